@@ -1,0 +1,37 @@
+# Quick start: `make run` and `make test`. Both install what is missing first.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
+PACKAGES := cmake g++ make pkg-config python3 curl \
+	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
+	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
+	chromium xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux
+
+.PHONY: all deps build run test clean
+
+all: build
+
+deps:
+	@missing="$$(for p in $(PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
+	done)"; \
+	if [ -n "$$missing" ]; then \
+		echo "Installing missing packages:" $$missing; \
+		$(SUDO) apt-get update -qq && \
+		$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/vorn-shredder
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,2 @@
+// The operator console script is being built; this page only confirms that the
+// control service answers.

@@ -1,0 +1,43 @@
+// The sanitization certificate: a plain value built at the end of a shred job, kept
+// by the vault and rendered as JSON, CSV and HTML by separate writers. Items are
+// generic JSON objects so a certificate read back from disk keeps them unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/json_text.hpp"
+
+namespace vorn {
+
+struct SanitizationCertificate {
+  std::string certificate_id;
+  std::string organization;
+  std::string operator_name;  // "operator" in the JSON form
+  std::string client_company;
+  std::string client_address;
+  std::string client_contact;
+  std::string client_notes;
+  std::string hostname;
+  std::string timestamp_started;
+  std::string timestamp_completed;
+  std::string sanitization_status;
+  std::string sanitization_standard;
+  std::string algorithm_name;
+  std::uint64_t total_passes = 0;
+  std::uint64_t total_items = 0;
+  std::uint64_t total_bytes = 0;
+  std::string total_size_formatted;
+  std::uint64_t successful_items = 0;
+  std::uint64_t failed_items = 0;
+  double duration_seconds = 0.0;
+  std::string storage_type;
+  std::string filesystem;
+  std::string mount_point;
+  std::string compliance_statement;
+  std::string integrity_seal_sha256;
+  std::vector<Json> items;
+};
+
+}  // namespace vorn

@@ -1,0 +1,48 @@
+// Start-up: data folders, the shared job state, the control server on its own
+// thread, then the desktop window, or, without a display, headless serving until
+// SIGINT/SIGTERM.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/data_folders.hpp"
+#include "app/job_state.hpp"
+#include "app/program_constants.hpp"
+#include "platform/platform.hpp"
+#include "server/control_server.hpp"
+
+namespace {
+
+void write_line(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+int main() {
+  using namespace vorn;
+  // Before any thread exists, so every thread inherits the blocked stop signals.
+  platform::hold_stop_signals();
+
+  const DataFolders folders = locate_data_folders();
+  ensure_data_folders(folders);
+  SharedJobState job_state = create_job_state();
+
+  try {
+    std::thread(run_control_server, kControlPort, job_state, folders).detach();
+  } catch (const std::system_error& error) {
+    write_line(stderr, std::string("failed to spawn thread: ") + error.what() + "\n");
+    return EXIT_FAILURE;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartDelayMs));
+
+  write_line(stdout, "[Vorn Shredder Native] No desktop display; the console is at " + console_origin(kControlPort) +
+                         " (open it in a web browser).\n");
+  platform::wait_for_stop_signal();
+  // Like closing the window: end at once, whatever job may be running.
+  std::_Exit(EXIT_SUCCESS);
+}

@@ -1,0 +1,55 @@
+// The thin layer between the program and the operating system. Everything that
+// needs an OS header lives behind these functions; bodies are in linux/ (and a
+// windows/ folder later), picked by CMake. errno never escapes: failures come back
+// as a Status whose message names the path and the operation.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/status.hpp"
+
+namespace vorn::platform {
+
+// The variable's value when it is set and is valid UTF-8 text (it may be empty).
+std::optional<std::string> environment_text(const std::string& name);
+
+// The signed-in user's name: $USER, then $LOGNAME, then the account of the real
+// user id. Nothing when none of them gives a name.
+std::optional<std::string> login_user_name();
+
+// The machine's host name, or nothing when the system will not tell.
+std::optional<std::string> host_name();
+
+// The folder for temporary files ($TMPDIR, else /tmp).
+std::filesystem::path temp_folder();
+
+// Creates the folder and its missing parents; ok when it already exists.
+Status create_folders(const std::filesystem::path& folder);
+
+// The whole content of a regular file.
+Result<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Replaces the file's content by writing a temporary file beside it, flushing it to
+// the device and renaming it over the old one, so a crash or a full disk leaves the
+// previous file whole. The temporary file is removed when anything fails.
+Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The system's description of the last error of the calling thread (errno).
+std::string last_error_text();
+
+// Gives a listening socket exclusive use of its address (SO_REUSEADDR, never
+// SO_REUSEPORT), so a second instance fails to bind instead of sharing the port.
+// Returns 0 on success like setsockopt.
+int configure_listen_socket(int socket_handle);
+
+// Keeps SIGINT and SIGTERM from killing the process so that wait_for_stop_signal()
+// can take them. Call on the main thread before any other thread starts.
+void hold_stop_signals();
+
+// Blocks until SIGINT or SIGTERM arrives. REQUIRES: hold_stop_signals() was called.
+void wait_for_stop_signal();
+
+}  // namespace vorn::platform

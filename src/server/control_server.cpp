@@ -1,0 +1,136 @@
+// cpp-httplib glue: converts its requests to HttpRequest, screens them before the
+// body is read, and serialises the handlers behind one mutex.
+#include "server/control_server.hpp"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#include "app/program_constants.hpp"
+#include "platform/platform.hpp"
+#include "server/replies.hpp"
+#include "server/request_pipeline.hpp"
+#include "util/secure_random.hpp"
+
+namespace vorn {
+namespace {
+
+// Enough threads that the console's parallel connections plus a few idle keep-alive
+// ones never queue behind each other; handlers still run one at a time.
+constexpr std::size_t kConnectionThreads = 16;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr time_t kReadTimeoutSeconds = 5;
+
+HttpRequest to_request(const httplib::Request& source, bool with_body) {
+  HttpRequest request;
+  request.method = source.method;
+  request.target = source.target;
+  for (const auto& [name, value] : source.headers) request.headers.emplace_back(name, value);
+  if (with_body) request.body = source.body;
+  return request;
+}
+
+void apply_reply(const HttpReply& reply, httplib::Response& response) {
+  response.status = reply.status;
+  std::string content_type;
+  for (const auto& [name, value] : reply.headers) {
+    if (name == "Content-Type") {
+      content_type = value;
+    } else {
+      response.set_header(name, value);
+    }
+  }
+  response.set_content(reply.body, content_type);
+}
+
+// Whether the request announces a body (a non-zero length or chunked transfer).
+bool has_body_framing(const httplib::Request& request) {
+  if (request.has_header("Transfer-Encoding")) return true;
+  return request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0";
+}
+
+// The methods for which cpp-httplib reads the body before calling a handler.
+bool library_reads_body(const std::string& method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+void write_line(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolders folders) {
+  const std::string address = address_text(port);
+  ServerContext context{std::move(job_state), std::move(folders),
+                        random_text(system_random(), 29, "abcdefghijklmnopqrstuvwxyz_")};
+  if (context.token.empty()) {
+    write_line(stderr, "Failed to bind local server on " + address + ": no secure random source\n");
+    return;
+  }
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  server.set_socket_options([](socket_t socket) { platform::configure_listen_socket(socket); });
+  server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_read_timeout(kReadTimeoutSeconds, 0);
+
+  std::mutex handler_lock;
+  const auto dispatch = [&context, &handler_lock](const HttpRequest& request, httplib::Response& response) {
+    HttpReply reply;
+    try {
+      std::lock_guard one_at_a_time(handler_lock);
+      reply = handle_request(context, request);
+    } catch (const std::exception& error) {
+      // Handlers report expected failures themselves; this is out of memory and the like.
+      reply = error_reply(std::string("Internal error: ") + error.what());
+      reply.status = 500;
+    }
+    apply_reply(reply, response);
+  };
+
+  // Runs before the library reads any body. Refusals end here, so a request without
+  // the token never has its body read. Requests whose body the library would not
+  // read (no length given, or a method it never reads a body for) are answered here
+  // too, with an empty body. Either way an unread body must not be taken for the next
+  // request on the connection, so such replies close it.
+  server.set_pre_routing_handler([&context, dispatch](const httplib::Request& request,
+                                                      httplib::Response& response) {
+    HttpRequest head = to_request(request, false);
+    const bool has_unread_body = has_body_framing(request);
+    if (std::optional<HttpReply> refusal = screen_request(context, head)) {
+      apply_reply(*refusal, response);
+      if (has_unread_body) response.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (has_unread_body && library_reads_body(request.method)) return httplib::Server::HandlerResponse::Unhandled;
+    dispatch(head, response);
+    if (has_unread_body) response.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  const auto serve = [dispatch](const httplib::Request& request, httplib::Response& response) {
+    dispatch(to_request(request, true), response);
+  };
+  // The method is ignored by routing: every method the library knows reaches `serve`.
+  const std::string any_path = "[\\s\\S]*";
+  server.Get(any_path, serve);
+  server.Post(any_path, serve);
+  server.Put(any_path, serve);
+  server.Patch(any_path, serve);
+  server.Delete(any_path, serve);
+  server.Options(any_path, serve);
+
+  if (!server.bind_to_port(kLoopbackAddress, port)) {
+    write_line(stderr, "Failed to bind local server on " + address + ": " + platform::last_error_text() + "\n");
+    return;
+  }
+  write_line(stdout, "[Vorn Shredder Native] Embedded core active on http://" + address + "\n");
+  server.listen_after_bind();
+}
+
+}  // namespace vorn

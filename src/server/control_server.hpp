@@ -1,0 +1,18 @@
+// The loopback control server: binds 127.0.0.1 only, makes the request token and
+// serves the route table. Connection threads of the HTTP library read requests in
+// parallel (so an idle keep-alive connection or a slow client cannot starve the
+// others), but route handlers run strictly one at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "app/data_folders.hpp"
+#include "app/job_state.hpp"
+
+namespace vorn {
+
+// Runs on the calling thread for the life of the process. On a bind failure it writes
+// the bind message to standard error and returns; nothing restarts it.
+void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolders folders);
+
+}  // namespace vorn

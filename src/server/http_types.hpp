@@ -1,0 +1,36 @@
+// The server's own view of a request and a reply, independent of the HTTP library,
+// so that routing and handlers can be driven without a socket.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // exactly as sent: no decoding, no normalisation
+  HeaderList headers;
+  std::string body;
+
+  // The first header with this name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+  // The target up to the first '?', and the text after it ("" when there is none).
+  std::string_view path() const;
+  std::string_view query() const;
+};
+
+struct HttpReply {
+  int status = 200;
+  HeaderList headers;  // Content-Type and any other headers the reply kind carries
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+}  // namespace vorn

@@ -1,0 +1,35 @@
+// The route table: paths compared byte for byte with the raw request target up to
+// the first '?' (no decoding, no normalisation, case-sensitive). The method is
+// ignored except where a route's token rule names POST.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "server/http_types.hpp"
+#include "server/server_context.hpp"
+
+namespace vorn {
+
+enum class TokenRule { kNone, kAlways, kPostOnly };
+
+using RouteHandler = HttpReply (*)(ServerContext& context, const HttpRequest& request);
+
+struct Route {
+  std::string_view path;
+  TokenRule token_rule;
+  RouteHandler handler;
+};
+
+// Each API area lists its own routes.
+std::vector<Route> console_file_routes();
+std::vector<Route> token_routes();
+std::vector<Route> settings_routes();
+std::vector<Route> job_routes();
+
+// The route for an exact path, or nullptr.
+const Route* find_route(std::string_view path);
+
+bool route_needs_token(const Route& route, std::string_view method);
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+// Checks of the small crypto and text helpers against known answers.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util/base64.hpp"
+#include "util/secure_random.hpp"
+#include "util/sha256.hpp"
+#include "util/utf8_text.hpp"
+
+namespace vorn {
+namespace {
+
+TEST(Sha256, MatchesPublishedVectors) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Fed in pieces and reused after finish().
+  Sha256 hash;
+  hash.update("ab");
+  hash.update("c");
+  EXPECT_EQ(to_lower_hex(hash.finish()), sha256_hex("abc"));
+  hash.update("");
+  EXPECT_EQ(to_lower_hex(hash.finish()), sha256_hex(""));
+}
+
+TEST(Base64, EncodesWithPadding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(std::string_view(in)), out) << in;
+  EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+TEST(SecureRandom, DrawsOnlyFromTheAlphabet) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz_";
+  std::set<char> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = random_text(system_random(), 29, alphabet);
+    ASSERT_EQ(text.size(), 29u);
+    for (char c : text) {
+      ASSERT_NE(alphabet.find(c), std::string::npos) << text;
+      seen.insert(c);
+    }
+  }
+  EXPECT_EQ(seen.size(), alphabet.size());  // 5,800 draws reach every character
+  const std::string hex = random_upper_hex(system_random(), 12);
+  EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_NE(random_upper_hex(system_random(), 12), random_upper_hex(system_random(), 12));
+}
+
+TEST(SecureRandom, ReportsAFailingGenerator) {
+  struct Broken : RandomSource {
+    bool fill(std::span<std::uint8_t>) override { return false; }
+  } broken;
+  EXPECT_EQ(random_text(broken, 29, "ab"), "");
+}
+
+TEST(Utf8Text, ValidatesAndReplacesMaximalSubparts) {
+  const struct {
+    std::string in;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"plain.txt", true, "plain.txt"},
+      {"caf\xC3\xA9", true, "caf\xC3\xA9"},
+      {"\xF0\x9F\x94\x92", true, "\xF0\x9F\x94\x92"},               // U+1F512
+      {"a\xFF" "b", false, "a\xEF\xBF\xBD" "b"},                      // stray byte
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong slash
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xE2\x82", false, "\xEF\xBF\xBD"},                            // cut short: one maximal subpart
+      {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
+      {std::string("nul\0x", 5), true, std::string("nul\0x", 5)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
+    EXPECT_TRUE(is_valid_utf8(utf8_lossy(c.in)));
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,30 @@
+// The program's JSON text conventions: compact replies with keys in ascending byte
+// order, shortest round-trip floats that always show a fraction or exponent ("3.0"),
+// non-finite floats as null, only '"', '\' and control characters escaped, invalid
+// UTF-8 replaced by U+FFFD; and the strict reader (one value, white space around it,
+// no byte-order mark, at most 128 levels of nesting).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// nlohmann::json keeps object members in a std::map, i.e. in ascending byte order.
+using Json = nlohmann::json;
+
+inline constexpr int kMaxJsonDepth = 128;
+
+std::string to_compact_json(const Json& value);
+// Two spaces a level, one member a line, ": " after keys, no line break at the end.
+std::string to_indented_json(const Json& value);
+
+// The one JSON value in `text`, or nothing when the text is not exactly one JSON value
+// (syntax error, trailing text, a byte-order mark, nesting deeper than kMaxJsonDepth,
+// or a number too large for a double).
+std::optional<Json> parse_json_document(std::string_view text);
+
+}  // namespace vorn

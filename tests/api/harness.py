@@ -1,0 +1,135 @@
+"""Starts the real vorn-shredder binary headless with its own data folder and talks
+to it over real HTTP, with raw request targets (nothing is normalised or encoded)."""
+import http.client
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+PORT = 8899
+HOST = "127.0.0.1"
+BINARY = os.environ.get("VORN_BINARY") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "vorn-shredder")
+
+
+def port_is_open():
+    try:
+        with socket.create_connection((HOST, PORT), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+class Program:
+    """One run of the program. Use as a context manager; `env` replaces the defaults."""
+
+    def __init__(self, env=None, require_port=True):
+        self.data_home = tempfile.TemporaryDirectory(prefix="vorn-api-")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "XDG_DATA_HOME": self.data_home.name,
+            "HOME": self.data_home.name,
+            "USER": "auditor",
+            "TMPDIR": self.data_home.name,
+        }
+        if env is not None:
+            self.env = {k: v for k, v in {**self.env, **env}.items() if v is not None}
+        self.require_port = require_port
+        self.process = None
+
+    @property
+    def app_data(self):
+        return os.path.join(self.data_home.name, "VornShredder")
+
+    def __enter__(self):
+        if self.require_port and port_is_open():
+            raise RuntimeError("port 8899 is already in use: stop the other vorn-shredder first")
+        self.stdout_path = os.path.join(self.data_home.name, "stdout.txt")
+        self.stderr_path = os.path.join(self.data_home.name, "stderr.txt")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([BINARY], env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        if self.require_port:
+            deadline = time.time() + 10
+            while not port_is_open():
+                if self.process.poll() is not None or time.time() > deadline:
+                    raise RuntimeError("the program did not start serving: " + self.stderr())
+                time.sleep(0.02)
+        return self
+
+    def stop(self, sig=signal.SIGTERM):
+        """Sends the signal and returns the exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        return self.process.wait(timeout=10)
+
+    def __exit__(self, *exc):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.data_home.cleanup()
+
+    def stdout(self):
+        with open(self.stdout_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def token(self):
+        return request("GET", "/api/csrf").json()["csrf_token"]
+
+
+class Reply:
+    def __init__(self, response):
+        self.status = response.status
+        self.headers = {k.lower(): v for k, v in response.getheaders()}
+        self.body = response.read()
+
+    def header(self, name):
+        return self.headers.get(name.lower())
+
+    def text(self):
+        return self.body.decode("utf-8")
+
+    def json(self):
+        import json
+        return json.loads(self.body)
+
+
+def request(method, target, body=None, headers=None, host=f"{HOST}:{PORT}"):
+    """Sends `target` exactly as given. `host=None` sends no Host header."""
+    connection = http.client.HTTPConnection(HOST, PORT, timeout=10)
+    try:
+        connection.putrequest(method, target, skip_host=True, skip_accept_encoding=True)
+        if host is not None:
+            connection.putheader("Host", host)
+        for name, value in (headers or {}).items():
+            connection.putheader(name, value)
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        if body is not None:
+            connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body)
+        return Reply(connection.getresponse())
+    finally:
+        connection.close()
+
+
+def raw_exchange(data, timeout=3.0):
+    """Writes raw bytes on one connection and reads until the server closes it or
+    `timeout` passes. Returns (bytes read, whether the server closed)."""
+    with socket.create_connection((HOST, PORT)) as s:
+        s.sendall(data)
+        s.settimeout(timeout)
+        received = b""
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    return received, True
+                received += chunk
+        except socket.timeout:
+            return received, False
