@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/data_folders.hpp"
+#include "app/desktop_dialogs.hpp"
 #include "app/job_state.hpp"
 
 namespace vorn {
@@ -13,6 +14,7 @@ struct ServerContext {
   SharedJobState job_state;
   DataFolders folders;
   std::string token;  // made once at start, memory only
+  std::shared_ptr<DesktopDialogs> dialogs = make_headless_dialogs();
 };
 
 }  // namespace vorn

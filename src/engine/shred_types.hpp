@@ -1,0 +1,48 @@
+// The plain records of one shred job: its inputs, the expanded items, the result of
+// each item, and the run summary the job runner turns into a certificate.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/algorithm_catalogue.hpp"
+
+namespace vorn {
+
+struct ShredJobParams {
+  SanitizationAlgorithm algorithm;
+  std::vector<std::string> paths;  // targets in request order
+  bool wipe_slack = true;
+  bool obfuscate = true;
+  bool verify = true;
+  bool issue_trim = true;
+};
+
+struct ShredItemResult {
+  std::string path;  // UTF-8 text, unrepresentable bytes as U+FFFD
+  std::string type;  // "file" or "directory"
+  std::string status;  // "SUCCESS" or "FAILED"
+  std::optional<std::string> pre_shred_hash;
+  std::optional<std::string> error;
+  std::uint64_t size_bytes = 0;
+  std::uint64_t passes_completed = 0;
+  bool verification_passed = false;
+};
+
+struct ShredRunSummary {
+  std::string timestamp_started;
+  std::string storage_type;
+  std::string filesystem;
+  std::string mount_point;
+  std::vector<ShredItemResult> items;
+  std::uint64_t total_items = 0;
+  std::uint64_t successful_items = 0;
+  std::uint64_t failed_items = 0;
+  std::uint64_t total_bytes = 0;
+  double duration_seconds = 0.001;
+  bool was_cancelled = false;  // the operator cancelled the job before it ended
+};
+
+}  // namespace vorn

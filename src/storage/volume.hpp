@@ -1,0 +1,30 @@
+// One mounted volume as the volume list reports it, and the rule that finds the
+// volume holding a path. Mount paths nest on Linux ("/" begins every path), so the
+// list is ordered deepest mount first and matched on whole path components.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+enum class MediaKind { kRotating, kSolidState, kUnknown };
+
+struct VolumeEntry {
+  std::string mount_point;  // "/", "/mnt/usb"
+  std::string filesystem;   // as the system names it ("ext4"); callers upper-case it
+  std::uint64_t total_bytes = 0;
+  std::uint64_t free_bytes = 0;
+  bool is_removable = false;
+  bool is_network = false;
+  MediaKind media = MediaKind::kUnknown;
+};
+
+// The first entry of `volumes` whose mount path holds `absolute_path` (whole
+// components: "/mnt/usb" holds "/mnt/usb/x" but not "/mnt/usb2/x").
+std::optional<VolumeEntry> find_volume(const std::vector<VolumeEntry>& volumes, std::string_view absolute_path);
+
+}  // namespace vorn
