@@ -1,0 +1,264 @@
+// One item of a shred job, top to bottom: leaf helpers, the passes, the read-back,
+// then the file and folder flows. Every failure ends the item, never the run.
+#include "engine/item_processing.hpp"
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "engine/overwrite_pass.hpp"
+#include "util/sha256.hpp"
+#include "util/utf8_text.hpp"
+
+namespace vorn {
+namespace {
+
+using platform::FileSystem;
+using platform::OpenFile;
+using platform::OpenMode;
+
+constexpr std::size_t kHashReadBytes = 65536;
+
+// memset through a volatile pointer: a buffer about to be freed must still be
+// wiped, and a plain memset there is a dead store the optimiser may drop.
+void wipe(std::span<std::uint8_t> bytes) {
+  static void* (*const volatile wipe_memory)(void*, int, std::size_t) = std::memset;
+  wipe_memory(bytes.data(), 0, bytes.size());
+}
+
+// A zero-filled buffer that is wiped again when released.
+class WipedBuffer {
+ public:
+  explicit WipedBuffer(std::size_t size) : bytes_(size, 0) {}
+  ~WipedBuffer() { wipe(bytes_); }
+  WipedBuffer(const WipedBuffer&) = delete;
+  WipedBuffer& operator=(const WipedBuffer&) = delete;
+  std::span<std::uint8_t> span() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::string parent_folder(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+// Gone means reading its metadata fails, for any reason.
+bool still_exists(FileSystem& file_system, const std::string& path) {
+  return file_system.metadata(path, false).is_ok();
+}
+
+// Renames within the same parent; a failed rename leaves the current name.
+std::string rename_randomly(ItemContext& context, const std::string& path, const std::string& prefix,
+                            std::size_t length) {
+  const std::string suffix = random_alnum(*context.services.random, length);
+  if (suffix.empty()) return path;
+  const std::string renamed = (std::filesystem::path(parent_folder(path)) / (prefix + suffix)).string();
+  return context.services.file_system->rename(path, renamed).is_ok() ? renamed : path;
+}
+
+void note_trim_volume(ItemContext& context, const std::string& path) {
+  if (!context.params.issue_trim || !context.services.detect_storage_profile) return;
+  const StorageProfile profile = context.services.detect_storage_profile(path);
+  if (profile.is_ssd || profile.is_nvme) context.trim_volumes.insert(profile.mount_point);
+}
+
+std::optional<std::string> content_hash(OpenFile& file) {
+  WipedBuffer buffer(kHashReadBytes);
+  Sha256 hash;
+  for (;;) {
+    auto got = file.read(buffer.span());
+    if (!got.is_ok()) return std::nullopt;
+    if (got.value() == 0) break;
+    hash.update(buffer.span().first(got.value()));
+  }
+  const Sha256Digest digest = hash.finish();
+  return to_lower_hex(digest);
+}
+
+struct PassOutcome {
+  std::uint64_t passes_completed = 0;
+  std::optional<std::string> failure;  // the item's error text when the passes stopped
+};
+
+// Writes every pass over [0, length) through one 1 MiB buffer. Each chunk's bytes
+// are wiped as soon as they are written, so overwrite data never outlives a write.
+PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& context) {
+  PassOutcome outcome;
+  WipedBuffer buffer(kOverwriteChunkBytes);
+  bool has_written = false;
+  for (const OverwritePass& pass : context.params.algorithm.passes) {
+    if (Status seek = file.seek(0); !seek.is_ok()) {
+      outcome.failure = "Seek failed: " + seek.message();
+      return outcome;
+    }
+    for (std::uint64_t offset = 0; offset < length;) {
+      // A cancel is honoured between chunks only once this file has been touched.
+      if (has_written && context.cancel_flag.load()) {
+        outcome.failure = kCancelledDuringOverwrite;
+        return outcome;
+      }
+      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kOverwriteChunkBytes));
+      const std::span<std::uint8_t> chunk = buffer.span().first(size);
+      if (!fill_pass_chunk(pass, offset, chunk, *context.services.random)) {
+        outcome.failure = "Write pass failed: the random generator failed";
+        return outcome;
+      }
+      const Status written = file.write_all(chunk);
+      wipe(chunk);
+      if (!written.is_ok()) {
+        outcome.failure = "Write pass failed: " + written.message();
+        return outcome;
+      }
+      has_written = true;
+      offset += size;
+    }
+    file.flush();  // as on the original platform, a failed flush does not fail the pass
+    ++outcome.passes_completed;
+  }
+  return outcome;
+}
+
+// Samples the file at the read-back offsets against the last pass. The cached
+// pages are dropped first so the samples come from the device, not from the
+// memory that just wrote them.
+bool read_back_matches(const std::string& path, std::uint64_t length, ItemContext& context) {
+  const std::vector<OverwritePass>& passes = context.params.algorithm.passes;
+  if (passes.empty()) return true;
+  const OverwritePass& last = passes.back();
+  auto opened = context.services.file_system->open(path, OpenMode::kRead);
+  if (!opened.is_ok()) return true;
+  OpenFile& file = *opened.value();
+  file.drop_cached_pages();
+  WipedBuffer buffer(kVerifyBlockBytes);
+  for (const std::uint64_t offset : verification_offsets(length)) {
+    if (!file.seek(offset).is_ok()) continue;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kVerifyBlockBytes));
+    auto got = file.read(buffer.span().first(want));
+    if (!got.is_ok()) continue;
+    if (got.value() == 0) return false;
+    if (!matches_pass(last, offset, buffer.span().first(got.value()))) return false;
+  }
+  return true;
+}
+
+ShredItemResult started_result(const CollectedItem& item) {
+  ShredItemResult result;
+  result.path = utf8_lossy(item.path);
+  result.type = item.is_dir ? "directory" : "file";
+  result.size_bytes = item.is_dir ? 0 : item.size_bytes;
+  return result;
+}
+
+ShredItemResult finish(ShredItemResult result, bool success, std::optional<std::string> error,
+                       std::uint64_t passes, bool verification_passed) {
+  result.status = success ? "SUCCESS" : "FAILED";
+  result.error = std::move(error);
+  result.passes_completed = passes;
+  result.verification_passed = verification_passed;
+  return result;
+}
+
+ShredItemResult process_folder(const CollectedItem& item, ItemContext& context) {
+  FileSystem& file_system = *context.services.file_system;
+  file_system.add_owner_write(item.path);
+  std::string current = item.path;
+  if (context.params.obfuscate && !parent_folder(current).empty()) {
+    for (int round = 0; round < 2; ++round) current = rename_randomly(context, current, "_vs_dir_", 12);
+  }
+  const bool removed = file_system.remove_folder(current).is_ok() || !still_exists(file_system, current);
+  return finish(started_result(item), removed, removed ? std::nullopt : std::optional<std::string>(kFolderNotRemoved),
+                0, removed);
+}
+
+// A link among the items goes as a link: what it points to is never hashed,
+// opened, truncated or renamed.
+ShredItemResult remove_symlink(const CollectedItem& item, ItemContext& context) {
+  FileSystem& file_system = *context.services.file_system;
+  const Status removed = file_system.remove_file(item.path);
+  if (!removed.is_ok() && still_exists(file_system, item.path)) {
+    return finish(started_result(item), false, "Failed to remove symbolic link: " + removed.message(), 0, false);
+  }
+  note_trim_volume(context, item.path);
+  return finish(started_result(item), true, kSymlinkNotice, 0, true);
+}
+
+ShredItemResult process_file(const CollectedItem& item, ItemContext& context) {
+  FileSystem& file_system = *context.services.file_system;
+  const SanitizationAlgorithm& algorithm = context.params.algorithm;
+  auto own = file_system.metadata(item.path, false);
+  if (own.is_ok() && own.value().kind == platform::FileKind::kSymlink) return remove_symlink(item, context);
+
+  ShredItemResult result = started_result(item);
+  std::optional<std::uint64_t> links;
+  if (auto reader = file_system.open(item.path, OpenMode::kRead); reader.is_ok()) {
+    result.pre_shred_hash = content_hash(*reader.value());
+    if (auto count = reader.value()->link_count(); count.is_ok()) links = count.value();
+  }
+
+  // Another name shares this content: overwriting it would destroy that file too.
+  if (links && *links > 1) {
+    const Status removed = file_system.remove_file(item.path);
+    if (!removed.is_ok()) return finish(result, false, "Failed to unlink hardlink: " + removed.message(), 0, false);
+    note_trim_volume(context, item.path);
+    return finish(result, true, kHardlinkNotice, 0, true);
+  }
+
+  file_system.add_owner_write(item.path);
+  const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
+  std::uint64_t passes = algorithm.total_passes;
+  if (length > 0) {
+    auto writer = file_system.open(item.path, OpenMode::kReadWrite);
+    if (!writer.is_ok()) {
+      return finish(result, false, "Cannot open file for writing: " + writer.status().message(), 0, false);
+    }
+    const PassOutcome written = write_passes(*writer.value(), length, context);
+    writer.value().reset();
+    if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
+    passes = written.passes_completed;
+    if (context.params.verify && algorithm.requires_verification && !read_back_matches(item.path, length, context)) {
+      return finish(result, false, kVerificationFailed, passes, false);
+    }
+  }
+
+  if (auto truncator = file_system.open(item.path, OpenMode::kWrite); truncator.is_ok()) {
+    truncator.value()->truncate_to_zero();
+  }
+  std::string current = item.path;
+  if (context.params.obfuscate && !parent_folder(current).empty()) {
+    for (const std::size_t length_of_name : {16, 12, 8}) current = rename_randomly(context, current, "_vs_", length_of_name);
+  }
+  if (!file_system.remove_file(current).is_ok() && still_exists(file_system, current)) {
+    return finish(result, false, kFileNotDeleted, passes, true);
+  }
+  note_trim_volume(context, item.path);
+  return finish(result, true, std::nullopt, passes, true);
+}
+
+}  // namespace
+
+std::string random_alnum(RandomSource& random, std::size_t length) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::uint8_t> bytes(length * 4);
+  if (!random.fill(bytes)) return {};
+  std::string text;
+  text.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint32_t r = static_cast<std::uint32_t>(bytes[4 * i]) | static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                            static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                            static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    text.push_back(kAlphabet[r % 62]);
+  }
+  return text;
+}
+
+ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
+  return item.is_dir ? process_folder(item, context) : process_file(item, context);
+}
+
+ShredItemResult untouched_item_result(const CollectedItem& item, std::string error) {
+  return finish(started_result(item), false, std::move(error), 0, false);
+}
+
+}  // namespace vorn

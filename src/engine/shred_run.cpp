@@ -1,0 +1,85 @@
+// The shred run: storage profile, policy check and expansion of every target, the
+// item loop with progress and cancellation, TRIM, summary. Holds the job state's
+// lock only while publishing progress.
+#include "engine/shred_run.hpp"
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/item_processing.hpp"
+#include "engine/shred_services.hpp"
+#include "engine/target_collection.hpp"
+#include "util/utf8_text.hpp"
+
+namespace vorn {
+namespace {
+
+void publish_progress(JobState& job_state, const CollectedItem& item, std::size_t index, std::size_t count) {
+  const std::string name = std::filesystem::path(item.path).filename().string();
+  const std::string status = "Shredding: " + (is_valid_utf8(name) ? name : std::string());
+  const double percent = static_cast<double>(index + 1) / static_cast<double>(count) * 100.0;
+  std::lock_guard<std::mutex> hold(job_state.lock);
+  job_state.current_idx = index + 1;
+  job_state.total_items = count;
+  job_state.status_text = status;
+  job_state.progress_pct = percent;
+}
+
+std::vector<CollectedItem> expand_targets(const ShredJobParams& params, const ShredServices& services) {
+  std::vector<CollectedItem> items;
+  for (const std::string& target : params.paths) {
+    if (services.check_target(target).allowed) {
+      collect_items(*services.file_system, target, items);
+    } else {
+      collect_refused_target(*services.file_system, target, items);
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, const ShredServices& services) {
+  const auto started = services.monotonic_now();
+  ShredRunSummary summary;
+  summary.timestamp_started = format_utc_timestamp(services.utc_now());
+
+  const StorageProfile profile = services.detect_storage_profile(params.paths.empty() ? "/" : params.paths.front());
+  summary.storage_type = profile.storage_type;
+  summary.filesystem = profile.filesystem;
+  summary.mount_point = profile.mount_point;
+
+  const std::vector<CollectedItem> items = expand_targets(params, services);
+  summary.total_items = items.size();
+  for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
+
+  // The job's own handle: the cancel request sets it without taking the lock.
+  const CancelFlag cancel = cancel_flag_handle(job_state);
+  TrimVolumeSet trim_volumes;
+  ItemContext context{params, services, trim_volumes, *cancel};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const CollectedItem& item = items[i];
+    ShredItemResult result;
+    if (cancel->load()) {
+      summary.was_cancelled = true;
+      result = untouched_item_result(item, kSkippedByCancel);
+    } else {
+      publish_progress(job_state, item, i, items.size());
+      const SafetyVerdict verdict = services.check_target(item.path);
+      result = verdict.allowed ? process_item(item, context) : untouched_item_result(item, verdict.refusal);
+      if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
+    }
+    (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    summary.items.push_back(std::move(result));
+  }
+
+  if (params.issue_trim && !trim_volumes.empty() && summary.successful_items > 0 && services.issue_trim) {
+    services.issue_trim(trim_volumes);
+  }
+
+  const double seconds = std::chrono::duration<double>(services.monotonic_now() - started).count();
+  summary.duration_seconds = seconds < 0.001 ? 0.001 : seconds;
+  return summary;
+}
+
+}  // namespace vorn

@@ -1,0 +1,42 @@
+// Everything the shred run takes from outside: the safety policy, storage profile
+// detection, the TRIM runner, the file system, the random source and the clocks.
+// run_shred(params, state) wires the real ones; tests hand in fakes and wrappers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/job_state.hpp"
+#include "engine/safety_policy.hpp"
+#include "engine/shred_types.hpp"
+#include "platform/file_system.hpp"
+#include "storage/storage_profile.hpp"
+#include "util/secure_random.hpp"
+#include "util/utc_time.hpp"
+
+namespace vorn {
+
+// The mount points of solid-state volumes that held files shredded in this run.
+using TrimVolumeSet = std::set<std::string>;
+
+struct ShredServices {
+  std::function<SafetyVerdict(std::string_view)> check_target;
+  std::function<StorageProfile(std::string_view)> detect_storage_profile;
+  std::function<void(const TrimVolumeSet&)> issue_trim;
+  platform::FileSystem* file_system = nullptr;  // REQUIRED non-null
+  RandomSource* random = nullptr;               // REQUIRED non-null
+  std::function<std::chrono::steady_clock::time_point()> monotonic_now;
+  std::function<SystemTime()> utc_now;
+};
+
+// The services of this machine: the real policy, profile, fstrim, file system,
+// CSPRNG and clocks.
+ShredServices system_shred_services();
+
+// The shred run with the given services; see run_shred(params, state).
+ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, const ShredServices& services);
+
+}  // namespace vorn

@@ -1,0 +1,245 @@
+// Test fixtures for the shred engine: a temporary folder the test owns, fake
+// policy/profile/TRIM services, and a file system wrapper that records what the
+// engine does and injects faults. Test code only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/job_state.hpp"
+#include "engine/shred_services.hpp"
+#include "platform/file_system.hpp"
+#include "util/secure_random.hpp"
+
+namespace vorn::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temp folder, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() / ("vorn_items_" + random_text(system_random(), 12, "abcdefghijklmnop"));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    // Read-only folders made by a test would stop remove_all as a non-root user.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Text of `size` bytes that no pass can produce by chance.
+inline std::string marked_content(std::size_t size, const std::string& marker = "VORN-ITEM-CONTENT-") {
+  std::string text;
+  while (text.size() < size) text += marker + std::to_string(text.size()) + ";";
+  text.resize(size);
+  return text;
+}
+
+// Every event the engine causes on files, in order: "open r|rw|w <path>",
+// "seek <offset>", "read <size>", "write <offset> <size>", "flush", "drop <path>",
+// "rename <from> <to>", "remove <path>", "rmdir <path>".
+class RecordingFileSystem final : public platform::FileSystem {
+ public:
+  // Each hook returns a Status to fail the call with, or nothing to let it through.
+  std::function<std::optional<Status>(const std::string& path, platform::OpenMode mode)> on_open;
+  std::function<std::optional<Status>(int seek_number)> on_read_write_seek;  // counts from 1
+  std::function<std::optional<Status>(int write_number, std::uint64_t offset)> on_write;  // counts from 1
+  std::function<void(const std::string& path)> before_drop_cached_pages;
+  std::function<std::optional<Status>(const std::string& path)> on_remove_file;
+  bool suppress_drop_cached_pages = false;
+  // Called after each write returned, and at each later seek and flush, with the
+  // bytes the last write was handed (still owned by the engine at that moment).
+  std::function<void(std::span<const std::uint8_t> last_written)> check_last_written;
+
+  std::vector<std::string> events;
+  int read_write_seeks = 0;
+  int writes = 0;
+
+  Result<platform::FileMetadata> metadata(const std::string& path, bool follow) override {
+    return real().metadata(path, follow);
+  }
+  Result<std::vector<std::string>> list_folder(const std::string& path) override { return real().list_folder(path); }
+  Result<std::unique_ptr<platform::OpenFile>> open(const std::string& path, platform::OpenMode mode) override {
+    events.push_back(std::string("open ") + mode_name(mode) + " " + path);
+    if (on_open) {
+      if (auto failure = on_open(path, mode)) return *failure;
+    }
+    auto opened = real().open(path, mode);
+    if (!opened.is_ok()) return opened.status();
+    return std::unique_ptr<platform::OpenFile>(
+        std::make_unique<RecordingFile>(*this, path, mode, std::move(opened).value()));
+  }
+  Status add_owner_write(const std::string& path) override { return real().add_owner_write(path); }
+  Status rename(const std::string& from, const std::string& to) override {
+    events.push_back("rename " + from + " " + to);
+    return real().rename(from, to);
+  }
+  Status remove_file(const std::string& path) override {
+    events.push_back("remove " + path);
+    if (on_remove_file) {
+      if (auto failure = on_remove_file(path)) return *failure;
+    }
+    return real().remove_file(path);
+  }
+  Status remove_folder(const std::string& path) override {
+    events.push_back("rmdir " + path);
+    return real().remove_folder(path);
+  }
+
+  std::vector<std::string> events_starting(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& event : events) {
+      if (event.rfind(prefix, 0) == 0) found.push_back(event);
+    }
+    return found;
+  }
+
+ private:
+  static platform::FileSystem& real() { return platform::system_file_system(); }
+  static const char* mode_name(platform::OpenMode mode) {
+    return mode == platform::OpenMode::kRead ? "r" : mode == platform::OpenMode::kWrite ? "w" : "rw";
+  }
+
+  class RecordingFile final : public platform::OpenFile {
+   public:
+    RecordingFile(RecordingFileSystem& owner, std::string path, platform::OpenMode mode,
+                  std::unique_ptr<platform::OpenFile> inner)
+        : owner_(owner), path_(std::move(path)), mode_(mode), inner_(std::move(inner)) {}
+    Status seek(std::uint64_t offset) override {
+      owner_.events.push_back("seek " + std::to_string(offset));
+      check_written();
+      if (mode_ == platform::OpenMode::kReadWrite) {
+        const int number = ++owner_.read_write_seeks;
+        if (owner_.on_read_write_seek) {
+          if (auto failure = owner_.on_read_write_seek(number)) return *failure;
+        }
+      }
+      position_ = offset;
+      return inner_->seek(offset);
+    }
+    Result<std::size_t> read(std::span<std::uint8_t> out) override {
+      owner_.events.push_back("read " + std::to_string(out.size()));
+      auto got = inner_->read(out);
+      if (got.is_ok()) position_ += got.value();
+      return got;
+    }
+    Status write_all(std::span<const std::uint8_t> bytes) override {
+      owner_.events.push_back("write " + std::to_string(position_) + " " + std::to_string(bytes.size()));
+      const int number = ++owner_.writes;
+      if (owner_.on_write) {
+        if (auto failure = owner_.on_write(number, position_)) return *failure;
+      }
+      const Status written = inner_->write_all(bytes);
+      position_ += bytes.size();
+      last_written_ = bytes;
+      return written;
+    }
+    Status flush() override {
+      owner_.events.push_back("flush");
+      check_written();
+      return inner_->flush();
+    }
+    Result<std::uint64_t> link_count() override { return inner_->link_count(); }
+    Status truncate_to_zero() override { return inner_->truncate_to_zero(); }
+    Status drop_cached_pages() override {
+      owner_.events.push_back("drop " + path_);
+      if (owner_.before_drop_cached_pages) owner_.before_drop_cached_pages(path_);
+      if (owner_.suppress_drop_cached_pages) return Status::ok();
+      return inner_->drop_cached_pages();
+    }
+
+   private:
+    void check_written() {
+      if (!last_written_.empty() && owner_.check_last_written) owner_.check_last_written(last_written_);
+      last_written_ = {};
+    }
+    RecordingFileSystem& owner_;
+    std::string path_;
+    platform::OpenMode mode_;
+    std::unique_ptr<platform::OpenFile> inner_;
+    std::uint64_t position_ = 0;
+    std::span<const std::uint8_t> last_written_;
+  };
+};
+
+// Policy, profile and TRIM fakes with the real file system (or a wrapper of it).
+struct FakeEnvironment {
+  std::set<std::string> refused;  // paths the fake policy refuses
+  std::string refusal_text = "Refused by the test policy.";
+  StorageProfile profile;         // answered for every path
+  std::vector<std::string> profile_requests;
+  std::vector<TrimVolumeSet> trim_calls;
+  std::function<void(std::string_view)> on_check;  // sees every policy call
+  platform::FileSystem* file_system = &platform::system_file_system();
+
+  FakeEnvironment() {
+    profile.mount_point = "/mnt/fake";
+    profile.filesystem = "EXT4";
+    profile.storage_type = "hdd";
+    profile.is_ssd = false;
+    profile.is_rotational = true;
+  }
+
+  ShredServices services() {
+    ShredServices services;
+    services.check_target = [this](std::string_view path) {
+      if (on_check) on_check(path);
+      SafetyVerdict verdict;
+      if (refused.count(std::string(path)) != 0) verdict = {false, refusal_text};
+      return verdict;
+    };
+    services.detect_storage_profile = [this](std::string_view path) {
+      profile_requests.emplace_back(path);
+      return profile;
+    };
+    services.issue_trim = [this](const TrimVolumeSet& volumes) { trim_calls.push_back(volumes); };
+    services.file_system = file_system;
+    services.random = &system_random();
+    services.monotonic_now = [] { return std::chrono::steady_clock::time_point{}; };
+    services.utc_now = [] { return SystemTime{std::chrono::seconds{1772892309}}; };  // 07 Mar 2026 14:05:09
+    return services;
+  }
+};
+
+inline ShredJobParams job_with(const std::string& algorithm_id, std::vector<std::string> paths) {
+  ShredJobParams params;
+  params.algorithm = get_algorithm(algorithm_id);
+  params.paths = std::move(paths);
+  return params;
+}
+
+}  // namespace vorn::testing
