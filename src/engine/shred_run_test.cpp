@@ -1,0 +1,271 @@
+// The shred run on real temporary folders: expansion order, refused and missing
+// targets, progress, cancellation, TRIM and the summary's counts.
+#include "engine/shred_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/item_processing.hpp"
+#include "engine/shred_test_support.hpp"
+#include "engine/trim_request.hpp"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+std::vector<std::string> paths_of(const ShredRunSummary& summary) {
+  std::vector<std::string> paths;
+  for (const ShredItemResult& item : summary.items) paths.push_back(item.path);
+  return paths;
+}
+
+// Names as the system lists them, independent of our own listing code.
+std::vector<std::string> listed(const fs::path& folder, bool folders) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_directory() && !entry.is_symlink() == folders) names.push_back(entry.path().string());
+    if (!(entry.is_directory() && !entry.is_symlink()) && !folders) names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
+  TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  write_file(root / "a.txt", "a");
+  write_file(root / "b.txt", "bb");
+  write_file(root / "sub1/c.txt", "ccc");
+  write_file(root / "sub1/deep/d.txt", "dddd");
+  write_file(root / "sub2/e.txt", "eeeee");
+  fs::create_directories(root / "sub2/empty");
+
+  std::vector<std::string> expected = listed(root, false);
+  for (const std::string& sub : listed(root, true)) {
+    if (fs::path(sub).filename() == "sub1") {
+      expected.push_back((root / "sub1/c.txt").string());
+      expected.push_back((root / "sub1/deep/d.txt").string());
+      expected.push_back((root / "sub1/deep").string());
+      expected.push_back((root / "sub1").string());
+    } else {
+      expected.push_back((root / "sub2/e.txt").string());
+      expected.push_back((root / "sub2/empty").string());
+      expected.push_back((root / "sub2").string());
+    }
+  }
+  expected.push_back(root.string());
+
+  FakeEnvironment environment;
+  JobState state;
+  // A trailing slash names the same folder.
+  const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string() + "/"}), state, environment.services());
+  EXPECT_EQ(paths_of(summary), expected);
+  EXPECT_EQ(summary.total_items, 10u);
+  EXPECT_EQ(summary.successful_items, 10u);
+  EXPECT_EQ(summary.failed_items, 0u);
+  EXPECT_EQ(summary.total_bytes, 15u);
+  EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(ShredRun, MissingTargetsYieldNothingAndNoTargetsDescribeTheRoot) {
+  TempFolder folder;
+  write_file(folder / "real.txt", "x");
+  FakeEnvironment environment;
+  JobState state;
+  ShredRunSummary summary =
+      run_shred(job_with("nist_clear", {folder / "missing.txt", folder / "real.txt"}), state, environment.services());
+  EXPECT_EQ(summary.total_items, 1u);
+  EXPECT_EQ(environment.profile_requests.front(), folder / "missing.txt");
+
+  FakeEnvironment empty_environment;
+  summary = run_shred(job_with("nist_clear", {}), state, empty_environment.services());
+  EXPECT_EQ(summary.total_items, 0u);
+  EXPECT_EQ(summary.failed_items, 0u);
+  EXPECT_EQ(empty_environment.profile_requests, std::vector<std::string>{"/"});
+  EXPECT_EQ(summary.storage_type, "hdd");
+  EXPECT_EQ(summary.filesystem, "EXT4");
+  EXPECT_EQ(summary.mount_point, "/mnt/fake");
+  EXPECT_EQ(summary.timestamp_started, "07 Mar 2026 14:05:09 UTC");
+  EXPECT_DOUBLE_EQ(summary.duration_seconds, 0.001);  // the fake clock stands still
+}
+
+TEST(ShredRun, RefusedTargetIsOneUntouchedItem) {
+  TempFolder folder;
+  write_file(folder / "home/ann/doc.txt", "precious");
+  write_file(folder / "home/ann/sub/more.txt", "more");
+  write_file(folder / "home/note.txt", "note");
+  RecordingFileSystem recorder;
+  FakeEnvironment environment;
+  environment.file_system = &recorder;
+  environment.refused = {folder / "home/ann", folder / "home/note.txt", folder / "gone"};
+  environment.refusal_text = "Cannot shred a user profile root";
+  JobState state;
+  const ShredRunSummary summary = run_shred(
+      job_with("dod_3pass", {folder / "home/ann", folder / "home/note.txt", folder / "gone"}), state,
+      environment.services());
+  ASSERT_EQ(summary.items.size(), 2u);
+  EXPECT_EQ(summary.items[0].path, folder / "home/ann");
+  EXPECT_EQ(summary.items[0].type, "directory");
+  EXPECT_EQ(summary.items[0].size_bytes, 0u);
+  EXPECT_EQ(summary.items[1].type, "file");
+  EXPECT_EQ(summary.items[1].size_bytes, 4u);
+  EXPECT_EQ(summary.total_bytes, 4u);
+  for (const ShredItemResult& item : summary.items) {
+    EXPECT_EQ(item.status, "FAILED");
+    EXPECT_EQ(item.error, "Cannot shred a user profile root");
+    EXPECT_EQ(item.passes_completed, 0u);
+    EXPECT_FALSE(item.verification_passed);
+    EXPECT_FALSE(item.pre_shred_hash.has_value());
+  }
+  EXPECT_EQ(read_file(folder / "home/ann/doc.txt"), "precious");
+  EXPECT_EQ(read_file(folder / "home/note.txt"), "note");
+  // Nothing below the refused folder was even listed or opened.
+  EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST(ShredRun, PublishesProgressBeforeEachItem) {
+  TempFolder folder;
+  write_file(folder / "t/report.docx", "r");
+  write_file(folder / "t/x/y.txt", "y");
+  struct Seen {
+    std::string status;
+    double percent;
+    std::uint64_t index;
+    std::uint64_t total;
+  };
+  std::vector<Seen> seen;
+  JobState state;
+  FakeEnvironment environment;
+  environment.on_check = [&](std::string_view path) {
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (state.total_items != 0) seen.push_back({state.status_text, state.progress_pct, state.current_idx, state.total_items});
+    (void)path;
+  };
+  const ShredRunSummary summary = run_shred(job_with("quick_zero", {folder / "t"}), state, environment.services());
+  ASSERT_EQ(summary.total_items, 4u);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].status, "Shredding: report.docx");
+  EXPECT_DOUBLE_EQ(seen[0].percent, 25.0);
+  EXPECT_EQ(seen[0].index, 1u);
+  EXPECT_EQ(seen[1].status, "Shredding: y.txt");
+  EXPECT_EQ(seen[2].status, "Shredding: x");
+  EXPECT_EQ(seen[3].status, "Shredding: t");
+  EXPECT_DOUBLE_EQ(seen[3].percent, 100.0);
+  EXPECT_EQ(seen[3].index, 4u);
+  EXPECT_EQ(seen[3].total, 4u);
+}
+
+TEST(ShredRun, CancelDuringOverwriteStopsTheFileAndSkipsTheRest) {
+  TempFolder folder;
+  const std::string first = folder / "t/1_big.bin";
+  write_file(folder / "t/0_small.txt", "small");
+  const std::string big_content = marked_content(3 << 20);
+  write_file(first, big_content);
+  write_file(folder / "t/sub/later.txt", "later");
+
+  JobState state;
+  RecordingFileSystem recorder;
+  // The operator cancels while the big file's first chunk is written.
+  recorder.on_write = [&](int, std::uint64_t) -> std::optional<Status> {
+    if (recorder.events.back().find(" 1048576") != std::string::npos) state.cancel_flag->store(true);
+    return std::nullopt;
+  };
+  FakeEnvironment environment;
+  environment.file_system = &recorder;
+  const ShredRunSummary summary = run_shred(job_with("dod_3pass", {folder / "t"}), state, environment.services());
+
+  EXPECT_TRUE(summary.was_cancelled);
+  EXPECT_EQ(summary.total_items, summary.items.size());
+  EXPECT_EQ(summary.successful_items + summary.failed_items, summary.total_items);
+  ASSERT_EQ(summary.items.size(), 5u);
+  std::size_t cancelled_at = summary.items.size();
+  for (std::size_t i = 0; i < summary.items.size(); ++i) {
+    const ShredItemResult& item = summary.items[i];
+    if (item.path == first) {
+      cancelled_at = i;
+      EXPECT_EQ(item.status, "FAILED");
+      EXPECT_EQ(item.error, kCancelledDuringOverwrite);
+      EXPECT_EQ(item.passes_completed, 0u);
+      EXPECT_FALSE(item.verification_passed);
+    } else if (i < cancelled_at) {
+      EXPECT_EQ(item.status, "SUCCESS") << item.path;
+    } else {
+      EXPECT_EQ(item.status, "FAILED") << item.path;
+      EXPECT_EQ(item.error, kSkippedByCancel) << item.path;
+      EXPECT_EQ(item.passes_completed, 0u);
+    }
+  }
+  ASSERT_LT(cancelled_at, summary.items.size());
+  // At least the sub-folder's file, the sub-folder and the target folder were skipped.
+  EXPECT_GE(summary.items.size() - cancelled_at - 1, 3u);
+  EXPECT_EQ(read_file(folder / "t/sub/later.txt"), "later");
+  EXPECT_TRUE(fs::exists(folder / "t/sub"));
+  // Partly overwritten: the first chunk is zeros, the rest still the old content.
+  const std::string left = read_file(first);
+  ASSERT_EQ(left.size(), big_content.size());
+  EXPECT_EQ(left.substr(0, 1 << 20), std::string(1 << 20, '\0'));
+  EXPECT_EQ(left.substr(2 << 20), big_content.substr(2 << 20));
+}
+
+TEST(ShredRun, CancelBeforeTheRunTouchesNothing) {
+  TempFolder folder;
+  write_file(folder / "a.txt", "a");
+  JobState state;
+  state.cancel_flag->store(true);
+  FakeEnvironment environment;
+  const ShredRunSummary summary = run_shred(job_with("nist_clear", {folder / "a.txt"}), state, environment.services());
+  ASSERT_EQ(summary.items.size(), 1u);
+  EXPECT_EQ(summary.items[0].error, kSkippedByCancel);
+  EXPECT_EQ(summary.items[0].size_bytes, 1u);
+  EXPECT_TRUE(summary.was_cancelled);
+  EXPECT_EQ(read_file(folder / "a.txt"), "a");
+  std::lock_guard<std::mutex> hold(state.lock);
+  EXPECT_EQ(state.status_text, "Ready");
+}
+
+TEST(ShredRun, TrimRequestedOncePerSolidStateVolumeWhenSomethingSucceeded) {
+  struct Case {
+    const char* name;
+    bool issue_trim;
+    bool is_ssd;
+    bool is_nvme;
+    bool all_fail;
+    std::size_t expected_calls;
+  };
+  const std::vector<Case> cases = {
+      {"ssd", true, true, false, false, 1},
+      {"nvme", true, false, true, false, 1},
+      {"rotating", true, false, false, false, 0},
+      {"option off", false, true, false, false, 0},
+      {"every item failed", true, true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    write_file(folder / "t/a.txt", "a");
+    write_file(folder / "t/b.txt", "b");
+    FakeEnvironment environment;
+    environment.profile.is_ssd = c.is_ssd;
+    environment.profile.is_nvme = c.is_nvme;
+    environment.profile.mount_point = "/mnt/ssd";
+    if (c.all_fail) environment.refused = {folder / "t/a.txt", folder / "t/b.txt", folder / "t"};
+    ShredJobParams params = job_with("quick_zero", {folder / "t/a.txt", folder / "t/b.txt"});
+    params.issue_trim = c.issue_trim;
+    JobState state;
+    run_shred(params, state, environment.services());
+    ASSERT_EQ(environment.trim_calls.size(), c.expected_calls) << c.name;
+    if (c.expected_calls == 1) EXPECT_EQ(environment.trim_calls[0], TrimVolumeSet{"/mnt/ssd"}) << c.name;
+  }
+}
+
+TEST(TrimRequest, RunsFstrimOncePerMountPoint) {
+  std::vector<std::vector<std::string>> runs;
+  issue_trim_requests({"/", "/mnt/data", "C:\\", ""}, [&](const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> line{program};
+    line.insert(line.end(), args.begin(), args.end());
+    runs.push_back(line);
+  });
+  const std::vector<std::vector<std::string>> expected = {{"fstrim", "/"}, {"fstrim", "/mnt/data"}};
+  EXPECT_EQ(runs, expected);
+}
+
+}  // namespace
+}  // namespace vorn
