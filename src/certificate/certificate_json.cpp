@@ -64,7 +64,9 @@ const std::array<Field, 26> kFields = {{
 
 // ---- writing ----
 
-std::string json_string(std::string_view text) { return to_compact_json(Json(std::string(text))); }
+std::string json_string(std::string_view text) {
+  return to_compact_json(Json(std::string(text)));
+}
 
 // Shortest text that reads back to the same double, always with a fraction or an
 // exponent ("3.0"); null when not finite.
@@ -151,8 +153,7 @@ Result<Json> parse_record_value(std::string_view text) {
   bool is_object_at_top = false;
   std::set<std::string> seen;
   const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    const bool is_start =
-        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    const bool is_start = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (is_start && depth >= kMaxJsonDepth) throw TooDeep{};
     if (is_start && depth == 0) is_object_at_top = event == Json::parse_event_t::object_start;
     if (event == Json::parse_event_t::key && depth == 1 && is_object_at_top) {

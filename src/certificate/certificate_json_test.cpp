@@ -16,14 +16,32 @@ using testing::sample_certificate;
 using testing::TempFolder;
 using testing::write_text_file;
 
-const std::vector<std::string> kDeclaredOrder = {
-    "certificate_id",     "organization",        "operator",          "client_company",
-    "client_address",     "client_contact",      "client_notes",      "hostname",
-    "timestamp_started",  "timestamp_completed", "sanitization_status", "sanitization_standard",
-    "algorithm_name",     "total_passes",        "total_items",       "total_bytes",
-    "total_size_formatted", "successful_items",  "failed_items",      "duration_seconds",
-    "storage_type",       "filesystem",          "mount_point",       "compliance_statement",
-    "integrity_seal_sha256", "items"};
+const std::vector<std::string> kDeclaredOrder = {"certificate_id",
+                                                 "organization",
+                                                 "operator",
+                                                 "client_company",
+                                                 "client_address",
+                                                 "client_contact",
+                                                 "client_notes",
+                                                 "hostname",
+                                                 "timestamp_started",
+                                                 "timestamp_completed",
+                                                 "sanitization_status",
+                                                 "sanitization_standard",
+                                                 "algorithm_name",
+                                                 "total_passes",
+                                                 "total_items",
+                                                 "total_bytes",
+                                                 "total_size_formatted",
+                                                 "successful_items",
+                                                 "failed_items",
+                                                 "duration_seconds",
+                                                 "storage_type",
+                                                 "filesystem",
+                                                 "mount_point",
+                                                 "compliance_statement",
+                                                 "integrity_seal_sha256",
+                                                 "items"};
 
 // Python's own pretty printer with the same settings reproduces our text byte for byte
 // when our layout, member order, escaping and number forms are right.
@@ -127,7 +145,7 @@ TEST(CertificateJson, ReaderRules) {
     copy[name] = std::move(value);
     return copy.dump();
   };
-  const std::string text = base.dump();  // keys sorted: any member order is fine
+  const std::string text = base.dump();     // keys sorted: any member order is fine
   const std::string body = text.substr(1);  // after the opening brace
   std::string array_form = "[";
   for (const auto& name : kDeclaredOrder) array_form += (array_form.size() > 1 ? "," : "") + base[name].dump();
@@ -199,9 +217,10 @@ TEST(CertificateJson, ItemsOfAnyShapeAreKeptUnchanged) {
   const Result<SanitizationCertificate> read = read_certificate_text(value.dump());
   ASSERT_TRUE(read.is_ok()) << read.status().message();
   EXPECT_EQ(Json(read.value().items), value["items"]);
-  EXPECT_TRUE(certificate_file_text(read.value()).ends_with(
-      "\"items\": [\n    1,\n    \"x\",\n    null,\n    {\n      \"a\": [\n        true,\n        2.5\n      ],\n"
-      "      \"zz\": 1\n    },\n    [],\n    {}\n  ]\n}"));
+  EXPECT_TRUE(certificate_file_text(read.value())
+                  .ends_with("\"items\": [\n    1,\n    \"x\",\n    null,\n    {\n      \"a\": [\n        true,\n      "
+                             "  2.5\n      ],\n"
+                             "      \"zz\": 1\n    },\n    [],\n    {}\n  ]\n}"));
 }
 
 TEST(CertificateJson, NestingLimitIs128Levels) {
@@ -255,7 +274,9 @@ for line in open(sys.argv[1], encoding='utf-8').read().splitlines():
   EXPECT_NE(integrity_seal(cases[0].id, "SUCCESS", 3, 1536), integrity_seal(cases[1].id, "SUCCESS", 3, 1536));
 }
 
-TEST(CertificateJson, FileName) { EXPECT_EQ(certificate_file_name("VS-1_a"), "cert_VS-1_a.json"); }
+TEST(CertificateJson, FileName) {
+  EXPECT_EQ(certificate_file_name("VS-1_a"), "cert_VS-1_a.json");
+}
 
 }  // namespace
 }  // namespace vorn

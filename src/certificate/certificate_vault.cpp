@@ -113,7 +113,9 @@ std::optional<SanitizationCertificate> find_certificate(const JobState& state,
   return state.last_certificate;
 }
 
-const std::vector<SanitizationCertificate>& list_certificates(const JobState& state) { return state.history; }
+const std::vector<SanitizationCertificate>& list_certificates(const JobState& state) {
+  return state.history;
+}
 
 bool delete_certificate(JobState& state, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id) {

@@ -39,7 +39,9 @@ void put_file(const fs::path& folder, const std::string& name, const std::string
   ASSERT_TRUE(platform::set_file_write_time(folder / name, when).is_ok());
 }
 
-std::string file_text_for(const std::string& id) { return certificate_file_text(sample_certificate(id)); }
+std::string file_text_for(const std::string& id) {
+  return certificate_file_text(sample_certificate(id));
+}
 
 TEST(CertificateVault, LoadsNewestFirstAndSkipsWhatIsNotACertificate) {
   TempFolder temp;
@@ -68,7 +70,8 @@ TEST(CertificateVault, LoadsNewestFirstAndSkipsWhatIsNotACertificate) {
 
 TEST(CertificateVault, EqualTimesKeepTheListingOrder) {
   TempFolder temp;
-  for (int i = 0; i < 8; ++i) put_file(temp.path(), "cert_" + std::to_string(i) + ".json", file_text_for("VS-" + std::to_string(i)), 5);
+  for (int i = 0; i < 8; ++i)
+    put_file(temp.path(), "cert_" + std::to_string(i) + ".json", file_text_for("VS-" + std::to_string(i)), 5);
   put_file(temp.path(), "cert_new.json", file_text_for("VS-new"), 6);
   std::vector<std::string> expected = {"VS-new"};
   for (const auto& entry : fs::directory_iterator(temp.path())) {  // readdir order
@@ -97,8 +100,8 @@ TEST(CertificateVault, StoreFollowsTheRetentionPolicy) {
     std::size_t records_after;
     bool is_written;
   } cases[] = {
-      {"unlimited", 40, 41, true}, {"", 3, 4, true},          {"Ghost", 3, 4, true},
-      {"rolling_10", 12, 13, true}, {"rolling_5", 5, 5, true}, {"rolling_5", 40, 5, true},
+      {"unlimited", 40, 41, true},  {"", 3, 4, true},           {"Ghost", 3, 4, true},
+      {"rolling_10", 12, 13, true}, {"rolling_5", 5, 5, true},  {"rolling_5", 40, 5, true},
       {"rolling_25", 40, 25, true}, {"rolling_25", 3, 4, true}, {"ghost", 3, 3, false},
   };
   for (const auto& c : cases) {
@@ -114,7 +117,8 @@ TEST(CertificateVault, StoreFollowsTheRetentionPolicy) {
     ASSERT_TRUE(state.last_certificate.has_value());
     EXPECT_EQ(state.last_certificate->certificate_id, "VS-new");
     EXPECT_EQ(state.history.size(), c.records_after);
-    EXPECT_EQ(state.history.front().certificate_id, c.is_written ? "VS-new" : "VS-old-" + std::to_string(c.stored_before - 1));
+    EXPECT_EQ(state.history.front().certificate_id,
+              c.is_written ? "VS-new" : "VS-old-" + std::to_string(c.stored_before - 1));
     // The folder holds exactly the files of the history records: the oldest went first.
     std::set<std::string> expected_files;
     for (const auto& id : history_ids(state)) expected_files.insert(certificate_file_name(id));
@@ -131,10 +135,10 @@ TEST(CertificateVault, StoredFilesLoadBackAfterARestart) {
   for (const char* id : {"VS-1", "VS-2", "VS-3"}) {
     store_certificate(first_run, temp.path(), sample_certificate(id), "unlimited");
     // Distinct write times, as successive jobs would have.
-    ASSERT_TRUE(platform::set_file_write_time(temp.path() / certificate_file_name(id),
-                                              std::chrono::system_clock::now() +
-                                                  std::chrono::seconds(first_run.history.size()))
-                    .is_ok());
+    ASSERT_TRUE(
+        platform::set_file_write_time(temp.path() / certificate_file_name(id),
+                                      std::chrono::system_clock::now() + std::chrono::seconds(first_run.history.size()))
+            .is_ok());
   }
   JobState second_run;
   load_vault(second_run, temp.path());
@@ -152,7 +156,9 @@ TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
   if (std::system(mount_command.c_str()) != 0) GTEST_SKIP() << "needs root to mount a 64 KiB tmpfs; skipped";
   struct Unmount {
     fs::path path;
-    ~Unmount() { (void)std::system(("umount '" + path.string() + "'").c_str()); }
+    ~Unmount() {
+      (void)std::system(("umount '" + path.string() + "'").c_str());
+    }
   } unmount{mount};
 
   const SanitizationCertificate old = sample_certificate("VS-same");
@@ -181,8 +187,8 @@ TEST(CertificateVault, FindPrefersTheHistoryThenTheLastCertificate) {
   const struct {
     std::optional<std::string_view> id;
     const char* found;
-  } cases[] = {{std::nullopt, "VS-last"}, {"VS-1", "VS-1"}, {"VS-2", "VS-2"}, {"vs-2", "VS-last"},
-               {"", "VS-last"},         {"VS-%31", "VS-last"}};
+  } cases[] = {{std::nullopt, "VS-last"}, {"VS-1", "VS-1"}, {"VS-2", "VS-2"},
+               {"vs-2", "VS-last"},       {"", "VS-last"},  {"VS-%31", "VS-last"}};
   for (const auto& c : cases) {
     const auto found = find_certificate(state, c.id);
     ASSERT_TRUE(found.has_value());
@@ -197,7 +203,7 @@ TEST(CertificateVault, FindPrefersTheHistoryThenTheLastCertificate) {
 TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
   TempFolder temp;
   const fs::path folder = temp.path() / "certificates";
-  fs::create_directories(folder / "cert_.." );
+  fs::create_directories(folder / "cert_..");
   fs::create_directories(folder / "cert_" / "etc");
   fs::create_directories(folder / "cert_a");
   write_text_file(temp.path() / "x.json", "outside");
@@ -206,8 +212,9 @@ TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
   write_text_file(folder / "cert_a" / "b.json", "victim");
   write_text_file(folder / "cert_a.b.json", "victim");
   write_text_file(folder / "cert_.json", "victim");
-  const std::vector<std::string> hostile = {"../x", "/etc/passwd", "", "a/b", "a\\b", "a.b", "..", "VS-1 ",
-                                            "VS-1\n", "caf\xC3\xA9", std::string("VS\0-1", 5)};
+  const std::vector<std::string> hostile = {
+      "../x",        "/etc/passwd",           "", "a/b", "a\\b", "a.b", "..", "VS-1 ", "VS-1\n",
+      "caf\xC3\xA9", std::string("VS\0-1", 5)};
   JobState state;
   for (const auto& id : hostile) state.history.push_back(sample_certificate(id));
   state.last_certificate = sample_certificate("../x");
@@ -217,8 +224,9 @@ TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
   }
   EXPECT_EQ(state.history.size(), hostile.size());
   EXPECT_TRUE(state.last_certificate.has_value());
-  for (const fs::path& file : {temp.path() / "x.json", folder / "cert_.." / "x.json", folder / "cert_" / "etc" / "passwd.json",
-                              folder / "cert_a" / "b.json", folder / "cert_a.b.json", folder / "cert_.json"}) {
+  for (const fs::path& file :
+       {temp.path() / "x.json", folder / "cert_.." / "x.json", folder / "cert_" / "etc" / "passwd.json",
+        folder / "cert_a" / "b.json", folder / "cert_a.b.json", folder / "cert_.json"}) {
     EXPECT_TRUE(fs::exists(file)) << file;
   }
   // Pruning never names a file from such an id either.

@@ -13,7 +13,7 @@ namespace vorn::platform {
 namespace {
 
 Status errno_status(const std::string& operation, const std::filesystem::path& path, int error) {
-  const auto kind = (error == ENOENT)                    ? Status::Kind::kNotFound
+  const auto kind = (error == ENOENT)                     ? Status::Kind::kNotFound
                     : (error == EACCES || error == EPERM) ? Status::Kind::kPermissionDenied
                                                           : Status::Kind::kIoError;
   return Status::error(kind, operation + " " + path.string() + ": " + std::strerror(error));
@@ -21,8 +21,8 @@ Status errno_status(const std::string& operation, const std::filesystem::path& p
 
 std::chrono::system_clock::time_point to_time_point(const timespec& time) {
   using namespace std::chrono;
-  return system_clock::time_point(duration_cast<system_clock::duration>(seconds(time.tv_sec) +
-                                                                        nanoseconds(time.tv_nsec)));
+  return system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(time.tv_sec) + nanoseconds(time.tv_nsec)));
 }
 
 }  // namespace
@@ -50,7 +50,8 @@ Result<std::vector<FolderEntry>> list_folder_with_write_times(const std::filesys
     if (name == "." || name == "..") continue;
     FolderEntry item{name, std::nullopt};
     struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) item.last_write_time = to_time_point(info.st_mtim);
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      item.last_write_time = to_time_point(info.st_mtim);
     entries.push_back(std::move(item));
   }
 }
