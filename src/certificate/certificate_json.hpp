@@ -1,5 +1,5 @@
 // The certificate's JSON file form (members in declared order, indented), its strict
-// reader, the integrity seal and the vault file name.
+// reader, the integrity seal and the vault file name. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,34 @@
 #include <string_view>
 
 #include "certificate/certificate_record.hpp"
+#include "util/json_text.hpp"
 #include "util/status.hpp"
 
 namespace vorn {
 
+// The vault file text: the 26 members in declared order, two spaces a level, no line
+// break at the end; item members in ascending byte order.
 std::string certificate_file_text(const SanitizationCertificate& certificate);
+
+// The same members in the same order, without any white space (for serving the record
+// where a compact reply is wanted).
+std::string certificate_compact_text(const SanitizationCertificate& certificate);
+
+// The record as a generic object: members in ascending byte order, a non-finite
+// duration written as null. The element form of the certificate list reply.
+Json certificate_json_object(const SanitizationCertificate& certificate);
+
+// Reads one certificate: an object (any member order, unknown members skipped, the
+// five client/host members optional, a repeated member refused) or an array of the 26
+// values in declared order. White space may surround it; nothing else may follow.
 Result<SanitizationCertificate> read_certificate_text(std::string_view text);
+
+// SHA-256 (lower-case hex) of the compact object {"certificate_id","status",
+// "total_items","total_bytes"} written in exactly that order, so a seal can be
+// recomputed by anyone who has the record.
 std::string integrity_seal(std::string_view certificate_id, std::string_view status, std::uint64_t total_items,
                            std::uint64_t total_bytes);
+
 // "cert_<id>.json"
 std::string certificate_file_name(std::string_view certificate_id);
 

@@ -1,0 +1,287 @@
+// Writers and the strict reader of the certificate's JSON text, and its seal.
+// nlohmann::json is used for escaping and parsing only: it keeps object members in
+// byte order, so the record's declared order is written here by hand.
+#include "certificate/certificate_json.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "util/sha256.hpp"
+
+namespace vorn {
+namespace {
+
+using Certificate = SanitizationCertificate;
+
+enum class FieldKind { kText, kCount, kDuration, kItems };
+
+struct Field {
+  const char* name;
+  FieldKind kind;
+  std::string Certificate::*text = nullptr;
+  std::uint64_t Certificate::*count = nullptr;
+  bool is_optional = false;  // reads as "" when missing
+};
+
+constexpr Field text_field(const char* name, std::string Certificate::*member, bool is_optional = false) {
+  return {name, FieldKind::kText, member, nullptr, is_optional};
+}
+constexpr Field count_field(const char* name, std::uint64_t Certificate::*member) {
+  return {name, FieldKind::kCount, nullptr, member, false};
+}
+
+// The declared order: the order of the file and of the array form.
+const std::array<Field, 26> kFields = {{
+    text_field("certificate_id", &Certificate::certificate_id),
+    text_field("organization", &Certificate::organization),
+    text_field("operator", &Certificate::operator_name),
+    text_field("client_company", &Certificate::client_company, true),
+    text_field("client_address", &Certificate::client_address, true),
+    text_field("client_contact", &Certificate::client_contact, true),
+    text_field("client_notes", &Certificate::client_notes, true),
+    text_field("hostname", &Certificate::hostname, true),
+    text_field("timestamp_started", &Certificate::timestamp_started),
+    text_field("timestamp_completed", &Certificate::timestamp_completed),
+    text_field("sanitization_status", &Certificate::sanitization_status),
+    text_field("sanitization_standard", &Certificate::sanitization_standard),
+    text_field("algorithm_name", &Certificate::algorithm_name),
+    count_field("total_passes", &Certificate::total_passes),
+    count_field("total_items", &Certificate::total_items),
+    count_field("total_bytes", &Certificate::total_bytes),
+    text_field("total_size_formatted", &Certificate::total_size_formatted),
+    count_field("successful_items", &Certificate::successful_items),
+    count_field("failed_items", &Certificate::failed_items),
+    {"duration_seconds", FieldKind::kDuration},
+    text_field("storage_type", &Certificate::storage_type),
+    text_field("filesystem", &Certificate::filesystem),
+    text_field("mount_point", &Certificate::mount_point),
+    text_field("compliance_statement", &Certificate::compliance_statement),
+    text_field("integrity_seal_sha256", &Certificate::integrity_seal_sha256),
+    {"items", FieldKind::kItems},
+}};
+
+// ---- writing ----
+
+std::string json_string(std::string_view text) {
+  return to_compact_json(Json(std::string(text)));
+}
+
+// Shortest text that reads back to the same double, always with a fraction or an
+// exponent ("3.0"); null when not finite.
+std::string duration_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// Each line of an indented dump pushed `depth` levels deeper. Line breaks occur only
+// between tokens: inside strings they are always escaped.
+std::string indented_item(const Json& item, int depth) {
+  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+  const std::string dumped = to_indented_json(item);
+  std::string out = pad;
+  for (char c : dumped) {
+    out += c;
+    if (c == '\n') out += pad;
+  }
+  return out;
+}
+
+std::string items_text(const std::vector<Json>& items, bool is_indented) {
+  if (items.empty()) return "[]";
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ",";
+    out += is_indented ? "\n" + indented_item(items[i], 2) : to_compact_json(items[i]);
+  }
+  out += is_indented ? "\n  ]" : "]";
+  return out;
+}
+
+std::string value_text(const Certificate& certificate, const Field& field, bool is_indented) {
+  switch (field.kind) {
+    case FieldKind::kText:
+      return json_string(certificate.*field.text);
+    case FieldKind::kCount:
+      return std::to_string(certificate.*field.count);
+    case FieldKind::kDuration:
+      return duration_text(certificate.duration_seconds);
+    case FieldKind::kItems:
+      return items_text(certificate.items, is_indented);
+  }
+  return "null";
+}
+
+std::string write_certificate(const Certificate& certificate, bool is_indented) {
+  std::string out = "{";
+  bool is_first = true;
+  for (const Field& field : kFields) {
+    if (!is_first) out += ",";
+    is_first = false;
+    if (is_indented) out += "\n  ";
+    out += json_string(field.name);
+    out += is_indented ? ": " : ":";
+    out += value_text(certificate, field, is_indented);
+  }
+  out += is_indented ? "\n}" : "}";
+  return out;
+}
+
+// ---- reading ----
+
+struct TooDeep {};
+struct RepeatedMember {
+  std::string name;
+};
+
+bool is_record_member(const std::string& name) {
+  for (const Field& field : kFields) {
+    if (name == field.name) return true;
+  }
+  return false;
+}
+
+// One JSON value with the reader's extra rules: nesting limit, and no record member
+// named twice in the top-level object (the library would keep the last silently).
+Result<Json> parse_record_value(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return Status::invalid("certificate: byte-order mark before the JSON text");
+  bool is_object_at_top = false;
+  std::set<std::string> seen;
+  const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    const bool is_start = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (is_start && depth >= kMaxJsonDepth) throw TooDeep{};
+    if (is_start && depth == 0) is_object_at_top = event == Json::parse_event_t::object_start;
+    if (event == Json::parse_event_t::key && depth == 1 && is_object_at_top) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      if (is_record_member(name) && !seen.insert(name).second) throw RepeatedMember{name};
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true, /*ignore_comments=*/false);
+  } catch (const Json::exception& error) {
+    return Status::invalid(std::string("certificate: not one JSON value: ") + error.what());
+  } catch (const TooDeep&) {
+    return Status::invalid("certificate: JSON nested too deeply");
+  } catch (const RepeatedMember& repeated) {
+    return Status::invalid("certificate: member '" + repeated.name + "' occurs twice");
+  }
+}
+
+Status read_field(const Json& value, const Field& field, Certificate& out) {
+  const auto wrong_type = [&](const char* expected) {
+    return Status::invalid(std::string("certificate: member '") + field.name + "' is not " + expected);
+  };
+  switch (field.kind) {
+    case FieldKind::kText:
+      if (!value.is_string()) return wrong_type("a string");
+      out.*field.text = value.get<std::string>();
+      return Status::ok();
+    case FieldKind::kCount:
+      if (value.is_number_unsigned()) {
+        out.*field.count = value.get<std::uint64_t>();
+      } else if (value.is_number_integer() && value.get<std::int64_t>() == 0) {
+        out.*field.count = 0;  // "-0"
+      } else {
+        return wrong_type("a non-negative integer");
+      }
+      return Status::ok();
+    case FieldKind::kDuration:
+      if (!value.is_number()) return wrong_type("a number");
+      out.duration_seconds = value.get<double>();
+      return Status::ok();
+    case FieldKind::kItems:
+      if (!value.is_array()) return wrong_type("an array");
+      out.items = value.get<std::vector<Json>>();
+      return Status::ok();
+  }
+  return Status::ok();
+}
+
+Result<Certificate> read_object(const Json& object) {
+  Certificate certificate;
+  for (const Field& field : kFields) {
+    const auto found = object.find(field.name);
+    if (found == object.end()) {
+      if (field.is_optional) continue;  // default ""
+      return Status::invalid(std::string("certificate: member '") + field.name + "' is missing");
+    }
+    if (Status status = read_field(*found, field, certificate); !status.is_ok()) return status;
+  }
+  return certificate;
+}
+
+Result<Certificate> read_array(const Json& array) {
+  if (array.size() != kFields.size()) {
+    return Status::invalid("certificate: array form holds " + std::to_string(array.size()) + " values, not 26");
+  }
+  Certificate certificate;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (Status status = read_field(array[i], kFields[i], certificate); !status.is_ok()) return status;
+  }
+  return certificate;
+}
+
+}  // namespace
+
+std::string certificate_file_text(const SanitizationCertificate& certificate) {
+  return write_certificate(certificate, /*is_indented=*/true);
+}
+
+std::string certificate_compact_text(const SanitizationCertificate& certificate) {
+  return write_certificate(certificate, /*is_indented=*/false);
+}
+
+Json certificate_json_object(const SanitizationCertificate& certificate) {
+  Json object = Json::object();
+  for (const Field& field : kFields) {
+    switch (field.kind) {
+      case FieldKind::kText:
+        object[field.name] = certificate.*field.text;
+        break;
+      case FieldKind::kCount:
+        object[field.name] = certificate.*field.count;
+        break;
+      case FieldKind::kDuration:
+        // The library writes a non-finite double as null.
+        object[field.name] = certificate.duration_seconds;
+        break;
+      case FieldKind::kItems:
+        object[field.name] = Json(certificate.items);
+        break;
+    }
+  }
+  return object;
+}
+
+Result<SanitizationCertificate> read_certificate_text(std::string_view text) {
+  Result<Json> parsed = parse_record_value(text);
+  if (!parsed.is_ok()) return parsed.status();
+  const Json& value = parsed.value();
+  try {
+    if (value.is_object()) return read_object(value);
+    if (value.is_array()) return read_array(value);
+  } catch (const Json::exception& error) {
+    return Status::invalid(std::string("certificate: ") + error.what());
+  }
+  return Status::invalid("certificate: the JSON text is neither an object nor an array");
+}
+
+std::string integrity_seal(std::string_view certificate_id, std::string_view status, std::uint64_t total_items,
+                           std::uint64_t total_bytes) {
+  const std::string text = "{\"certificate_id\":" + json_string(certificate_id) + ",\"status\":" + json_string(status) +
+                           ",\"total_items\":" + std::to_string(total_items) +
+                           ",\"total_bytes\":" + std::to_string(total_bytes) + "}";
+  return sha256_hex(text);
+}
+
+std::string certificate_file_name(std::string_view certificate_id) {
+  return "cert_" + std::string(certificate_id) + ".json";
+}
+
+}  // namespace vorn

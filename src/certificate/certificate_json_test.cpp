@@ -1,0 +1,282 @@
+#include "certificate/certificate_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "certificate/certificate_test_support.hpp"
+
+namespace vorn {
+namespace {
+
+using testing::run_python;
+using testing::sample_certificate;
+using testing::TempFolder;
+using testing::write_text_file;
+
+const std::vector<std::string> kDeclaredOrder = {"certificate_id",
+                                                 "organization",
+                                                 "operator",
+                                                 "client_company",
+                                                 "client_address",
+                                                 "client_contact",
+                                                 "client_notes",
+                                                 "hostname",
+                                                 "timestamp_started",
+                                                 "timestamp_completed",
+                                                 "sanitization_status",
+                                                 "sanitization_standard",
+                                                 "algorithm_name",
+                                                 "total_passes",
+                                                 "total_items",
+                                                 "total_bytes",
+                                                 "total_size_formatted",
+                                                 "successful_items",
+                                                 "failed_items",
+                                                 "duration_seconds",
+                                                 "storage_type",
+                                                 "filesystem",
+                                                 "mount_point",
+                                                 "compliance_statement",
+                                                 "integrity_seal_sha256",
+                                                 "items"};
+
+// Python's own pretty printer with the same settings reproduces our text byte for byte
+// when our layout, member order, escaping and number forms are right.
+constexpr const char* kPythonRedump = R"(
+import json, sys
+text = open(sys.argv[1], encoding='utf-8').read()
+value = json.loads(text, object_pairs_hook=lambda pairs: dict(pairs))
+sys.stdout.write(json.dumps(value, indent=2, ensure_ascii=False))
+sys.stdout.write('\n' + ','.join(value.keys()))
+sys.stdout.write('\n' + ','.join(value['items'][0].keys()) if value['items'] else '\n')
+)";
+
+std::string python_redump(const std::string& text) {
+  TempFolder folder;
+  write_text_file(folder.path() / "c.json", text);
+  return run_python(kPythonRedump, folder.path() / "c.json");
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : ",") + name;
+  return out;
+}
+
+TEST(CertificateJson, FileFormMatchesPythonsIndentedForm) {
+  const std::string text = certificate_file_text(sample_certificate());
+  const std::string item_order =
+      "error,passes_completed,path,pre_shred_hash,size_bytes,size_formatted,status,type,verification_passed";
+  EXPECT_EQ(python_redump(text), text + "\n" + joined(kDeclaredOrder) + "\n" + item_order);
+  // Spot checks of the forms the layout promises.
+  EXPECT_NE(text.find("\n  \"operator\": \"ann\",\n"), std::string::npos);
+  EXPECT_NE(text.find("\"duration_seconds\": 3.0,"), std::string::npos);
+  EXPECT_NE(text.find(R"("path": "C:\\Users\\ann\\résumé.docx")"), std::string::npos);
+  EXPECT_NE(text.find(R"("client_notes": "ticket\t42 \u0001 café")"), std::string::npos);
+  EXPECT_NE(text.find("\n    {\n      \"error\": null,\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n  ]\n}"));
+}
+
+TEST(CertificateJson, EmptyItemsAndDurationForms) {
+  SanitizationCertificate c = sample_certificate();
+  c.items.clear();
+  const struct {
+    double duration;
+    const char* written;
+  } cases[] = {
+      {3.0, "3.0"},
+      {12.5, "12.5"},
+      {0.001, "0.001"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& sample : cases) {
+    c.duration_seconds = sample.duration;
+    const std::string text = certificate_file_text(c);
+    EXPECT_NE(text.find("\n  \"duration_seconds\": " + std::string(sample.written) + ",\n"), std::string::npos)
+        << sample.written;
+    EXPECT_TRUE(text.ends_with(",\n  \"items\": []\n}")) << text;
+    // A null duration no longer reads back.
+    EXPECT_EQ(read_certificate_text(text).is_ok(), std::string(sample.written) != "null") << sample.written;
+  }
+}
+
+TEST(CertificateJson, CompactFormKeepsDeclaredOrder) {
+  const SanitizationCertificate c = sample_certificate();
+  const std::string compact = certificate_compact_text(c);
+  EXPECT_EQ(compact.find_first_of("\n"), std::string::npos);
+  EXPECT_TRUE(compact.starts_with(R"({"certificate_id":"VS-20260305-140709-0A1B2C3D4E5F","organization":)"));
+  EXPECT_NE(compact.find(R"("duration_seconds":3.0,"storage_type")"), std::string::npos);
+  // Same content as the file form.
+  EXPECT_EQ(Json::parse(compact), Json::parse(certificate_file_text(c)));
+}
+
+TEST(CertificateJson, GenericObjectIsSortedWithNullForNonFiniteDuration) {
+  SanitizationCertificate c = sample_certificate();
+  c.duration_seconds = std::numeric_limits<double>::infinity();
+  const std::string text = to_compact_json(certificate_json_object(c));
+  EXPECT_TRUE(text.starts_with(R"({"algorithm_name":"NIST Clear","certificate_id":)")) << text;
+  EXPECT_NE(text.find(R"("duration_seconds":null,"failed_items":1,)"), std::string::npos);
+  EXPECT_EQ(certificate_json_object(c).size(), 26u);
+}
+
+TEST(CertificateJson, ReadsBackWhatItWrites) {
+  const SanitizationCertificate original = sample_certificate();
+  const Result<SanitizationCertificate> read = read_certificate_text(certificate_file_text(original));
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  EXPECT_EQ(certificate_file_text(read.value()), certificate_file_text(original));
+  EXPECT_EQ(read.value().operator_name, "ann");
+}
+
+// Edits of a valid file text that the reader must accept or refuse.
+TEST(CertificateJson, ReaderRules) {
+  const Json base = Json::parse(certificate_file_text(sample_certificate()));
+  const auto without = [&](const char* name) {
+    Json copy = base;
+    copy.erase(name);
+    return copy.dump();
+  };
+  const auto with = [&](const char* name, Json value) {
+    Json copy = base;
+    copy[name] = std::move(value);
+    return copy.dump();
+  };
+  const std::string text = base.dump();     // keys sorted: any member order is fine
+  const std::string body = text.substr(1);  // after the opening brace
+  std::string array_form = "[";
+  for (const auto& name : kDeclaredOrder) array_form += (array_form.size() > 1 ? "," : "") + base[name].dump();
+  array_form += "]";
+
+  const struct {
+    const char* what;
+    std::string text;
+    bool is_ok;
+  } cases[] = {
+      {"sorted member order", text, true},
+      {"surrounding white space", " \n\t" + text + "\r\n ", true},
+      {"unknown member", with("extra", Json{{"x", 1}}), true},
+      {"unknown member twice", R"({"zz":1,"zz":2,)" + body, true},
+      {"array form", array_form, true},
+      {"trailing text", text + " x", false},
+      {"second value", text + "{}", false},
+      {"byte-order mark", "\xEF\xBB\xBF" + text, false},
+      {"not an object", "\"VS-1\"", false},
+      {"member twice", R"({"status_x":0,"total_items":2,)" + body, false},
+      {"operator twice", R"({"operator":"eve",)" + body, false},
+      {"optional member twice", R"({"hostname":"a",)" + body, false},
+      {"count as text", with("total_items", "2"), false},
+      {"negative count", with("total_bytes", -1), false},
+      {"count as float", with("total_passes", 1.0), false},
+      {"count beyond 64 bits", with("total_bytes", 18446744073709551616.0), false},
+      {"largest count", with("total_bytes", 18446744073709551615ull), true},
+      {"duration null", with("duration_seconds", nullptr), false},
+      {"duration text", with("duration_seconds", "3"), false},
+      {"duration integer", with("duration_seconds", 3), true},
+      {"items object", with("items", Json::object()), false},
+      {"text as number", with("hostname", 5), false},
+      {"optional text null", with("client_notes", nullptr), false},
+      {"array form short", "[" + array_form.substr(array_form.find(',') + 1), false},
+      {"array form long", array_form.substr(0, array_form.size() - 1) + ",1]", false},
+      {"array form wrong type", "[1" + array_form.substr(array_form.find(',')), false},
+  };
+  for (const auto& c : cases) {
+    const Result<SanitizationCertificate> read = read_certificate_text(c.text);
+    EXPECT_EQ(read.is_ok(), c.is_ok) << c.what << ": " << read.status().message();
+  }
+
+  // Every required member is required; the five client/host members are not.
+  const std::vector<std::string> optional = {"client_company", "client_address", "client_contact", "client_notes",
+                                             "hostname"};
+  for (const auto& name : kDeclaredOrder) {
+    const bool is_optional = std::find(optional.begin(), optional.end(), name) != optional.end();
+    EXPECT_EQ(read_certificate_text(without(name.c_str())).is_ok(), is_optional) << name;
+  }
+}
+
+TEST(CertificateJson, MissingOptionalMembersReadEmptyAndAreWrittenBack) {
+  Json value = Json::parse(certificate_file_text(sample_certificate()));
+  for (const char* name : {"client_company", "client_address", "client_contact", "client_notes", "hostname"}) {
+    value.erase(name);
+  }
+  const Result<SanitizationCertificate> read = read_certificate_text(value.dump());
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  EXPECT_EQ(read.value().client_company, "");
+  EXPECT_EQ(read.value().hostname, "");
+  const std::string rewritten = certificate_file_text(read.value());
+  EXPECT_NE(rewritten.find("\n  \"client_company\": \"\",\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("\n  \"hostname\": \"\",\n"), std::string::npos);
+}
+
+TEST(CertificateJson, ItemsOfAnyShapeAreKeptUnchanged) {
+  Json value = Json::parse(certificate_file_text(sample_certificate()));
+  value["items"] = Json::parse(R"([1, "x", null, {"zz": 1, "a": [true, 2.5]}, [], {}])");
+  const Result<SanitizationCertificate> read = read_certificate_text(value.dump());
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  EXPECT_EQ(Json(read.value().items), value["items"]);
+  EXPECT_TRUE(certificate_file_text(read.value())
+                  .ends_with("\"items\": [\n    1,\n    \"x\",\n    null,\n    {\n      \"a\": [\n        true,\n      "
+                             "  2.5\n      ],\n"
+                             "      \"zz\": 1\n    },\n    [],\n    {}\n  ]\n}"));
+}
+
+TEST(CertificateJson, NestingLimitIs128Levels) {
+  const auto with_depth = [](int levels) {
+    // The object and the items array are two levels; the rest are nested arrays.
+    Json value = Json::parse(certificate_file_text(sample_certificate()));
+    std::string nested;
+    for (int i = 0; i < levels - 2; ++i) nested += "[";
+    for (int i = 0; i < levels - 2; ++i) nested += "]";
+    std::string text = value.dump();
+    const std::string marker = "\"items\":[";
+    text.insert(text.find(marker) + marker.size(), nested + ",");
+    return text;
+  };
+  EXPECT_TRUE(read_certificate_text(with_depth(128)).is_ok());
+  EXPECT_FALSE(read_certificate_text(with_depth(129)).is_ok());
+  EXPECT_FALSE(read_certificate_text(with_depth(100000)).is_ok());  // no stack overflow
+}
+
+// The expected seal is computed by Python's hashlib over Python's compact JSON.
+TEST(CertificateJson, SealIsReproducible) {
+  constexpr const char* kPythonSeal = R"(
+import hashlib, json, sys
+for line in open(sys.argv[1], encoding='utf-8').read().splitlines():
+    cid, status, items, size = line.split('\t')
+    text = json.dumps({'certificate_id': cid, 'status': status, 'total_items': int(items),
+                       'total_bytes': int(size)}, separators=(',', ':'), ensure_ascii=False)
+    print(hashlib.sha256(text.encode('utf-8')).hexdigest())
+)";
+  const struct {
+    std::string id, status;
+    std::uint64_t items, bytes;
+  } cases[] = {
+      {"VS-20260305-140709-0A1B2C3D4E5F", "SUCCESS", 3, 1536},
+      {"VS-20260305-140709-0A1B2C3D4E60", "SUCCESS", 3, 1536},
+      {"VS-1 \"q\" \\ caf\xC3\xA9", "FAILED", 0, 0},
+      {"", "PARTIAL_FAILURE", 18446744073709551615ull, 18446744073709551615ull},
+  };
+  TempFolder folder;
+  std::string lines;
+  for (const auto& c : cases) {
+    lines += c.id + "\t" + c.status + "\t" + std::to_string(c.items) + "\t" + std::to_string(c.bytes) + "\n";
+  }
+  write_text_file(folder.path() / "seals.tsv", lines);
+  std::string expected = run_python(kPythonSeal, folder.path() / "seals.tsv");
+  std::string ours;
+  for (const auto& c : cases) ours += integrity_seal(c.id, c.status, c.items, c.bytes) + "\n";
+  EXPECT_EQ(ours, expected);
+  // The same input always gives the same seal; one changed digit of the id changes it.
+  EXPECT_EQ(integrity_seal("VS-1", "SUCCESS", 1, 2), integrity_seal("VS-1", "SUCCESS", 1, 2));
+  EXPECT_NE(integrity_seal(cases[0].id, "SUCCESS", 3, 1536), integrity_seal(cases[1].id, "SUCCESS", 3, 1536));
+}
+
+TEST(CertificateJson, FileName) {
+  EXPECT_EQ(certificate_file_name("VS-1_a"), "cert_VS-1_a.json");
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,280 @@
+#include "certificate/certificate_vault.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "certificate/certificate_json.hpp"
+#include "certificate/certificate_test_support.hpp"
+#include "platform/folder_entries.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::sample_certificate;
+using testing::TempFolder;
+using testing::write_text_file;
+
+std::vector<std::string> history_ids(const JobState& state) {
+  std::vector<std::string> ids;
+  for (const auto& record : state.history) ids.push_back(record.certificate_id);
+  return ids;
+}
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Writes the certificate's file with a chosen last-write time (seconds after a base).
+void put_file(const fs::path& folder, const std::string& name, const std::string& text, int seconds) {
+  write_text_file(folder / name, text);
+  const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + seconds));
+  ASSERT_TRUE(platform::set_file_write_time(folder / name, when).is_ok());
+}
+
+std::string file_text_for(const std::string& id) {
+  return certificate_file_text(sample_certificate(id));
+}
+
+TEST(CertificateVault, LoadsNewestFirstAndSkipsWhatIsNotACertificate) {
+  TempFolder temp;
+  const fs::path folder = temp.path();
+  const std::string valid = file_text_for("VS-valid");
+  put_file(folder, "cert_a.json", file_text_for("VS-a"), 10);
+  put_file(folder, "cert_b.json", file_text_for("VS-b"), 20);
+  put_file(folder, "cert_c.json", file_text_for("VS-c"), 15);
+  put_file(folder, "notes.txt", valid, 30);
+  put_file(folder, "CERT_1.JSON", valid, 30);
+  put_file(folder, "cert_bad.json", "not json", 30);
+  put_file(folder, "cert_trailing.json", valid + "\n}", 30);
+  put_file(folder, "cert_cut.json", valid.substr(0, valid.size() / 2), 30);
+  put_file(folder, "cert_other.json", R"({"certificate_id": "VS-x"})", 30);
+  put_file(folder, "cert_\xFF.json", valid, 30);  // not UTF-8
+  fs::create_directory(folder / "cert_dir.json");
+
+  JobState state;
+  load_vault(state, folder);
+  EXPECT_EQ(history_ids(state), (std::vector<std::string>{"VS-b", "VS-c", "VS-a"}));
+  ASSERT_TRUE(state.last_certificate.has_value());
+  EXPECT_EQ(state.last_certificate->certificate_id, "VS-b");
+  // Skipped files are left alone.
+  EXPECT_TRUE(fs::exists(folder / "cert_bad.json"));
+}
+
+TEST(CertificateVault, EqualTimesKeepTheListingOrder) {
+  TempFolder temp;
+  for (int i = 0; i < 8; ++i)
+    put_file(temp.path(), "cert_" + std::to_string(i) + ".json", file_text_for("VS-" + std::to_string(i)), 5);
+  put_file(temp.path(), "cert_new.json", file_text_for("VS-new"), 6);
+  std::vector<std::string> expected = {"VS-new"};
+  for (const auto& entry : fs::directory_iterator(temp.path())) {  // readdir order
+    const std::string name = entry.path().filename().string();
+    if (name != "cert_new.json") expected.push_back("VS-" + name.substr(5, name.size() - 10));
+  }
+  JobState state;
+  load_vault(state, temp.path());
+  EXPECT_EQ(history_ids(state), expected);
+}
+
+TEST(CertificateVault, FirstRunCreatesTheFolder) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "app" / "certificates";
+  JobState state;
+  load_vault(state, folder);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(state.history.empty());
+  EXPECT_FALSE(state.last_certificate.has_value());
+}
+
+TEST(CertificateVault, StoreFollowsTheRetentionPolicy) {
+  const struct {
+    std::string policy;
+    int stored_before;
+    std::size_t records_after;
+    bool is_written;
+  } cases[] = {
+      {"unlimited", 40, 41, true},  {"", 3, 4, true},           {"Ghost", 3, 4, true},
+      {"rolling_10", 12, 13, true}, {"rolling_5", 5, 5, true},  {"rolling_5", 40, 5, true},
+      {"rolling_25", 40, 25, true}, {"rolling_25", 3, 4, true}, {"ghost", 3, 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy + " after " + std::to_string(c.stored_before));
+    TempFolder temp;
+    const fs::path folder = temp.path() / "certificates";
+    JobState state;
+    for (int i = 0; i < c.stored_before; ++i) {
+      store_certificate(state, folder, sample_certificate("VS-old-" + std::to_string(i)), "unlimited");
+    }
+    store_certificate(state, folder, sample_certificate("VS-new"), c.policy);
+
+    ASSERT_TRUE(state.last_certificate.has_value());
+    EXPECT_EQ(state.last_certificate->certificate_id, "VS-new");
+    EXPECT_EQ(state.history.size(), c.records_after);
+    EXPECT_EQ(state.history.front().certificate_id,
+              c.is_written ? "VS-new" : "VS-old-" + std::to_string(c.stored_before - 1));
+    // The folder holds exactly the files of the history records: the oldest went first.
+    std::set<std::string> expected_files;
+    for (const auto& id : history_ids(state)) expected_files.insert(certificate_file_name(id));
+    EXPECT_EQ(folder_names(folder), expected_files);
+    if (c.is_written) {
+      EXPECT_EQ(read_text_file(folder / "cert_VS-new.json"), file_text_for("VS-new"));
+    }
+  }
+}
+
+TEST(CertificateVault, StoredFilesLoadBackAfterARestart) {
+  TempFolder temp;
+  JobState first_run;
+  for (const char* id : {"VS-1", "VS-2", "VS-3"}) {
+    store_certificate(first_run, temp.path(), sample_certificate(id), "unlimited");
+    // Distinct write times, as successive jobs would have.
+    ASSERT_TRUE(
+        platform::set_file_write_time(temp.path() / certificate_file_name(id),
+                                      std::chrono::system_clock::now() + std::chrono::seconds(first_run.history.size()))
+            .is_ok());
+  }
+  JobState second_run;
+  load_vault(second_run, temp.path());
+  EXPECT_EQ(history_ids(second_run), history_ids(first_run));
+  EXPECT_EQ(certificate_file_text(second_run.history[0]), certificate_file_text(first_run.history[0]));
+}
+
+// A full disk while the file is replaced leaves the previous file whole: the text is
+// written beside it and renamed into place only when complete. Needs a small volume.
+TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
+  TempFolder temp;
+  const fs::path mount = temp.path() / "small";
+  fs::create_directory(mount);
+  const std::string mount_command = "mount -t tmpfs -o size=64k vorn_test_tmpfs '" + mount.string() + "' 2>/dev/null";
+  if (std::system(mount_command.c_str()) != 0) GTEST_SKIP() << "needs root to mount a 64 KiB tmpfs; skipped";
+  struct Unmount {
+    fs::path path;
+    ~Unmount() {
+      (void)std::system(("umount '" + path.string() + "'").c_str());
+    }
+  } unmount{mount};
+
+  const SanitizationCertificate old = sample_certificate("VS-same");
+  JobState state;
+  store_certificate(state, mount, old, "unlimited");
+  write_text_file(mount / "filler", std::string(256 * 1024, 'x'));  // fills what is left
+
+  SanitizationCertificate big = sample_certificate("VS-same");
+  big.items.assign(2000, big.items.front());  // far more than the free space
+  store_certificate(state, mount, big, "unlimited");
+
+  EXPECT_EQ(read_text_file(mount / "cert_VS-same.json"), certificate_file_text(old));
+  EXPECT_EQ(folder_names(mount), (std::set<std::string>{"cert_VS-same.json", "filler"}));
+  // Memory keeps the certificate although its file could not be written.
+  EXPECT_EQ(state.history.front().items.size(), 2000u);
+  EXPECT_EQ(state.last_certificate->items.size(), 2000u);
+}
+
+TEST(CertificateVault, FindPrefersTheHistoryThenTheLastCertificate) {
+  JobState state;
+  EXPECT_FALSE(find_certificate(state, std::nullopt).has_value());
+  EXPECT_FALSE(find_certificate(state, "VS-1").has_value());
+  state.history = {sample_certificate("VS-2"), sample_certificate("VS-1"), sample_certificate("VS-1")};
+  state.history[1].operator_name = "first";
+  state.last_certificate = sample_certificate("VS-last");
+  const struct {
+    std::optional<std::string_view> id;
+    const char* found;
+  } cases[] = {{std::nullopt, "VS-last"}, {"VS-1", "VS-1"}, {"VS-2", "VS-2"},
+               {"vs-2", "VS-last"},       {"", "VS-last"},  {"VS-%31", "VS-last"}};
+  for (const auto& c : cases) {
+    const auto found = find_certificate(state, c.id);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->certificate_id, c.found) << (c.id ? *c.id : "none");
+  }
+  EXPECT_EQ(find_certificate(state, "VS-1")->operator_name, "first");
+  EXPECT_EQ(list_certificates(state).size(), 3u);
+}
+
+// Each hostile id names a file that the fixture really created, so a missing check
+// would show as a deleted file.
+TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "certificates";
+  fs::create_directories(folder / "cert_..");
+  fs::create_directories(folder / "cert_" / "etc");
+  fs::create_directories(folder / "cert_a");
+  write_text_file(temp.path() / "x.json", "outside");
+  write_text_file(folder / "cert_.." / "x.json", "victim");
+  write_text_file(folder / "cert_" / "etc" / "passwd.json", "victim");
+  write_text_file(folder / "cert_a" / "b.json", "victim");
+  write_text_file(folder / "cert_a.b.json", "victim");
+  write_text_file(folder / "cert_.json", "victim");
+  const std::vector<std::string> hostile = {
+      "../x",        "/etc/passwd",           "", "a/b", "a\\b", "a.b", "..", "VS-1 ", "VS-1\n",
+      "caf\xC3\xA9", std::string("VS\0-1", 5)};
+  JobState state;
+  for (const auto& id : hostile) state.history.push_back(sample_certificate(id));
+  state.last_certificate = sample_certificate("../x");
+  for (const auto& id : hostile) {
+    EXPECT_FALSE(is_valid_certificate_id(id)) << id;
+    EXPECT_FALSE(delete_certificate(state, folder, id)) << id;
+  }
+  EXPECT_EQ(state.history.size(), hostile.size());
+  EXPECT_TRUE(state.last_certificate.has_value());
+  for (const fs::path& file :
+       {temp.path() / "x.json", folder / "cert_.." / "x.json", folder / "cert_" / "etc" / "passwd.json",
+        folder / "cert_a" / "b.json", folder / "cert_a.b.json", folder / "cert_.json"}) {
+    EXPECT_TRUE(fs::exists(file)) << file;
+  }
+  // Pruning never names a file from such an id either.
+  store_certificate(state, folder, sample_certificate("VS-new"), "rolling_5");
+  EXPECT_TRUE(fs::exists(temp.path() / "x.json"));
+  EXPECT_TRUE(fs::exists(folder / "cert_.." / "x.json"));
+}
+
+TEST(CertificateVault, DeleteRemovesFileAndEveryRecordOfTheId) {
+  TempFolder temp;
+  const fs::path folder = temp.path();
+  JobState state;
+  for (const char* id : {"VS-a", "VS-b", "VS-a"}) state.history.push_back(sample_certificate(id));
+  state.last_certificate = sample_certificate("VS-a");
+  write_text_file(folder / "cert_VS-a.json", "x");
+  write_text_file(folder / "cert_VS-file-only.json", "x");
+  write_text_file(folder / "cert_VS-b.json", "x");
+
+  EXPECT_TRUE(delete_certificate(state, folder, "VS-a"));
+  EXPECT_EQ(history_ids(state), std::vector<std::string>{"VS-b"});
+  EXPECT_FALSE(state.last_certificate.has_value());
+  EXPECT_FALSE(delete_certificate(state, folder, "VS-file-only"));  // a file, no record
+  state.history.push_back(sample_certificate("VS-record-only"));
+  EXPECT_TRUE(delete_certificate(state, folder, "VS-record-only"));  // a record, no file
+  EXPECT_EQ(folder_names(folder), std::set<std::string>{"cert_VS-b.json"});
+  EXPECT_EQ(history_ids(state), std::vector<std::string>{"VS-b"});
+}
+
+TEST(CertificateVault, PurgeDeletesOnlyCertificateFiles) {
+  TempFolder temp;
+  const fs::path folder = temp.path();
+  for (const char* name : {"cert_1.json", "cert_2.json", "notes.txt", "cert_1.JSON", "readme.txt", "cert_3.json.tmp"}) {
+    write_text_file(folder / name, "x");
+  }
+  fs::create_directory(folder / "cert_dir.json");  // cannot be deleted as a file: not counted
+  JobState state;
+  state.history = {sample_certificate("VS-1")};
+  state.last_certificate = sample_certificate("VS-1");
+
+  EXPECT_EQ(purge_certificates(state, folder), 2u);
+  EXPECT_EQ(folder_names(folder),
+            (std::set<std::string>{"notes.txt", "cert_1.JSON", "readme.txt", "cert_3.json.tmp", "cert_dir.json"}));
+  EXPECT_TRUE(state.history.empty());
+  EXPECT_FALSE(state.last_certificate.has_value());
+  // A folder that did not exist counts 0 and is created.
+  EXPECT_EQ(purge_certificates(state, temp.path() / "new"), 0u);
+  EXPECT_TRUE(fs::is_directory(temp.path() / "new"));
+}
+
+}  // namespace
+}  // namespace vorn
