@@ -23,6 +23,11 @@ struct VolumeEntry {
   MediaKind media = MediaKind::kUnknown;
 };
 
+// Whether the folder `mount_point` is `path` or holds it, on whole components, case
+// sensitive like Linux paths: "/mnt/usb" holds "/mnt/usb" and "/mnt/usb/x", not
+// "/mnt/usb2/x"; "/" holds every absolute path.
+bool mount_point_holds(std::string_view mount_point, std::string_view path);
+
 // The first entry of `volumes` whose mount path holds `absolute_path` (whole
 // components: "/mnt/usb" holds "/mnt/usb/x" but not "/mnt/usb2/x").
 std::optional<VolumeEntry> find_volume(const std::vector<VolumeEntry>& volumes, std::string_view absolute_path);

@@ -1,0 +1,69 @@
+// The volume list on Linux: /proc/self/mountinfo for the mounts, /sys for the disk
+// behind each one, statvfs for sizes.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include "platform/linux/mount_table.hpp"
+#include "platform/platform.hpp"
+#include "platform/volumes.hpp"
+
+namespace vorn::platform {
+namespace {
+
+constexpr const char* kMountTable = "/proc/self/mountinfo";
+constexpr const char* kSysfs = "/sys";
+
+Result<std::vector<MountRecord>> read_mount_table() {
+  Result<std::string> text = read_whole_file(kMountTable);
+  if (!text.is_ok()) return text.status();
+  return visible_mounts(parse_mountinfo(text.value()));
+}
+
+std::optional<BlockDeviceFacts> device_behind(const MountRecord& mount) {
+  // Most file systems report their device in the mount table; btrfs reports an
+  // anonymous number (major 0), so its source device node decides.
+  if (mount.major != 0) {
+    if (auto facts = block_device_facts(kSysfs, mount.major, mount.minor)) return facts;
+  }
+  if (mount.source.empty() || mount.source[0] != '/') return std::nullopt;
+  struct stat status {};
+  if (::stat(mount.source.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) return std::nullopt;
+  return block_device_facts(kSysfs, major(status.st_rdev), minor(status.st_rdev));
+}
+
+}  // namespace
+
+Result<std::vector<VolumeEntry>> list_volumes() {
+  Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return mounts.status();
+  std::vector<VolumeEntry> volumes = volumes_from_mounts(mounts.value(), device_behind);
+  for (VolumeEntry& volume : volumes) {
+    if (volume.is_network) continue;  // see volumes.hpp: statvfs may hang on a lost server
+    struct statvfs sizes {};
+    if (::statvfs(volume.mount_point.c_str(), &sizes) != 0) continue;
+    volume.total_bytes = static_cast<std::uint64_t>(sizes.f_blocks) * sizes.f_frsize;
+    volume.free_bytes = static_cast<std::uint64_t>(sizes.f_bfree) * sizes.f_frsize;
+  }
+  return volumes;
+}
+
+Result<std::vector<std::string>> list_volume_mount_points() {
+  Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return mounts.status();
+  std::vector<std::string> points;
+  for (VolumeEntry& volume : volumes_from_mounts(mounts.value(), device_behind)) {
+    points.push_back(std::move(volume.mount_point));
+  }
+  return points;
+}
+
+std::optional<std::string> filesystem_type_at(std::string_view path) {
+  Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return std::nullopt;
+  const MountRecord* mount = mount_holding(mounts.value(), path);
+  if (mount == nullptr) return std::nullopt;
+  return mount->fs_type;
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,55 @@
+#include "storage/volume.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vorn {
+namespace {
+
+VolumeEntry volume(const char* mount_point) {
+  VolumeEntry entry;
+  entry.mount_point = mount_point;
+  return entry;
+}
+
+TEST(VolumeMatching, WholeComponentsDeepestFirst) {
+  const std::vector<VolumeEntry> volumes = {volume("/mnt/usb/inner"), volume("/media/ann/My Stick"),
+                                            volume("/mnt/usb"), volume("/")};
+  const struct {
+    const char* path;
+    const char* mount_point;  // nullptr: no volume
+  } cases[] = {
+      {"/mnt/usb/x", "/mnt/usb"},
+      {"/mnt/usb", "/mnt/usb"},
+      {"/mnt/usb/", "/mnt/usb"},
+      {"/mnt/usb/inner/y", "/mnt/usb/inner"},
+      {"/mnt/usb/innerx", "/mnt/usb"},
+      {"/mnt/usb2/x", "/"},
+      {"/mnt/usbx", "/"},
+      {"/MNT/usb/x", "/"},  // Linux paths are case sensitive
+      {"/media/ann/My Stick/a b.txt", "/media/ann/My Stick"},
+      {"/media/ann/My", "/"},
+      {"/", "/"},
+      {"relative/file.txt", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<VolumeEntry> found = find_volume(volumes, c.path);
+    if (c.mount_point == nullptr) {
+      EXPECT_FALSE(found.has_value()) << c.path;
+    } else {
+      ASSERT_TRUE(found.has_value()) << c.path;
+      EXPECT_EQ(found->mount_point, c.mount_point) << c.path;
+    }
+  }
+}
+
+TEST(VolumeMatching, FirstEntryWinsAndEmptyListFindsNothing) {
+  // The list order decides, not the length of the match: callers order deepest first.
+  EXPECT_EQ(find_volume({volume("/"), volume("/mnt/usb")}, "/mnt/usb/x")->mount_point, "/");
+  EXPECT_FALSE(find_volume({}, "/x").has_value());
+  EXPECT_TRUE(mount_point_holds("/mnt/usb/", "/mnt/usb/x"));
+  EXPECT_FALSE(mount_point_holds("", "/x"));
+}
+
+}  // namespace
+}  // namespace vorn
