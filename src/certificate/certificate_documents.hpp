@@ -1,14 +1,34 @@
 // The documents an auditor receives: the CSV audit ledger and the printable HTML
-// certificate with its QR verification code. Pure functions of the record.
+// certificate with its QR verification code. Pure functions of the record (the page
+// also reads the host name when the record's is blank).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/build_settings.hpp"
 #include "certificate/certificate_record.hpp"
 
 namespace vorn {
 
+// "VornShredder_Ledger_<id>.csv" is the file name the routes and the page use.
 std::string render_csv_ledger(const SanitizationCertificate& certificate);
+
+struct CertificatePageOptions {
+  // "https://host": the host carries the verification page; the page footer links here.
+  std::string vendor_site_url = kVendorSiteUrl;
+  // Host shown when the record's is blank. Nothing: $COMPUTERNAME, else this machine's
+  // host name, else "WORKSTATION".
+  std::optional<std::string> fallback_host_name;
+};
+
 std::string render_html_certificate(const SanitizationCertificate& certificate);
+std::string render_html_certificate(const SanitizationCertificate& certificate, const CertificatePageOptions& options);
+
+// "https://<host>/software/vornshredder/verify?id=<id, HTML-escaped>&seal=<16 seal characters>",
+// the text of the page's QR code. Nothing in it is URL-encoded.
+std::string certificate_verification_link(const SanitizationCertificate& certificate,
+                                          std::string_view vendor_site_url = kVendorSiteUrl);
 
 }  // namespace vorn

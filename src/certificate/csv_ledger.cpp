@@ -18,7 +18,12 @@ constexpr std::string_view kLineBreak = "\r\n";
 std::string guard_formula(std::string value) {
   if (!value.empty()) {
     switch (value.front()) {
-      case '=': case '+': case '-': case '@': case '\t': case '\r':
+      case '=':
+      case '+':
+      case '-':
+      case '@':
+      case '\t':
+      case '\r':
         value.insert(value.begin(), '\'');
         break;
       default:

@@ -17,7 +17,7 @@ SanitizationCertificate ledger_certificate(std::vector<Json> items) {
 }
 
 Json file_item(const std::string& path) {
-  return {{"error", nullptr},       {"passes_completed", 3}, {"path", path},
+  return {{"error", nullptr},        {"passes_completed", 3}, {"path", path},
           {"pre_shred_hash", "N/A"}, {"size_bytes", 1536},    {"size_formatted", "1.50 KB"},
           {"status", "SUCCESS"},     {"type", "file"},        {"verification_passed", true}};
 }
@@ -106,11 +106,19 @@ TEST(CsvLedger, MissingOrMistypedMembersTakeTheirDefaults) {
       {"array", Json::array({1, 2}), {id, "", "", "0", "N/A", "", "Failed"}},
       {"empty object", Json::object(), {id, "", "", "0", "N/A", "", "Failed"}},
       {"wrong types",
-       {{"path", 5}, {"type", true}, {"size_bytes", -3}, {"pre_shred_hash", nullptr}, {"status", 1},
+       {{"path", 5},
+        {"type", true},
+        {"size_bytes", -3},
+        {"pre_shred_hash", nullptr},
+        {"status", 1},
         {"verification_passed", "true"}},
        {id, "", "", "0", "N/A", "", "Failed"}},
-      {"fractional size", {{"size_bytes", 1.5}, {"verification_passed", false}}, {id, "", "", "0", "N/A", "", "Failed"}},
-      {"signed but positive size", {{"size_bytes", 7}, {"status", "FAILED"}}, {id, "", "", "7", "N/A", "FAILED", "Failed"}},
+      {"fractional size",
+       {{"size_bytes", 1.5}, {"verification_passed", false}},
+       {id, "", "", "0", "N/A", "", "Failed"}},
+      {"signed but positive size",
+       {{"size_bytes", 7}, {"status", "FAILED"}},
+       {id, "", "", "7", "N/A", "FAILED", "Failed"}},
       {"largest size",
        {{"size_bytes", std::uint64_t{18446744073709551615u}}, {"verification_passed", true}, {"pre_shred_hash", "-x"}},
        {id, "", "", "18446744073709551615", "'-x", "", "Passed"}},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,18 @@ inline bool has_program(const std::string& name) {
 }
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The text zbarimg reads from an SVG picture after rsvg-convert draws it: empty when
+// no code is found, nothing when the tools are missing (the caller skips).
+inline std::optional<std::string> decode_qr_svg(const std::string& svg) {
+  if (!has_program("rsvg-convert") || !has_program("zbarimg")) return std::nullopt;
+  ScratchFolder scratch;
+  const auto svg_file = scratch.file("code.svg", svg);
+  const auto png_file = scratch.path() / "code.png";
+  run_command("rsvg-convert -z 4 -b white -o " + quoted(png_file) + " " + quoted(svg_file) + " 2>/dev/null");
+  auto result = run_command("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + quoted(png_file) + " 2>/dev/null");
+  if (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
+  return result.output;
+}
 
 }  // namespace vorn::testing

@@ -28,8 +28,8 @@ std::optional<QrMatrix> encode_qr(std::string_view text) {
     code.reset(QRcode_encodeString(terminated.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1));
   } else {
     // A NUL would cut the C string short: encode the whole text as bytes instead.
-    code.reset(QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                 0, QR_ECLEVEL_M));
+    code.reset(QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                                 QR_ECLEVEL_M));
   }
   if (!code) return std::nullopt;
   QrMatrix matrix;
@@ -46,8 +46,8 @@ std::string qr_svg(const QrMatrix& matrix) {
   const std::string s = std::to_string(module);
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-  svg += "<svg class=\"qr-svg\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + w +
-         "\" viewBox=\"0 0 " + w + " " + w + "\" shape-rendering=\"crispEdges\">";
+  svg += "<svg class=\"qr-svg\" xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" +
+         w + "\" viewBox=\"0 0 " + w + " " + w + "\" shape-rendering=\"crispEdges\">";
   svg += "<path d=\"M0 0h" + w + "v" + w + "H0z\" fill=\"#ffffff\"/>";
   svg += "<path fill=\"#0f172a\" d=\"";
   const std::string piece_tail = "h" + s + "v" + s + "h-" + s + "z";
@@ -65,8 +65,10 @@ std::string qr_svg(const QrMatrix& matrix) {
 std::string qr_placeholder_svg() {
   // A blank card with the three finder squares: says "a code belongs here" without
   // pretending to encode anything.
-  return "<svg class=\"qr-svg\" xmlns=\"http://www.w3.org/2000/svg\" width=\"102\" height=\"102\" viewBox=\"0 0 95 95\">"
-         "<rect x=\"1\" y=\"1\" width=\"93\" height=\"93\" rx=\"6\" fill=\"#ffffff\" stroke=\"#cbd5e1\" stroke-width=\"2\"/>"
+  return "<svg class=\"qr-svg\" xmlns=\"http://www.w3.org/2000/svg\" width=\"102\" height=\"102\" viewBox=\"0 0 95 "
+         "95\">"
+         "<rect x=\"1\" y=\"1\" width=\"93\" height=\"93\" rx=\"6\" fill=\"#ffffff\" stroke=\"#cbd5e1\" "
+         "stroke-width=\"2\"/>"
          "<rect x=\"9.5\" y=\"9.5\" width=\"26\" height=\"26\" fill=\"none\" stroke=\"#1e293b\" stroke-width=\"3\"/>"
          "<rect x=\"16.5\" y=\"16.5\" width=\"12\" height=\"12\" fill=\"#1e293b\"/>"
          "<rect x=\"59.5\" y=\"9.5\" width=\"26\" height=\"26\" fill=\"none\" stroke=\"#1e293b\" stroke-width=\"3\"/>"

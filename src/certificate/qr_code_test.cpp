@@ -4,29 +4,12 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "certificate/document_test_support.hpp"
 
 namespace vorn {
 namespace {
-
-// The text zbarimg reads from the SVG after rsvg-convert draws it, or nothing when the
-// tools are missing (the caller skips).
-std::optional<std::string> decode_with_zbar(const std::string& svg) {
-  if (!testing::has_program("rsvg-convert") || !testing::has_program("zbarimg")) return std::nullopt;
-  testing::ScratchFolder scratch;
-  const auto svg_file = scratch.file("code.svg", svg);
-  const auto png_file = scratch.path() / "code.png";
-  EXPECT_EQ(testing::run_command("rsvg-convert -z 4 -b white -o " + testing::quoted(png_file) + " " +
-                                 testing::quoted(svg_file) + " 2>/dev/null")
-                .exit_code,
-            0);
-  auto result = testing::run_command("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + testing::quoted(png_file) +
-                                     " 2>/dev/null");
-  EXPECT_EQ(result.exit_code, 0) << "zbarimg found no code";
-  if (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
-  return result.output;
-}
 
 // Level M, smallest version, automatic segmentation: the side of the symbol (hence the
 // picture width) for texts just inside and just beyond the capacity of version 1-M.
@@ -38,10 +21,10 @@ TEST(QrCode, PicksTheSmallestVersionAtLevelMWithAlphanumericSegments) {
   };
   const Case cases[] = {
       // Version 1-M holds 128 data bits (1-L 152, 1-Q 104).
-      {"HELLO WORLD 12345678", 21, 116},    // 20 alphanumerics: 123 bits
-      {"HELLO WORLD HELLO WORL", 25, 132},  // 22 alphanumerics: 134 bits, too many for 1-M (not for 1-L)
-      {"HELLO WORLD 1234567890", 21, 116},  // one alphanumeric segment would need 134 bits, split 123
-      {"hello world 1234", 25, 132},        // 16 bytes: beyond version 1-M even when split
+      {"HELLO WORLD 12345678", 21, 116},              // 20 alphanumerics: 123 bits
+      {"HELLO WORLD HELLO WORL", 25, 132},            // 22 alphanumerics: 134 bits, too many for 1-M (not for 1-L)
+      {"HELLO WORLD 1234567890", 21, 116},            // one alphanumeric segment would need 134 bits, split 123
+      {"hello world 1234", 25, 132},                  // 16 bytes: beyond version 1-M even when split
       {"12345678901234567890123456789012", 21, 116},  // 32 digits: 121 bits
   };
   for (const Case& c : cases) {
@@ -94,7 +77,7 @@ TEST(QrCode, ZbarReadsBackTheEncodedText) {
       "https://www.vorntech.example/software/vornshredder/verify?id=VS-Ünïcødé-文件&seal=0123456789abcdef",
   };
   for (const std::string& text : texts) {
-    const auto decoded = decode_with_zbar(qr_code_svg(text));
+    const auto decoded = testing::decode_qr_svg(qr_code_svg(text));
     if (!decoded) GTEST_SKIP() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
     EXPECT_EQ(*decoded, text);
   }

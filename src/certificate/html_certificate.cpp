@@ -1,0 +1,164 @@
+// The printable HTML certificate: one self-contained page (logo, CSV ledger and QR code
+// inline) that reads the same in the console's frame, from the API and from disk.
+// Every record value is escaped before it enters the page (html_page_values.cpp).
+#include "certificate/certificate_documents.hpp"
+#include "certificate/html_page_values.hpp"
+#include "certificate/html_sections.hpp"
+
+namespace vorn {
+namespace html {
+namespace {
+
+std::string head(const PageValues& page) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
+         "<title>VORN SHREDDER Sanitization Certificate - " +
+         page.id + "</title>\n<style>" + style_sheet() + "</style>\n</head>\n";
+}
+
+// A saved copy opened from disk has no server behind the download link, so the link
+// then saves the page itself. Inside the console's frame the console has its own buttons.
+constexpr const char* kActionScript = R"JS(<script>
+(function () {
+  var bar = document.getElementById('actionBar');
+  var inFrame = true;
+  try { inFrame = window.self !== window.top; } catch (e) { inFrame = true; }
+  if (inFrame) { bar.style.display = 'none'; }
+  var link = document.getElementById('downloadHtmlLink');
+  link.addEventListener('click', function () {
+    var protocol = window.location.protocol;
+    if (protocol === 'http:' || protocol === 'https:') { return; }
+    var page = '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
+    link.href = URL.createObjectURL(new Blob([page], { type: 'text/html' }));
+  });
+})();
+</script>
+)JS";
+
+std::string action_bar(const PageValues& page) {
+  return "<div class=\"action-bar\" id=\"actionBar\">"
+         "<button type=\"button\" onclick=\"window.print()\">🖨️ Print / Save as PDF</button>"
+         "<a id=\"downloadHtmlLink\" class=\"secondary\" href=\"/api/certificate/download?id=" +
+         page.id + "\" download=\"VornShredder_Certificate_" + page.id +
+         ".html\">💾 Download HTML Certificate</a>"
+         "<a class=\"secondary\" href=\"" +
+         page.csv_data_uri + "\" download=\"VornShredder_Ledger_" + page.id + ".csv\">📊 Export CSV Ledger</a></div>\n" +
+         kActionScript;
+}
+
+std::string header(const PageValues& page) {
+  return "<header class=\"cert-header\"><div class=\"brand\"><img src=\"" + page.logo_data_uri +
+         "\" alt=\"Vorn Shredder\" width=\"44\" height=\"44\"><div><div class=\"brand-name\">VORN SHREDDER</div>"
+         "<div class=\"brand-slogan\">Secure Today. Private Forever.</div></div></div>"
+         "<div class=\"header-centre\"><div class=\"record-kind\">OFFICIAL AUDIT RECORD</div>"
+         "<div class=\"record-compliance\">NIST SP 800-88 Rev. 2 &amp; DoD 5220.22-M Compliance</div></div>"
+         "<div class=\"medallion\">" +
+         medallion_svg() + "</div></header>";
+}
+
+std::string title(const PageValues& page) {
+  return "<div class=\"title-block\"><h1 class=\"main-title\">CERTIFICATE OF SANITIZATION</h1>"
+         "<div class=\"divider\">◆</div><div class=\"subtitle\">DATA SANITIZATION &amp; COMPLIANCE VERIFICATION</div>"
+         "<p class=\"notice\">THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED "
+         "USING AN APPROPRIATE METHOD IN ACCORDANCE WITH " +
+         page.standard + " GUIDANCE.</p></div>";
+}
+
+std::string client_ribbon(const PageValues& page) {
+  if (page.client_company.empty() && page.client_address.empty() && page.client_contact.empty() &&
+      page.client_notes.empty()) {
+    return {};
+  }
+  const std::string owner = page.client_company.empty() ? page.organization : page.client_company;
+  std::string rows = "<tr><th>Asset Owner / Organization:</th><td>" + owner + "</td></tr>";
+  if (!page.client_address.empty()) rows += "<tr><th>Address:</th><td>" + page.client_address + "</td></tr>";
+  if (!page.client_contact.empty()) rows += "<tr><th>Email / Contact:</th><td>" + page.client_contact + "</td></tr>";
+  if (!page.client_notes.empty()) {
+    rows += "<tr><th>Project / Audit Reference:</th><td>" + page.client_notes + "</td></tr>";
+  }
+  return "<div class=\"client-ribbon\"><table>" + rows + "</table></div>";
+}
+
+std::string info_cell(const std::string& label, const std::string& value) {
+  return "<div><div class=\"info-label\">" + label + "</div><div class=\"info-value\">" + value + "</div></div>";
+}
+
+std::string info_ribbon(const PageValues& page) {
+  return "<div class=\"info-ribbon\">" + info_cell("Certificate ID", page.id) + info_cell("Issue Date", page.end) +
+         info_cell("Certificate Type", page.certificate_type) + info_cell("Status", pill_html(status_pill(page))) +
+         "</div>";
+}
+
+std::string row(const std::string& label, const std::string& value) {
+  return "<div class=\"panel-row\"><span>" + label + "</span><span>" + value + "</span></div>";
+}
+
+std::string panels(const PageValues& page) {
+  // Off a SUCCESS record the assurance rows state the outcome instead of a clean result.
+  const bool ok = page.is_success;
+  return "<div class=\"panels\">"
+         "<div class=\"panel\"><h3>📄 Sanitization Details</h3>" +
+         row("Standard Reference", page.standard) + row("Sanitization Method", page.method) +
+         row("Technique", "Logical Overwrite (" + page.passes + " Pass" + page.pass_suffix + ")") +
+         row("Tool / Software", "Sanitization Engine v2.0.0 Native") + row("Storage Media", page.storage) +
+         row("Filesystem", page.filesystem + " (" + page.mount + ")") +
+         "</div><div class=\"panel\"><h3>⚙️ Execution Details</h3>" + row("Start Time (UTC)", page.start) +
+         row("End Time (UTC)", page.end) + row("Total Duration", page.duration + " seconds") +
+         row("Items Sanitized", page.items_count + " item(s) (" + page.total_size + ")") +
+         row("Operator", page.operator_name) + row("System Hostname", page.host) +
+         "</div><div class=\"panel\"><h3>🔍 Verification &amp; Overwrite Assurance</h3>" +
+         row("Verification Method", "Multi-Point Sector Readback") +
+         row("Forensic Result", ok ? "Sanitization Overwrite Validated" : "Completed with exceptions (see items)") +
+         row("Data Recovery Risk", ok ? "Negligible (Overwritten)" : "Present for failed items") +
+         row("Readback Status", ok ? "Verified Clean Against Standard Pattern" : "See item results") +
+         "</div><div class=\"panel\"><h3>🔏 Cryptographic Identifiers</h3>" +
+         row("Integrity Hash Type", "SHA-256 (FIPS 180-4)") + row("Entropy Standard", "CSPRNG (NIST SP 800-90A)") +
+         row("Audit Record State", "Cryptographically Sealed") +
+         "<div class=\"seal-label\">Certificate Record SHA-256:</div><div class=\"seal-box mono\">" + page.seal +
+         "</div></div></div>";
+}
+
+std::string declaration(const PageValues& page) {
+  const std::string css_class = page.is_success ? "declaration" : "declaration declaration-warn";
+  return "<div class=\"" + css_class +
+         "\"><div class=\"declaration-icon\">🛡️</div><div><h4>Forensic Compliance "
+         "Declaration</h4><p>" +
+         page.statement + "</p></div></div>";
+}
+
+std::string attestation(const PageValues& page) {
+  return "<div class=\"attestation\"><div class=\"signature\"><span class=\"attested-badge\">🔒 Cryptographically "
+         "Attested</span><div class=\"signature-line\"></div><div class=\"signature-role\">Authorized Attesting "
+         "Officer</div><div class=\"signature-name\">" +
+         page.operator_name + "</div><div class=\"signature-org\">" + page.attesting_organization +
+         "</div></div><div class=\"stamp\">" + stamp_svg() + "</div><div class=\"qr-column\"><div class=\"qr-box\">" +
+         page.qr_svg +
+         "</div><div><div class=\"qr-caption\">Scan to verify<br>this certificate</div><div class=\"motto\">"
+         "<div>Data Security</div><div>Digital Privacy</div><div>A Better Tomorrow</div></div></div></div></div>";
+}
+
+std::string bottom_ribbon(const PageValues& page) {
+  return "<div class=\"bottom-ribbon\"><div><strong>CERTIFIED DATA SANITIZATION</strong>Issued by VornTech &bull; "
+         "<a href=\"" +
+         page.vendor_site_url + "\" target=\"_blank\" rel=\"noopener noreferrer\">" + page.vendor_site_name +
+         "</a></div><div class=\"right\"><strong>AUDITED SANITIZATION RECORD</strong>"
+         "Tamper-Evident SHA-256 Digest &bull; Cryptographically Sealed</div></div>";
+}
+
+}  // namespace
+}  // namespace html
+
+std::string render_html_certificate(const SanitizationCertificate& certificate) {
+  return render_html_certificate(certificate, CertificatePageOptions{});
+}
+
+std::string render_html_certificate(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
+  using namespace html;
+  const PageValues page = page_values(certificate, options);
+  return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
+         "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
+         target_asset_section(page) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
+         "</div></div>\n" + annexure(page) + "\n</body>\n</html>\n";
+}
+
+}  // namespace vorn

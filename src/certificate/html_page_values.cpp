@@ -1,0 +1,204 @@
+// Reading the record into the escaped, defaulted values of the HTML certificate.
+#include "certificate/html_page_values.hpp"
+
+#include <cstdio>
+
+#include "app/embedded_assets.hpp"
+#include "certificate/qr_code.hpp"
+#include "platform/platform.hpp"
+#include "util/base64.hpp"
+#include "util/utf8_text.hpp"
+
+namespace vorn::html {
+namespace {
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kSpace);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string two_decimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string string_member(const Json& item, const char* name, std::string_view fallback) {
+  if (item.is_object()) {
+    auto found = item.find(name);
+    if (found != item.end() && found->is_string()) return found->get<std::string>();
+  }
+  return std::string(fallback);
+}
+
+std::string host_text(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
+  std::string host = trimmed(certificate.hostname);
+  if (!host.empty()) return host;
+  if (options.fallback_host_name) return *options.fallback_host_name;
+  if (auto name = platform::environment_text("COMPUTERNAME"); name && !trimmed(*name).empty()) return *name;
+  if (auto name = platform::host_name()) return *name;
+  return "WORKSTATION";
+}
+
+// "https://www.vorntech.example/x" -> "www.vorntech.example".
+std::string site_host(std::string_view url) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (url.substr(0, scheme.size()) == scheme) {
+      url.remove_prefix(scheme.size());
+      break;
+    }
+  }
+  return std::string(url.substr(0, url.find_first_of("/?#")));
+}
+
+ItemView item_view(const Json& item, std::string_view size_default) {
+  ItemView view;
+  view.path = escape(string_member(item, "path", ""));
+  view.type = escape(string_member(item, "type", "File"));
+  view.size = escape(string_member(item, "size_formatted", size_default));
+  view.hash = escape(string_member(item, "pre_shred_hash", "N/A"));
+  const std::string status = string_member(item, "status", "SUCCESS");
+  view.status = escape(status);
+  view.is_failed = status != "SUCCESS";
+  return view;
+}
+
+}  // namespace
+
+std::string escape(std::string_view text) {
+  const std::string valid = utf8_lossy(text);
+  std::string escaped;
+  escaped.reserve(valid.size());
+  for (char c : valid) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#x27;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string leading_characters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::string pill_html(const Pill& pill) {
+  return "<span class=\"pill " + pill.css_class + "\">" + pill.text + "</span>";
+}
+
+PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
+  PageValues page;
+  page.is_success = certificate.sanitization_status == "SUCCESS";
+  page.id = escape(certificate.certificate_id);
+  page.organization = escape(certificate.organization);
+  page.operator_name = escape(certificate.operator_name);
+  const std::string company = trimmed(certificate.client_company);
+  page.client_company = escape(company);
+  page.client_address = escape(trimmed(certificate.client_address));
+  page.client_contact = escape(trimmed(certificate.client_contact));
+  page.client_notes = escape(trimmed(certificate.client_notes));
+  page.host = escape(host_text(certificate, options));
+  page.status = escape(certificate.sanitization_status);
+  page.standard = escape(certificate.sanitization_standard);
+  page.algorithm = escape(certificate.algorithm_name);
+  page.total_size = escape(certificate.total_size_formatted);
+  page.start = escape(certificate.timestamp_started);
+  page.end = escape(certificate.timestamp_completed);
+  page.storage = escape(certificate.storage_type);
+  page.filesystem = escape(certificate.filesystem);
+  page.mount = escape(certificate.mount_point);
+  page.statement = escape(certificate.compliance_statement);
+  page.seal = escape(certificate.integrity_seal_sha256);
+  page.seal_prefix = escape(leading_characters(certificate.integrity_seal_sha256, 20));
+  page.passes = std::to_string(certificate.total_passes);
+  page.items_count = std::to_string(certificate.total_items);
+  // A record that counts no items but lists some must not show 18446744073709551615.
+  page.items_minus_one = std::to_string(certificate.total_items > 0 ? certificate.total_items - 1 : 0);
+  page.duration = two_decimals(certificate.duration_seconds);
+
+  page.certificate_type = company.empty() ? "File Sanitization" : "Enterprise Audit";
+  page.attesting_organization = company.empty() ? page.organization : page.client_company;
+  const bool is_purge =
+      ascii_lower(certificate.algorithm_name).find("purge") != std::string::npos || certificate.total_passes > 2;
+  page.method = is_purge ? "Purge" : "Clear";
+  page.pass_suffix = certificate.total_passes >= 2 ? "es" : "";
+
+  page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
+  page.csv_data_uri = "data:text/csv;charset=utf-8;base64," + base64_encode(render_csv_ledger(certificate));
+  page.qr_svg = qr_code_svg(certificate_verification_link(certificate, options.vendor_site_url));
+  page.vendor_site_url = escape(options.vendor_site_url);
+  page.vendor_site_name = escape(site_host(options.vendor_site_url));
+
+  // The single-item box falls back to the certificate's total size, every other list to "0 B".
+  const std::string size_default = certificate.items.size() == 1 ? certificate.total_size_formatted : "0 B";
+  for (const Json& item : certificate.items) page.items.push_back(item_view(item, size_default));
+  return page;
+}
+
+Pill status_pill(const PageValues& page) {
+  if (page.is_success) return {"pill-ok", "✓ " + page.status};
+  if (page.status == "FAILED") return {"pill-bad", "✗ FAILED"};
+  return {"pill-warn", "⚠ " + page.status};
+}
+
+Pill item_pill(const PageValues& page, const ItemView& item) {
+  if (page.is_success || !item.is_failed) return {"pill-ok", "✓ " + item.status};
+  return {"pill-bad", "✗ " + item.status};
+}
+
+Pill single_item_state_pill(const PageValues& page, const ItemView& item) {
+  if (page.is_success || !item.is_failed) return {"pill-ok", "✓ SANITIZED &amp; VERIFIED"};
+  return {"pill-bad", "✗ NOT SANITIZED"};
+}
+
+std::string section_badge(const PageValues& page) {
+  return page.is_success ? "Forensic Eradication Confirmed" : "Exceptions Recorded";
+}
+
+std::string batch_eradication_status(const PageValues& page) {
+  return page.is_success ? "✓ Sanitized &amp; Verified" : "⚠ Completed with exceptions";
+}
+
+}  // namespace vorn::html
+
+namespace vorn {
+
+std::string certificate_verification_link(const SanitizationCertificate& certificate,
+                                          std::string_view vendor_site_url) {
+  return "https://" + html::site_host(vendor_site_url) +
+         "/software/vornshredder/verify?id=" + html::escape(certificate.certificate_id) +
+         "&seal=" + html::leading_characters(certificate.integrity_seal_sha256, 16);
+}
+
+}  // namespace vorn

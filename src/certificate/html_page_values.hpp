@@ -1,0 +1,55 @@
+// The values the HTML certificate shows, taken from the record once: escaped, trimmed,
+// defaulted, and the outcome texts that keep every claim in line with the recorded
+// status. Shared by the page's section writers; nothing else should need it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certificate/certificate_documents.hpp"
+
+namespace vorn::html {
+
+// & < > " ' as entities, in that order; invalid UTF-8 becomes U+FFFD first.
+std::string escape(std::string_view text);
+
+// The first `count` characters (code points) of the text.
+std::string leading_characters(std::string_view text, std::size_t count);
+
+// A pill: the CSS class picks the colour (pill-ok green, pill-warn amber, pill-bad red).
+struct Pill {
+  std::string css_class;
+  std::string text;  // HTML
+};
+std::string pill_html(const Pill& pill);
+
+struct ItemView {
+  std::string path, type, size, hash, status;  // escaped
+  bool is_failed = false;                      // status other than "SUCCESS"
+};
+
+struct PageValues {
+  bool is_success = false;  // sanitization_status is "SUCCESS": the page may claim success
+  std::string id, organization, operator_name, client_company, client_address, client_contact, client_notes;
+  std::string host, status, standard, algorithm, total_size, start, end;
+  std::string storage, filesystem, mount, statement, seal;
+  std::string seal_prefix;  // first 20 characters, for the annexure footer
+  std::string passes, items_count, items_minus_one, duration;
+  std::string certificate_type, attesting_organization, method, pass_suffix;
+  std::string logo_data_uri, csv_data_uri, qr_svg;
+  std::string vendor_site_url, vendor_site_name;  // escaped
+  std::vector<ItemView> items;
+};
+
+PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options);
+
+// Outcome texts: the plain success claims on a SUCCESS page, the recorded outcome otherwise.
+Pill status_pill(const PageValues& page);
+Pill item_pill(const PageValues& page, const ItemView& item);
+Pill single_item_state_pill(const PageValues& page, const ItemView& item);
+std::string section_badge(const PageValues& page);
+std::string batch_eradication_status(const PageValues& page);
+
+}  // namespace vorn::html

@@ -1,0 +1,21 @@
+// The parts of the HTML certificate written in their own files: the style sheet and
+// drawings, and the target-asset block with Annexure A. Internal to the certificate module.
+#pragma once
+
+#include <string>
+
+#include "certificate/html_page_values.hpp"
+
+namespace vorn::html {
+
+std::string style_sheet();
+std::string corner_flourishes();
+std::string medallion_svg();
+std::string stamp_svg();
+
+// The "Sanitized Target Asset(s)" section in the layout for the number of items.
+std::string target_asset_section(const PageValues& page);
+// Annexure A in its own frame for six or more items; empty otherwise.
+std::string annexure(const PageValues& page);
+
+}  // namespace vorn::html
