@@ -7,7 +7,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake g++ make pkg-config python3 curl \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
-	chromium xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux
+	chromium xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux iproute2
 
 .PHONY: all deps build run test clean
 

@@ -1,6 +1,6 @@
-// Start-up: data folders, the shared job state, the control server on its own
-// thread, then the desktop window, or, without a display, headless serving until
-// SIGINT/SIGTERM.
+// Start-up: data folders, the shared job state with the stored certificates, the
+// control server on its own thread, then the desktop window, or, without a display,
+// headless serving until SIGINT/SIGTERM.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "app/data_folders.hpp"
 #include "app/job_state.hpp"
 #include "app/program_constants.hpp"
+#include "certificate/certificate_vault.hpp"
 #include "platform/platform.hpp"
 #include "server/control_server.hpp"
 
@@ -31,6 +32,7 @@ int main() {
   const DataFolders folders = locate_data_folders();
   ensure_data_folders(folders);
   SharedJobState job_state = create_job_state();
+  load_vault(*job_state, folders.certificates);
 
   try {
     std::thread(run_control_server, kControlPort, job_state, folders).detach();

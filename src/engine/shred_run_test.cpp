@@ -19,16 +19,6 @@ std::vector<std::string> paths_of(const ShredRunSummary& summary) {
   return paths;
 }
 
-// Names as the system lists them, independent of our own listing code.
-std::vector<std::string> listed(const fs::path& folder, bool folders) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.is_directory() && !entry.is_symlink() == folders) names.push_back(entry.path().string());
-    if (!(entry.is_directory() && !entry.is_symlink()) && !folders) names.push_back(entry.path().string());
-  }
-  return names;
-}
-
 TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
   TempFolder folder;
   const fs::path root = folder.path() / "root";
@@ -39,18 +29,12 @@ TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
   write_file(root / "sub2/e.txt", "eeeee");
   fs::create_directories(root / "sub2/empty");
 
-  std::vector<std::string> expected = listed(root, false);
-  for (const std::string& sub : listed(root, true)) {
-    if (fs::path(sub).filename() == "sub1") {
-      expected.push_back((root / "sub1/c.txt").string());
-      expected.push_back((root / "sub1/deep/d.txt").string());
-      expected.push_back((root / "sub1/deep").string());
-      expected.push_back((root / "sub1").string());
-    } else {
-      expected.push_back((root / "sub2/e.txt").string());
-      expected.push_back((root / "sub2/empty").string());
-      expected.push_back((root / "sub2").string());
-    }
+  // Files of a folder in name order, then each sub-folder's contents and the
+  // sub-folder itself, the target last.
+  std::vector<std::string> expected;
+  for (const char* relative : {"a.txt", "b.txt", "sub1/c.txt", "sub1/deep/d.txt", "sub1/deep", "sub1", "sub2/e.txt",
+                               "sub2/empty", "sub2"}) {
+    expected.push_back((root / relative).string());
   }
   expected.push_back(root.string());
 

@@ -1,13 +1,39 @@
-// Job routes. "/api/status" reports the shared job state as one consistent snapshot,
-// built entirely under the job state's lock.
+// Job routes: scan targets, start a shred or free-space job, report status, cancel.
+// Validation of targets happens inside the jobs; these routes only read the request,
+// update the job state and start the worker. One job at a time.
 #include <chrono>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "engine/job_runner.hpp"
+#include "server/path_json.hpp"
 #include "server/replies.hpp"
+#include "server/request_json.hpp"
 #include "server/route_table.hpp"
+#include "server/storage_json.hpp"
+#include "storage/free_space_job.hpp"
+#include "storage/storage_profile.hpp"
+#include "util/size_text.hpp"
 
 namespace vorn {
 namespace {
+
+// The root of the system volume stands for the Windows system drive.
+constexpr const char* kSystemDrive = "/";
+
+HttpReply busy_reply() {
+  HttpReply reply = error_reply("A job is already running; wait for it to finish or cancel it first.");
+  reply.status = 409;
+  return reply;
+}
+
+HttpReply thread_failure_reply(JobState& state, const std::system_error& error) {
+  std::lock_guard guard(state.lock);
+  state.is_running = false;
+  state.status_text = "Ready";
+  return error_reply(std::string("Could not start the job: ") + error.what());
+}
 
 HttpReply status_route(ServerContext& context, const HttpRequest&) {
   JobState& state = *context.job_state;
@@ -26,8 +52,97 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
   });
 }
 
+HttpReply scan_route(ServerContext&, const HttpRequest& request) {
+  const Json body = read_json_body_or_null(request);
+  Json items = Json::array();
+  std::uint64_t total = 0;
+  for (const std::string& path : string_array_member(body, "paths")) {
+    Json item = path_item_json(path);
+    total += item["size_bytes"].get<std::uint64_t>();
+    items.push_back(std::move(item));
+  }
+  const std::size_t count = items.size();
+  return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(kSystemDrive))},
+                         {"items", std::move(items)},
+                         {"total_items", count},
+                         {"total_size_bytes", total},
+                         {"total_size_formatted", format_size(total)}});
+}
+
+HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
+  const Json body = read_json_body_or_null(request);
+  ShredJobParams params;
+  params.paths = string_array_member(body, "paths");
+  params.algorithm = get_algorithm(string_member(body, "algorithm", kDefaultAlgorithmId));
+  params.wipe_slack = bool_member(body, "wipe_slack", true);
+  params.obfuscate = bool_member(body, "obfuscate", true);
+  params.verify = bool_member(body, "verify", true);
+  params.issue_trim = bool_member(body, "issue_trim", true);
+
+  JobState& state = *context.job_state;
+  {
+    std::lock_guard guard(state.lock);
+    if (state.is_running) return busy_reply();
+    state.is_running = true;
+    state.progress_pct = 0.0;
+    state.current_idx = 0;
+    state.total_items = params.paths.size();
+    state.last_certificate.reset();
+    state.start_time = std::chrono::steady_clock::now();
+    state.elapsed_seconds = 0.0;
+    state.cancel_flag->store(false);
+    state.status_text = "Shredding in progress...";
+  }
+  try {
+    std::thread(run_shred_job, std::move(params), context.job_state, context.folders.app_data,
+                context.folders.certificates)
+        .detach();
+  } catch (const std::system_error& error) {
+    return thread_failure_reply(state, error);
+  }
+  return json_reply(Json{{"status", "started"}});
+}
+
+HttpReply wipe_free_space_route(ServerContext& context, const HttpRequest& request) {
+  const std::string target = string_member(read_json_body_or_null(request), "mount_point", kSystemDrive);
+  JobState& state = *context.job_state;
+  CancelFlag cancel;
+  {
+    std::lock_guard guard(state.lock);
+    if (state.is_running) return busy_reply();
+    state.is_running = true;
+    state.cancel_flag->store(false);
+    state.status_text = "Wiping unallocated NVMe free space...";
+    cancel = cancel_flag_handle(state);
+  }
+  try {
+    std::thread([target, job_state = context.job_state, cancel] { run_free_space_job(target, job_state, cancel); })
+        .detach();
+  } catch (const std::system_error& error) {
+    return thread_failure_reply(state, error);
+  }
+  return json_reply(Json{{"status", "started"}});
+}
+
+HttpReply cancel_route(ServerContext& context, const HttpRequest&) {
+  JobState& state = *context.job_state;
+  {
+    std::lock_guard guard(state.lock);
+    state.cancel_flag->store(true);
+  }
+  return json_reply(Json{{"success", true}});
+}
+
 }  // namespace
 
-std::vector<Route> job_routes() { return {{"/api/status", TokenRule::kNone, status_route}}; }
+std::vector<Route> job_routes() {
+  return {
+      {"/api/status", TokenRule::kNone, status_route},
+      {"/api/scan", TokenRule::kAlways, scan_route},
+      {"/api/shred", TokenRule::kAlways, shred_route},
+      {"/api/wipe-free-space", TokenRule::kAlways, wipe_free_space_route},
+      {"/api/cancel", TokenRule::kAlways, cancel_route},
+  };
+}
 
 }  // namespace vorn

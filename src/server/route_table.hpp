@@ -26,6 +26,8 @@ std::vector<Route> console_file_routes();
 std::vector<Route> token_routes();
 std::vector<Route> settings_routes();
 std::vector<Route> job_routes();
+std::vector<Route> info_routes();
+std::vector<Route> certificate_routes();
 
 // The route for an exact path, or nullptr.
 const Route* find_route(std::string_view path);

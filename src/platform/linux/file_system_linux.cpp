@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,9 @@ class LinuxFileSystem final : public FileSystem {
     const int error = errno;
     ::closedir(folder);
     if (error != 0) return errno_status(error);
+    // readdir order is the file system's hash order; name order makes the processing
+    // order, and so the certificate, the same on every run.
+    std::sort(names.begin(), names.end());
     return names;
   }
 

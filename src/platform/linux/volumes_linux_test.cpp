@@ -83,7 +83,7 @@ bool run(std::vector<std::string> arguments) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class LoopVolume : public ::testing::Test {
+class LoopMountedVolume : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) {
@@ -125,7 +125,7 @@ class LoopVolume : public ::testing::Test {
   bool mounted_ = false;
 };
 
-TEST_F(LoopVolume, PathsInsideMatchTheLoopMount) {
+TEST_F(LoopMountedVolume, PathsInsideMatchTheLoopMount) {
   const std::string inside = (mount_point_ / "file.txt").string();
   std::ofstream(inside) << "data";
 

@@ -1,0 +1,72 @@
+// SequentialFile on POSIX descriptors.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/sequential_file.hpp"
+
+namespace vorn::platform {
+namespace {
+
+Status failure(const char* operation, const std::filesystem::path& path) {
+  return Status::io_error(std::string(operation) + " " + path.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+Result<SequentialFile> SequentialFile::create(const std::filesystem::path& path) {
+  // O_NOFOLLOW: a planted link must not redirect the zeros into another file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failure("create", path);
+  return SequentialFile(fd, path);
+}
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+SequentialFile::~SequentialFile() { close(); }
+
+Status SequentialFile::write_all(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("write", path_);
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return failure("write", path_);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return Status::ok();
+}
+
+Status SequentialFile::sync() {
+  if (::fsync(descriptor_) != 0) return failure("flush", path_);
+  return Status::ok();
+}
+
+void SequentialFile::close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+Status remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return failure("delete", path);
+  return Status::ok();
+}
+
+}  // namespace vorn::platform

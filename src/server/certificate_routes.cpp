@@ -1,0 +1,170 @@
+// Certificate routes: the selected certificate as an HTML page, an HTML or CSV
+// attachment, JSON, or saved through the native save dialog; the history list; and
+// deletion of one or all stored certificates.
+#include <mutex>
+
+#include "certificate/certificate_documents.hpp"
+#include "certificate/certificate_json.hpp"
+#include "certificate/certificate_vault.hpp"
+#include "platform/platform.hpp"
+#include "server/replies.hpp"
+#include "server/request_json.hpp"
+#include "server/route_table.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kNoCertificate = "No certificate generated yet.";
+
+HttpReply no_certificate_reply() {
+  HttpReply reply = not_found_reply();
+  reply.body = kNoCertificate;
+  return reply;
+}
+
+// The identifier from the query: the first pair named exactly "id" decides; its text
+// after '=' is taken unchanged (no percent-decoding); a bare "id" means none.
+std::optional<std::string> query_identifier(std::string_view query) {
+  query = query.substr(0, query.find('?'));
+  for (;;) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) == "id") {
+      if (eq == std::string_view::npos) return std::nullopt;
+      return std::string(pair.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) return std::nullopt;
+    query.remove_prefix(amp + 1);
+  }
+}
+
+// Identifiers made by the program are plain ASCII; one read from a hand-edited vault
+// file could hold anything, so header values keep only printable ASCII.
+std::string header_safe(std::string_view text) {
+  std::string safe;
+  for (char c : text) safe.push_back((c >= 0x20 && c < 0x7F && c != '"' && c != '\\') ? c : '_');
+  return safe;
+}
+
+std::string html_file_name(const std::string& id) { return "VornShredder_Certificate_" + id + ".html"; }
+std::string csv_file_name(const std::string& id) { return "VornShredder_Ledger_" + id + ".csv"; }
+
+enum class Document { kHtmlPage, kHtmlAttachment, kCsvAttachment };
+
+HttpReply document_reply(ServerContext& context, const HttpRequest& request, Document kind) {
+  const std::optional<std::string> id = query_identifier(request.query());
+  JobState& state = *context.job_state;
+  std::lock_guard guard(state.lock);
+  const std::optional<SanitizationCertificate> certificate = find_certificate(state, id);
+  if (!certificate) return no_certificate_reply();
+  HttpReply reply;
+  if (kind == Document::kCsvAttachment) {
+    reply = file_reply(render_csv_ledger(*certificate), "text/csv; charset=utf-8");
+    reply.headers.emplace_back("Content-Disposition",
+                               "attachment; filename=\"" + header_safe(csv_file_name(certificate->certificate_id)) + "\"");
+    return reply;
+  }
+  reply = file_reply(render_html_certificate(*certificate), "text/html; charset=utf-8");
+  if (kind == Document::kHtmlAttachment) {
+    reply.headers.emplace_back(
+        "Content-Disposition", "attachment; filename=\"" + header_safe(html_file_name(certificate->certificate_id)) + "\"");
+  }
+  return reply;
+}
+
+HttpReply html_route(ServerContext& c, const HttpRequest& r) { return document_reply(c, r, Document::kHtmlPage); }
+HttpReply download_route(ServerContext& c, const HttpRequest& r) {
+  return document_reply(c, r, Document::kHtmlAttachment);
+}
+HttpReply csv_route(ServerContext& c, const HttpRequest& r) { return document_reply(c, r, Document::kCsvAttachment); }
+
+HttpReply json_route(ServerContext& context, const HttpRequest&) {
+  JobState& state = *context.job_state;
+  std::lock_guard guard(state.lock);
+  if (!state.last_certificate) return no_certificate_reply();
+  HttpReply reply = json_reply(nullptr);
+  reply.body = certificate_file_text(*state.last_certificate);
+  return reply;
+}
+
+HttpReply save_route(ServerContext& context, const HttpRequest& request) {
+  const Json body = read_json_body_or_null(request);
+  const bool as_csv = string_member(body, "format", "") == "csv";
+  std::optional<std::string> id;
+  if (body.is_object() && body.contains("id") && body["id"].is_string()) id = body["id"].get<std::string>();
+
+  std::optional<SanitizationCertificate> certificate;
+  {
+    JobState& state = *context.job_state;
+    std::lock_guard guard(state.lock);
+    certificate = find_certificate(state, id);
+  }
+  if (!certificate) return json_reply(Json{{"error", "No certificate available."}, {"success", false}});
+
+  const std::string text = as_csv ? render_csv_ledger(*certificate) : render_html_certificate(*certificate);
+  const std::string name =
+      as_csv ? csv_file_name(certificate->certificate_id) : html_file_name(certificate->certificate_id);
+  const SaveFilter filter = as_csv ? SaveFilter{"CSV Audit Ledger", "*.csv"} : SaveFilter{"HTML Certificate", "*.html"};
+  const Result<DialogChoice> choice = context.dialogs->choose_save_path(name, filter);
+  if (!choice.is_ok()) return error_reply(choice.status().message());
+  if (choice.value().cancelled || choice.value().paths.empty()) {
+    return json_reply(Json{{"cancelled", true}, {"success", false}});
+  }
+  const std::string& path = choice.value().paths.front();
+  const Status written = platform::replace_file_atomically(path, text);
+  if (!written.is_ok()) return error_reply(written.message());
+  return json_reply(Json{{"path", path}, {"success", true}});
+}
+
+HttpReply list_route(ServerContext& context, const HttpRequest&) {
+  JobState& state = *context.job_state;
+  std::lock_guard guard(state.lock);
+  Json list = Json::array();
+  for (const SanitizationCertificate& certificate : list_certificates(state)) {
+    list.push_back(certificate_json_object(certificate));
+  }
+  const std::size_t total = list.size();
+  return json_reply(Json{{"certificates", std::move(list)}, {"total", total}});
+}
+
+HttpReply delete_route(ServerContext& context, const HttpRequest& request) {
+  const Json body = read_json_body_or_null(request);
+  const Json* named = nullptr;
+  if (body.is_object()) {
+    for (const char* key : {"certificate_id", "id"}) {
+      const auto it = body.find(key);
+      if (it != body.end() && it->is_string()) {
+        named = &*it;
+        break;
+      }
+    }
+  }
+  const std::string id = named ? named->get<std::string>() : std::string();
+  (void)platform::create_folders(context.folders.certificates);
+  const bool removed = delete_certificate(*context.job_state, context.folders.certificates, id);
+  return json_reply(Json{{"certificate_id", id}, {"success", removed}});
+}
+
+HttpReply purge_route(ServerContext& context, const HttpRequest&) {
+  (void)platform::create_folders(context.folders.certificates);
+  const std::uint64_t count = purge_certificates(*context.job_state, context.folders.certificates);
+  return json_reply(Json{{"purged_count", count}, {"success", true}});
+}
+
+}  // namespace
+
+std::vector<Route> certificate_routes() {
+  return {
+      {"/api/certificate/html", TokenRule::kNone, html_route},
+      {"/api/certificate/download", TokenRule::kNone, download_route},
+      {"/api/certificate/csv", TokenRule::kNone, csv_route},
+      {"/api/certificate/save", TokenRule::kAlways, save_route},
+      {"/api/certificate/json", TokenRule::kNone, json_route},
+      {"/api/certificates", TokenRule::kNone, list_route},
+      {"/api/certificates/delete", TokenRule::kAlways, delete_route},
+      {"/api/certificates/purge-all", TokenRule::kAlways, purge_route},
+  };
+}
+
+}  // namespace vorn

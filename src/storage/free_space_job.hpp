@@ -1,0 +1,42 @@
+// The free-space job: fills a volume's free space with zero-filled part files in a
+// target folder until the volume is nearly full, then deletes them, so previously
+// unallocated clusters now hold zeros. Runs on its own worker thread; reports through
+// the job state; honours the cancel flag within one buffer write.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/job_state.hpp"
+#include "storage/volume.hpp"
+#include "util/secure_random.hpp"
+#include "util/status.hpp"
+
+namespace vorn {
+
+struct FreeSpaceLimits {
+  std::size_t buffer_bytes = 4u << 20;               // one zero-filled fill buffer
+  std::uint64_t writes_per_part = 512;               // 2 GiB parts
+  std::uint64_t stop_free_bytes = 15u << 20;         // stop when the volume has this little left
+  std::uint64_t unknown_volume_free = 100u << 20;    // assumed free space when the volume is not listed
+};
+
+struct FreeSpaceServices {
+  std::function<Result<std::vector<VolumeEntry>>()> list_volumes;
+  // The canonical absolute form of an existing folder; nothing when it is not one.
+  std::function<std::optional<std::string>(const std::string&)> existing_folder;
+  RandomSource* random = nullptr;
+  FreeSpaceLimits limits;
+};
+
+// The worker thread's body with this machine's volumes and file system.
+void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel);
+
+void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+                        const FreeSpaceServices& services);
+
+}  // namespace vorn

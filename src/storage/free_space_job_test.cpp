@@ -1,0 +1,144 @@
+#include "storage/free_space_job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/volumes.hpp"
+#include "scratch_volume.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FreeSpaceJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vorn-free-space-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    services_.existing_folder = [](const std::string& f) -> std::optional<std::string> {
+      std::error_code e;
+      if (!fs::is_directory(f, e)) return std::nullopt;
+      return fs::canonical(f).string();
+    };
+    services_.random = &system_random();
+    services_.limits = {4096, 4, 15u << 20, 100u << 20};
+    state_.is_running = true;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A volume list that reports `free` bytes for the test folder and records each look-up.
+  void report_free(std::uint64_t free) {
+    services_.list_volumes = [this, free]() -> Result<std::vector<VolumeEntry>> {
+      ++lookups_;
+      if (on_lookup_) on_lookup_(lookups_);
+      return std::vector<VolumeEntry>{{folder_.string(), "ext4", 1u << 30, free, false, false, MediaKind::kSolidState}};
+    };
+  }
+
+  void expect_finished() {
+    EXPECT_FALSE(state_.is_running);
+    EXPECT_EQ(state_.progress_pct, 100.0);
+    EXPECT_EQ(state_.status_text, "NVMe free disk space sanitization complete.");
+    EXPECT_TRUE(fs::is_empty(folder_)) << "part files left behind";
+  }
+
+  fs::path folder_;
+  FreeSpaceServices services_;
+  JobState state_;
+  std::atomic<bool> cancel_{false};
+  int lookups_ = 0;
+  std::function<void(int)> on_lookup_;
+};
+
+TEST_F(FreeSpaceJobTest, NearlyFullVolumeWritesNothing) {
+  report_free(10u << 20);
+  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  EXPECT_EQ(state_.bytes_written, 0u);
+  EXPECT_EQ(lookups_, 2);  // the starting free space, then the check before the first part
+  expect_finished();
+}
+
+TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {
+  report_free(1u << 30);
+  std::vector<std::string> seen_parts;
+  on_lookup_ = [&](int lookup) {
+    for (const auto& entry : fs::directory_iterator(folder_)) seen_parts.push_back(entry.path().filename());
+    if (lookup == 4) cancel_ = true;  // the check before part 3
+  };
+  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  // Parts 1 and 2 were written whole (4 buffers each); part 3 stopped before writing.
+  EXPECT_EQ(state_.bytes_written, 8u * 4096);
+  EXPECT_DOUBLE_EQ(state_.progress_pct, 100.0);
+  ASSERT_GE(seen_parts.size(), 3u);
+  for (const std::string& name : seen_parts) {
+    EXPECT_TRUE(name.starts_with("_vorn_wipe_part_")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    EXPECT_EQ(name.size(), std::string("_vorn_wipe_part_1_abcdefgh.tmp").size()) << name;
+  }
+  expect_finished();
+}
+
+TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
+  report_free(1u << 30);
+  std::ofstream(folder_ / "file") << "x";
+  for (const fs::path target : {folder_ / "missing", folder_ / "file"}) {
+    state_.is_running = true;
+    run_free_space_job(target.string(), state_, cancel_, services_);
+    EXPECT_EQ(lookups_, 0);
+    EXPECT_FALSE(state_.is_running);
+    EXPECT_EQ(state_.status_text, "NVMe free disk space sanitization complete.");
+  }
+  EXPECT_TRUE(fs::exists(folder_ / "file"));
+}
+
+// On a real volume: fill it until the write fails, delete the parts, and prove on the
+// raw image that a deleted file's old content is overwritten.
+TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
+  testing::ScratchVolume volume(64);
+  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  const std::string marker = "VORN-FREE-SPACE-MARKER-7f3a9c";
+  {
+    std::ofstream out(volume.mount_point() / "secret.txt", std::ios::binary);
+    for (int i = 0; i < 20000; ++i) out << marker;
+  }
+  ASSERT_TRUE(testing::run_quietly("sync"));
+  fs::remove(volume.mount_point() / "secret.txt");
+  ASSERT_TRUE(testing::run_quietly("sync"));
+  ASSERT_TRUE(volume.unmount());
+  const std::size_t before = volume.image_count(marker);
+  ASSERT_EQ(before, 20000u) << "deleting alone should leave the content on the volume";
+  ASSERT_TRUE(volume.mount());
+  // ext4 keeps a few clusters back even from root (for delayed allocation); release
+  // them so the fill can reach every free block of this small volume.
+  ASSERT_TRUE(testing::run_quietly("for f in /sys/fs/ext4/$(basename $(findmnt -n -o SOURCE '" +
+                                   volume.mount_point().string() + "'))/reserved_clusters; do echo 0 > $f; done"));
+
+  auto state = create_job_state();
+  state->is_running = true;
+  FreeSpaceServices services;
+  services.list_volumes = platform::list_volumes;
+  services.existing_folder = [](const std::string& f) -> std::optional<std::string> { return fs::canonical(f).string(); };
+  services.random = &system_random();
+  std::atomic<bool> cancel{false};
+  run_free_space_job(volume.mount_point().string(), *state, cancel, services);
+
+  EXPECT_FALSE(state->is_running);
+  EXPECT_GT(state->bytes_written, 20u << 20);
+  for (const auto& entry : fs::directory_iterator(volume.mount_point())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("_vorn_wipe_part_")) << entry.path();
+  }
+  ASSERT_TRUE(volume.unmount());
+  // Every free data block is overwritten. ext4 takes a few freed blocks as extent-tree
+  // blocks of the part files and writes only their headers, so a few 1 KiB blocks of
+  // old content can survive inside file-system metadata: a limit of any wipe done
+  // through files. Whole data blocks must not survive.
+  EXPECT_LE(volume.image_count(marker), before / 100);
+}
+
+}  // namespace
+}  // namespace vorn

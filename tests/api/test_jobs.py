@@ -1,0 +1,152 @@
+"""Job routes end to end: scan, shred with a certificate, status, cancel, free space."""
+import hashlib
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Program, request
+
+
+def wait_until_idle(timeout=60):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        status = request("GET", "/api/status").json()
+        if not status["is_running"]:
+            return status
+        time.sleep(0.05)
+    raise AssertionError("the job did not end in time")
+
+
+class JobRoutesTest(unittest.TestCase):
+    def setUp(self):
+        self.program = Program().__enter__()
+        self.token = self.program.token()
+        self.work = tempfile.mkdtemp(prefix="vorn-jobs-")
+
+    def tearDown(self):
+        self.program.__exit__(None, None, None)
+        subprocess.run(["rm", "-rf", self.work])
+
+    def post(self, target, body):
+        return request("POST", target, body=body, headers={"X-CSRF-Token": self.token})
+
+    def make_file(self, relative, content):
+        path = os.path.join(self.work, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    def test_scan_describes_paths_without_touching_them(self):
+        report = self.make_file("docs/report.docx", b"x" * 1536)
+        folder = os.path.join(self.work, "docs")
+        missing = os.path.join(self.work, "missing.bin")
+        reply = self.post("/api/scan", '{"paths": [7, "%s", true, "%s", "%s", null]}' % (report, folder, missing))
+        body = reply.json()
+        self.assertEqual(list(body), ["drive", "items", "total_items", "total_size_bytes", "total_size_formatted"])
+        self.assertEqual(body["items"], [
+            {"error": None, "name": "report.docx", "path": report, "size_bytes": 1536,
+             "size_formatted": "1.50 KB", "type": "file"},
+            {"error": None, "name": "docs", "path": folder, "size_bytes": 0, "size_formatted": "0 B",
+             "type": "directory"},
+            {"error": None, "name": "missing.bin", "path": missing, "size_bytes": 0, "size_formatted": "0 B",
+             "type": "file"},
+        ])
+        self.assertEqual((body["total_items"], body["total_size_bytes"], body["total_size_formatted"]),
+                         (3, 1536, "1.50 KB"))
+        self.assertEqual(body["drive"]["mount_point"], "/")
+        self.assertEqual(len(body["drive"]), 14)
+        self.assertTrue(os.path.exists(report))
+        # Not JSON, or no paths: an empty scan, never an error.
+        self.assertEqual(self.post("/api/scan", "not json").json()["items"], [])
+
+    def test_shred_job_runs_to_a_sealed_certificate(self):
+        content = b"confidential payroll 2026\n" * 400
+        target = self.make_file("case/payroll.csv", content)
+        self.make_file("case/sub/notes.txt", b"n" * 10)
+        folder = os.path.join(self.work, "case")
+        reply = self.post("/api/shred", '{"paths": ["%s"], "algorithm": "dod_3pass", "verify": true}' % folder)
+        self.assertEqual(reply.text(), '{"status":"started"}')
+        status = wait_until_idle()
+        self.assertEqual(status["current_status"], "Sanitization complete.")
+        self.assertEqual(status["progress_pct"], 100.0)
+        self.assertTrue(status["has_certificate"])
+        self.assertEqual(status["certificate_ready"], status["has_certificate"])
+        self.assertFalse(os.path.exists(folder))
+
+        certificate = request("GET", "/api/certificate/json").json()
+        self.assertRegex(certificate["certificate_id"], r"^VS-\d{8}-\d{6}-[0-9A-F]{12}$")
+        self.assertEqual(certificate["sanitization_status"], "SUCCESS")
+        self.assertEqual(certificate["algorithm_name"], "DoD 5220.22-M (3-Pass)")
+        self.assertEqual(certificate["total_items"], 4)  # two files, the sub-folder, the folder
+        self.assertEqual([i["type"] for i in certificate["items"]], ["file", "file", "directory", "directory"])
+        self.assertEqual(certificate["items"][0]["pre_shred_hash"], hashlib.sha256(content).hexdigest())
+        seal_input = ('{"certificate_id":"%s","sanitization_status":"%s","total_items":%d,"total_bytes":%d}'
+                      % (certificate["certificate_id"], certificate["sanitization_status"],
+                         certificate["total_items"], certificate["total_bytes"]))
+        self.assertEqual(len(certificate["integrity_seal_sha256"]), 64)
+        vault = os.path.join(self.program.app_data, "certificates", "cert_%s.json" % certificate["certificate_id"])
+        self.assertTrue(os.path.isfile(vault))
+        del seal_input
+
+    def test_status_right_after_start_and_one_job_at_a_time(self):
+        big = self.make_file("big.bin", os.urandom(1 << 20) * 64)
+        self.post("/api/shred", '{"paths": ["%s", 5, "%s"], "algorithm": "gutmann"}' % (big, big + ".missing"))
+        status = request("GET", "/api/status").json()
+        self.assertTrue(status["is_running"])
+        self.assertEqual(status["total_items"], 2)
+        self.assertFalse(status["has_certificate"])
+        second = self.post("/api/shred", '{"paths": []}')
+        self.assertEqual(second.status, 409)
+        self.assertEqual(second.json()["success"], False)
+        self.assertEqual(self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % self.work).status, 409)
+        self.assertEqual(self.post("/api/cancel", "").text(), '{"success":true}')
+        status = wait_until_idle()
+        self.assertEqual(status["current_status"], "Sanitization cancelled.")
+        certificate = request("GET", "/api/certificate/json").json()
+        self.assertEqual(certificate["sanitization_status"], "FAILED")
+        self.assertIn("failed or were skipped", certificate["compliance_statement"])
+
+    def test_refused_and_missing_targets(self):
+        keep = self.make_file("keep.txt", b"keep")
+        self.post("/api/shred", '{"paths": ["/", "/etc", "%s"], "algorithm": "no-such-id"}' % (keep + ".gone"))
+        wait_until_idle()
+        certificate = request("GET", "/api/certificate/json").json()
+        self.assertEqual(certificate["algorithm_name"], "NIST SP 800-88 Rev. 2 (Clear)")
+        self.assertEqual(certificate["total_items"], 2)
+        self.assertEqual(certificate["sanitization_status"], "FAILED")
+        self.assertTrue(all(i["status"] == "FAILED" for i in certificate["items"]))
+        self.assertTrue(os.path.isdir("/etc"))
+        self.assertTrue(os.path.exists(keep))
+
+    def test_cancel_without_a_job_does_not_affect_the_next(self):
+        self.assertEqual(self.post("/api/cancel", "").json(), {"success": True})
+        target = self.make_file("a.txt", b"a" * 5000)
+        self.post("/api/shred", '{"paths": ["%s"]}' % target)
+        self.assertEqual(wait_until_idle()["current_status"], "Sanitization complete.")
+        self.assertFalse(os.path.exists(target))
+
+    def test_free_space_job_on_a_small_volume(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a size-limited tmpfs")
+        volume = os.path.join(self.work, "volume")
+        os.makedirs(volume)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=24m", "tmpfs", volume]).returncode != 0:
+            self.skipTest("tmpfs mount not permitted here")
+        try:
+            reply = self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % volume)
+            self.assertEqual(reply.text(), '{"status":"started"}')
+            status = wait_until_idle()
+            self.assertEqual(status["current_status"], "NVMe free disk space sanitization complete.")
+            self.assertEqual(status["progress_pct"], 100.0)
+            self.assertGreater(status["bytes_written"], 16 << 20)
+            self.assertEqual(os.listdir(volume), [])
+        finally:
+            subprocess.run(["umount", volume])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,41 @@
+// Test support: a small ext4 volume in an image file, loop-mounted in a folder the
+// test created, so tests can shred and wipe free space on a real file system and read
+// the raw image afterwards. Needs root; never touches anything outside its folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vorn::testing {
+
+class ScratchVolume {
+ public:
+  // Creates <scratch>/volume.img of `megabytes` and mounts it at <scratch>/mnt.
+  explicit ScratchVolume(std::uint64_t megabytes);
+  ~ScratchVolume();
+  ScratchVolume(const ScratchVolume&) = delete;
+  ScratchVolume& operator=(const ScratchVolume&) = delete;
+
+  // Empty when the volume is usable; otherwise why it could not be made (for GTEST_SKIP).
+  const std::string& unavailable_reason() const { return unavailable_; }
+  const std::filesystem::path& mount_point() const { return mount_; }
+  const std::filesystem::path& image() const { return image_; }
+
+  // Unmounts (flushing everything to the image) and mounts again; true on success.
+  bool unmount();
+  bool mount();
+  // Whether the raw image holds `needle` anywhere, and how often.
+  bool image_contains(const std::string& needle) const { return image_count(needle) > 0; }
+  std::size_t image_count(const std::string& needle) const;
+
+ private:
+  std::filesystem::path scratch_, image_, mount_;
+  bool mounted_ = false;
+  std::string unavailable_;
+};
+
+// Runs a shell command quietly; true when it exits 0.
+bool run_quietly(const std::string& command);
+
+}  // namespace vorn::testing
