@@ -33,6 +33,7 @@ run: build
 	./$(BUILD_DIR)/vorn-shredder
 
 test: build
+	@[ -d tests/e2e/node_modules ] || npm ci --prefix tests/e2e --silent --no-audit --no-fund
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
