@@ -216,6 +216,7 @@ function statusReply(fields) {
 
 async function screenshot(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
+  await sleep(300); // let the 0.2 s theme fade finish
   await page.screenshot({ path: path.join(ARTIFACTS, name + '.png') });
 }
 
