@@ -1148,11 +1148,11 @@ function vaultRow(record) {
     '<td>' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
     '<td class="num">' + escapeHtml(String(items)) + '</td>' +
     '<td class="num">' + escapeHtml(record.total_size_formatted || '0 B') + '</td>' +
-    '<td class="center vault-actions">' +
+    '<td class="center"><span class="vault-actions">' +
     '<button type="button" class="mini-btn" data-action="viewVaultCertificate" data-arg="' + id + '">👁️ View</button>' +
     '<button type="button" class="mini-btn" data-action="downloadVaultCsv" data-arg="' + id + '">📊 CSV</button>' +
     '<button type="button" class="mini-btn mini-danger" data-action="deleteVaultCertificate" data-arg="' + id + '" title="Delete">🗑️</button>' +
-    '</td></tr>';
+    '</span></td></tr>';
 }
 
 function viewVaultCertificate(id) {

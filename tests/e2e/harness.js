@@ -129,17 +129,21 @@ async function openPage(browser, { fakes = {}, answers = [] } = {}) {
 }
 
 // Serves `handler(request)` for one API path (query ignored). The handler returns
-// a JSON value, or {status, text, contentType} for other replies.
+// a JSON value, a raw reply (rawReply, NOT_FOUND), or ABORT for a failed request.
 async function fake(page, routePath, handler) {
   await page.route((url) => url.origin === ORIGIN && url.pathname === routePath, async (route) => {
     const reply = typeof handler === 'function' ? await handler(route.request()) : handler;
-    if (reply && reply.__raw) {
+    if (reply === ABORT) {
+      await route.abort();
+    } else if (reply && reply.__raw) {
       await route.fulfill({ status: reply.status, contentType: reply.contentType, body: reply.text });
     } else {
       await route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply) });
     }
   });
 }
+
+const ABORT = Symbol('abort');
 
 // The server's reply for a path it does not know.
 const NOT_FOUND = { __raw: true, status: 404, contentType: 'text/plain; charset=UTF-8', text: 'Endpoint not found' };
@@ -260,7 +264,7 @@ async function waitForRequest(log, predicate, timeout = 5000) {
 }
 
 module.exports = {
-  ORIGIN, NOT_FOUND, startProgram, launchBrowser, openPage, fake, rawReply, algorithmListing, driveProfile,
+  ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake, rawReply, algorithmListing, driveProfile,
   infoReply, pathItem, statusReply, formatSize, screenshot, gotoConsole, openConsole, serverJson, until,
   waitForRequest, sleep,
 };

@@ -232,7 +232,7 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
   assert.equal(await text(page, '#btn-cancel'), 'Cancelling...');
   assert.ok(await page.isDisabled('#btn-cancel'));
   assert.equal(await page.$eval('#btn-cancel', (b) => b.style.opacity), '0.6');
-  await page.click('#btn-cancel', { force: true });
+  await page.$eval('#btn-cancel', (button) => button.click()); // a second press on the disabled button
   await page.locator('#btn-dismiss').waitFor({ state: 'visible' });
   assert.equal(log.requests.filter((r) => r.path === '/api/cancel').length, 1);
   assert.equal(await text(page, '#progress-time'), '✓ Operation completed in 4s');
@@ -255,20 +255,22 @@ test('refused and failed starts return to idle with their alerts', async () => {
     ['/api/shred', { __raw: true, status: 409, contentType: 'application/json; charset=utf-8',
       text: '{"error":"A sanitization job is already running.","success":false}' }, 'A sanitization job is already running.'],
     ['/api/shred', h.rawReply(500, 'boom', 'text/plain'), 'Failed to start sanitization.'],
-    ['/api/shred', 'abort', /^Network error: /],
+    ['/api/shred', h.ABORT, /^Network error: /],
     ['/api/wipe-free-space', { __raw: true, status: 409, contentType: 'application/json; charset=utf-8',
       text: '{"error":"A job is already running.","success":false}' }, 'A job is already running.'],
     ['/api/wipe-free-space', h.NOT_FOUND, 'Failed to start free space wipe.'],
-    ['/api/wipe-free-space', 'abort', /^Failed to initiate free space wipe: /],
+    ['/api/wipe-free-space', h.ABORT, /^Failed to initiate free space wipe: /],
   ];
-  for (const [route, reply, expected] of cases) {
-    const { page, log } = await h.openConsole(browser, {
-      fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake, ...(reply === 'abort' ? {} : { [route]: reply }) },
-    });
-    if (reply === 'abort') await page.route((url) => url.pathname === route, (r) => r.abort());
-    await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
+  let reply = null;
+  const { page, log } = await h.openConsole(browser, {
+    fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake, '/api/shred': () => reply, '/api/wipe-free-space': () => reply },
+  });
+  await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
+  await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
+  for (const [route, caseReply, expected] of cases) {
+    reply = caseReply;
+    log.dialogs.length = 0;
     if (route === '/api/shred') {
-      await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
       await page.click('#btn-execute');
       await page.fill('#confirm-input', 'SHRED');
       await page.click('#btn-confirm-shred');
@@ -285,10 +287,10 @@ test('refused and failed starts return to idle with their alerts', async () => {
     else assert.equal(message, expected, route);
     assert.ok(!(await page.locator('#progress-panel').isVisible()), route);
     assert.ok(await page.locator('#exec-idle').isVisible(), route);
-    assert.equal(await page.isEnabled('#btn-execute'), route === '/api/shred', route);
-    assert.ok(!log.requests.some((r) => r.path === '/api/status'), 'no poll after a refused start');
-    await page.close();
+    assert.ok(await page.isEnabled('#btn-execute'), route);
   }
+  assert.ok(!log.requests.some((r) => r.path === '/api/status'), 'no poll after a refused start');
+  await page.close();
 });
 
 test('a free-space wipe keeps the idle bar above the progress panel and polls to the end', async () => {

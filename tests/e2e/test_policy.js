@@ -105,9 +105,11 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
     [{ is_nvme: false, is_ssd: false, storage_type: 'network_share' }, 'NETWORK SHARE', 'NETWORK SHARE (EXT4) on /', null],
     ['empty', 'Storage Drive', 'Storage Drive (ext4) on /', null],
   ];
+  let drive = null;
+  const { page } = await h.openConsole(browser, { fakes: { '/api/info': () => h.infoReply(drive) } });
   for (const [overrides, label, tooltip, tipDrive] of cases) {
-    const drive = overrides === 'empty' ? {} : h.driveProfile(overrides);
-    const { page } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply(drive) } });
+    drive = overrides === 'empty' ? {} : h.driveProfile(overrides);
+    await page.reload();
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
     await h.until(page, () => document.querySelector('#sb-media').title !== '');
     assert.equal(await page.locator('#sb-media-label').innerText(), label, label);
@@ -117,8 +119,8 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
       assert.equal(await page.locator('#smart-tip').innerText(),
         '💡 Smart Tip: Detected ' + tipDrive + '. 1-Pass Quick & Secure is optimal to preserve flash lifespan.');
     }
-    await page.close();
   }
+  await page.close();
 });
 
 test('text helpers: sizes, markup escaping, durations and parent folders', async () => {
