@@ -428,24 +428,24 @@ async function openFilePicker(mode) {
   if (useFallback) openBrowserModal();
 }
 
+// The whole page swallows drags, so a dropped file never replaces the console.
 function setupDragAndDrop() {
-  const root = $('console-root');
   const card = $('drop-card');
   const stop = (event) => {
     event.preventDefault();
     event.stopPropagation();
   };
   for (const type of ['dragenter', 'dragover']) {
-    root.addEventListener(type, (event) => {
+    document.addEventListener(type, (event) => {
       stop(event);
       card.classList.add('dragover');
     });
   }
-  root.addEventListener('dragleave', (event) => {
+  document.addEventListener('dragleave', (event) => {
     stop(event);
-    if (!event.relatedTarget || !root.contains(event.relatedTarget)) card.classList.remove('dragover');
+    if (!event.relatedTarget) card.classList.remove('dragover');
   });
-  root.addEventListener('drop', handleDrop);
+  document.addEventListener('drop', handleDrop);
 }
 
 // The dropped items themselves are not read: the operator picks the targets in the dialog.

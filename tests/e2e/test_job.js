@@ -351,9 +351,11 @@ test('real job: files shredded, certificate shown, listed in the vault, deleted,
     await h.until(page, () => /^Found 1 certificate/.test(document.querySelector('#vault-summary').textContent));
     const id = await text(page, '#vault-body .cert-id');
     assert.ok(frameText.includes(id));
+    const certificateFile = path.join(program.appData, 'certificates', 'cert_' + id + '.json');
+    assert.ok(fs.existsSync(certificateFile), 'kept on disk under the default retention policy');
     await page.click('#vault-body [data-action="deleteVaultCertificate"]');
     await h.until(page, () => document.querySelector('#vault-summary').textContent === 'Found 0 certificate(s) in audit vault.');
-    assert.ok(!fs.existsSync(path.join(program.appData, 'certificates', 'cert_' + id + '.json')));
+    assert.ok(!fs.existsSync(certificateFile));
     await page.click('#modal-certificates [data-action="purgeAllCertificatesVault"]');
     await waitForDialog(log, 3);
     assert.equal(log.dialogs[2].message, 'Vault wiped. 0 certificate record(s) destroyed.');

@@ -81,6 +81,26 @@ test('start-up runs token, information, language, settings twice, update check; 
   await page.close();
 });
 
+test('dragging highlights the drop card; a drop opens the file picker instead of the page', async () => {
+  const { page, log } = await h.openConsole(browser, {
+    fakes: { '/api/info': h.infoReply(), '/api/open-system-dialog': { cancelled: true, items: [], success: true } },
+  });
+  const files = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['secret'], 'secret.txt', { type: 'text/plain' }));
+    return transfer;
+  });
+  await page.dispatchEvent('#queue-body', 'dragenter', { dataTransfer: files });
+  assert.ok(await page.$eval('#drop-card', (card) => card.classList.contains('dragover')));
+  await page.dispatchEvent('#queue-body', 'drop', { dataTransfer: files });
+  await h.waitForRequest(log, (r) => r.path === '/api/open-system-dialog');
+  assert.ok(!(await page.$eval('#drop-card', (card) => card.classList.contains('dragover'))));
+  assert.deepEqual(JSON.parse(log.requests.find((r) => r.path === '/api/open-system-dialog').body), { type: 'file' });
+  assert.equal(new URL(page.url()).pathname, '/', 'the page stays');
+  assert.ok(!(await page.locator('#modal-browser').isVisible()), 'a cancelled picker opens no fallback');
+  await page.close();
+});
+
 test('without token or information the page stays usable and POSTs go out with an empty token', async () => {
   const { page, log } = await h.openPage(browser);
   await page.route((url) => url.pathname === '/api/csrf', (route) => route.abort());
