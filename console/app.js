@@ -384,6 +384,21 @@ function renderDriveBanner() {
   const tip = $('smart-tip');
   tip.hidden = !isSolidState(drive);
   setText('smart-tip-drive', drive.is_nvme ? 'NVMe SSD' : 'SSD');
+  renderStorageCard(drive, label);
+}
+
+// The system drive's profile as the server reported it; hidden when there is none.
+function renderStorageCard(drive, label) {
+  const known = typeof drive.mount_point === 'string' && drive.mount_point !== '';
+  $('storage-card').hidden = !known;
+  if (!known) return;
+  const total = Number(drive.total_bytes) || 0;
+  const free = Math.min(Number(drive.free_bytes) || 0, total);
+  setText('storage-volume', drive.mount_point + (drive.filesystem ? ' (' + drive.filesystem + ')' : ''));
+  setText('storage-media', label + (drive.is_cloud_synced && drive.cloud_provider ? ' • ' + drive.cloud_provider : ''));
+  setText('storage-capacity', formatBytes(free) + ' free of ' + formatBytes(total));
+  setText('storage-recommended', drive.recommended_standard || 'N/A');
+  $('storage-meter-fill').style.width = (total > 0 ? Math.round(((total - free) / total) * 100) : 0) + '%';
 }
 
 /* ====================================================================== queue ===== */

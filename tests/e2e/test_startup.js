@@ -50,6 +50,9 @@ test('start-up runs token, information, language, settings twice, update check; 
   assert.equal(await text(page, '#smart-tip'),
     '💡 Smart Tip: Detected NVMe SSD. 1-Pass Quick & Secure is optimal to preserve flash lifespan.');
 
+  assert.deepEqual(await page.$$eval('.storage-facts dd', (dd) => dd.map((d) => d.textContent)),
+    ['/ (EXT4)', 'NVMe SSD', '49.00 GB free of 100.00 GB', 'NIST SP 800-88 Rev. 2 (Clear) + Hardware TRIM']);
+
   // The page as loaded, before the queue has ever changed.
   assert.equal(await text(page, '#sys-status-text'), 'System Ready');
   assert.equal(await text(page, '#sb-count'), 'Items: 0');
@@ -115,6 +118,7 @@ test('without token or information the page stays usable and POSTs go out with a
   assert.deepEqual(apiCalls(log), ['GET /api/csrf', 'GET /api/info'], 'the sequence ends at the failed step');
   assert.equal(await page.locator('#algo-select option').count(), 0);
   assert.equal(await text(page, '#sb-media-label'), 'Storage Media');
+  assert.ok(!(await page.locator('#storage-card').isVisible()));
 
   // The settings save goes out with an empty token; the server refuses it and the
   // console shows the server's own error text.
