@@ -238,4 +238,19 @@ test('update check: manual results and the silent check at start-up', async () =
     }
     await page.close();
   }
+
+  // While the check runs: the checking texts, the button disabled, no download link.
+  let release;
+  const pending = new Promise((resolve) => { release = resolve; });
+  const { page } = await h.openConsole(browser, { fakes: { '/api/check-update': async () => { await pending; return update; } } });
+  await openSettings(page);
+  await page.click('#tab-btn-updates');
+  await page.click('#btn-check-update');
+  assert.equal(await text(page, '#update-status-title'), 'Checking downloads.vorntech.example...');
+  assert.equal(await text(page, '#update-status-detail'), 'Connecting to update manifest...');
+  assert.ok(await page.isDisabled('#btn-check-update'));
+  assert.ok(!(await page.locator('#update-download-link').isVisible()));
+  release();
+  await h.until(page, () => !document.querySelector('#btn-check-update').disabled);
+  await page.close();
 });
