@@ -215,8 +215,13 @@ test('update check: manual results and the silent check at start-up', async () =
     [{ ...update, latest_version: '2.0.0', update_available: false, notes: '' }, '✓ Up to Date (v2.0.0)',
       'You are running the latest official release of Vorn Shredder.', 'rgb(16, 185, 129)', false],
   ];
-  for (const [reply, title, detail, colour, offered] of cases) {
-    const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply(), '/api/check-update': reply } });
+  let reply = null;
+  const opened = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply(), '/api/check-update': () => reply } });
+  const { page, log } = opened;
+  for (const [caseReply, title, detail, colour, offered] of cases) {
+    reply = caseReply;
+    log.requests.length = 0;
+    await page.reload();
     await h.waitForRequest(log, (r) => r.path === '/api/check-update');
     await h.sleep(150);
     // The silent check shows only an offered update, in the status bar.
@@ -236,15 +241,16 @@ test('update check: manual results and the silent check at start-up', async () =
       assert.equal(await page.getAttribute('#update-download-link', 'href'), 'https://downloads.vorntech.example/vs-2.1.0.deb');
       await h.screenshot(page, 'settings-update-available-light');
     }
-    await page.close();
   }
 
   // While the check runs: the checking texts, the button disabled, no download link.
   let release;
   const pending = new Promise((resolve) => { release = resolve; });
-  const { page } = await h.openConsole(browser, { fakes: { '/api/check-update': async () => { await pending; return update; } } });
-  await openSettings(page);
-  await page.click('#tab-btn-updates');
+  reply = update;
+  await page.route((url) => url.pathname === '/api/check-update', async (route) => {
+    await pending;
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(update) });
+  });
   await page.click('#btn-check-update');
   assert.equal(await text(page, '#update-status-title'), 'Checking downloads.vorntech.example...');
   assert.equal(await text(page, '#update-status-detail'), 'Connecting to update manifest...');
