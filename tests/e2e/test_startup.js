@@ -65,6 +65,9 @@ test('start-up runs token, information, language, settings twice, update check; 
     'No files or directories queued for sanitization. Use the buttons above or drag items into this window.');
   assert.ok(!(await page.locator('#sb-cert-btn').isVisible()));
   await h.screenshot(page, 'main-light');
+  await page.click('#theme-toggle');
+  await h.screenshot(page, 'main-dark');
+  await page.click('#theme-toggle');
 
   assert.ok(await page.isEnabled('#btn-execute'));
   await page.click('#btn-execute');
