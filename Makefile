@@ -4,10 +4,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
+# npm is checked by command, not by package: a nodejs build that bundles npm conflicts
+# with Debian's npm package.
 PACKAGES := cmake g++ make pkg-config python3 curl \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
-	chromium xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux iproute2
+	chromium fonts-noto-color-emoji nodejs xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux iproute2
 
 .PHONY: all deps build run test clean
 
@@ -16,7 +18,7 @@ all: build
 deps:
 	@missing="$$(for p in $(PACKAGES); do \
 		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
-	done)"; \
+	done; command -v npm >/dev/null 2>&1 || echo npm)"; \
 	if [ -n "$$missing" ]; then \
 		echo "Installing missing packages:" $$missing; \
 		$(SUDO) apt-get update -qq && \
@@ -31,6 +33,7 @@ run: build
 	./$(BUILD_DIR)/vorn-shredder
 
 test: build
+	@[ -d tests/e2e/node_modules ] || npm ci --prefix tests/e2e --silent --no-audit --no-fund
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:

@@ -236,7 +236,9 @@ TEST(ShredRun, TrimRequestedOncePerSolidStateVolumeWhenSomethingSucceeded) {
     JobState state;
     run_shred(params, state, environment.services());
     ASSERT_EQ(environment.trim_calls.size(), c.expected_calls) << c.name;
-    if (c.expected_calls == 1) EXPECT_EQ(environment.trim_calls[0], TrimVolumeSet{"/mnt/ssd"}) << c.name;
+    if (c.expected_calls == 1) {
+      EXPECT_EQ(environment.trim_calls[0], TrimVolumeSet{"/mnt/ssd"}) << c.name;
+    }
   }
 }
 

@@ -86,7 +86,7 @@ TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {
 TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
   report_free(1u << 30);
   std::ofstream(folder_ / "file") << "x";
-  for (const fs::path target : {folder_ / "missing", folder_ / "file"}) {
+  for (const fs::path& target : {folder_ / "missing", folder_ / "file"}) {
     state_.is_running = true;
     run_free_space_job(target.string(), state_, cancel_, services_);
     EXPECT_EQ(lookups_, 0);

@@ -1,0 +1,262 @@
+// The settings dialog against the program's real settings store, the theme switch and its
+// stored preference, the language selector and the update check.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after, beforeEach } = require('node:test');
+const h = require('./harness');
+
+let program;
+let browser;
+let settingsFile;
+
+before(async () => {
+  program = await h.startProgram();
+  browser = await h.launchBrowser();
+  settingsFile = path.join(program.appData, 'settings.json');
+});
+
+after(async () => {
+  await browser?.close();
+  await program?.stop();
+});
+
+beforeEach(() => fs.rmSync(settingsFile, { force: true }));
+
+const text = (page, selector) => page.locator(selector).innerText();
+const value = (page, id) => page.inputValue('#' + id);
+const checked = (page, id) => page.isChecked('#' + id);
+
+async function openSettings(page) {
+  await page.click('.settings-btn');
+  await page.locator('#modal-settings').waitFor({ state: 'visible' });
+  // The form is filled from the server after the dialog opens.
+  await h.until(page, () => document.querySelector('#settings-operator-name').value !== '');
+}
+
+test('settings round trip through the real store, and back into a reloaded page', async () => {
+  const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  await openSettings(page);
+  assert.equal(await text(page, '#modal-settings .modal-title'), '⚙️ Console Preferences & Organization Profile');
+  assert.ok(await page.locator('#tab-org').isVisible());
+  // The program's default document: the user name as operator, everything else default.
+  assert.equal(await value(page, 'settings-operator-name'), 'auditor');
+  assert.equal(await value(page, 'settings-company-name'), '');
+  assert.deepEqual(await page.$$eval('#modal-settings .tab-btn', (b) => b.map((x) => x.textContent)),
+    ['🏢 Organization Profile', '🛡️ Sanitization Defaults', '🔄 Updates', 'ℹ️ About', '💬 Support & Help']);
+  await h.screenshot(page, 'settings-org-light');
+
+  await page.fill('#settings-company-name', '  Acme Financial Corporation ');
+  await page.fill('#settings-company-address', '100 Wall Street, New York');
+  await page.fill('#settings-company-contact', 'security@acme.example');
+  await page.fill('#settings-custom-notes', 'Audit #8942');
+  await page.fill('#settings-operator-name', '   ');
+  await page.click('#tab-btn-defaults');
+  assert.ok(!(await page.locator('#tab-org').isVisible()));
+  await page.selectOption('#settings-default-sec-level', 'maximum');
+  await page.selectOption('#settings-theme-select', 'dark');
+  assert.ok(await page.evaluate(() => document.body.classList.contains('theme-dark')), 'the theme applies at once');
+  await page.uncheck('#settings-def-verify');
+  await page.selectOption('#settings-retention-policy', 'rolling_5');
+  await page.check('#settings-mask-paths');
+  await h.screenshot(page, 'settings-defaults-dark');
+  await page.click('#btn-save-settings');
+  await h.until(page, () => document.querySelector('#settings-feedback').textContent !== '');
+  assert.equal(await text(page, '#settings-feedback'), '✓ Settings saved. Organization profile updated.');
+  await page.locator('#modal-settings').waitFor({ state: 'hidden' });
+  assert.deepEqual(await page.$$eval('.preset-row.active', (r) => r.map((x) => x.id)), ['preset-maximum']);
+  assert.equal(await page.inputValue('#algo-select'), 'dod_7pass');
+  assert.ok(await checked(page, 'chk-verify'), 'saving leaves the sidebar boxes alone');
+
+  const saved = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
+  assert.deepEqual(saved, {
+    audit: { mask_paths: true, retention_policy: 'rolling_5' },
+    defaults: { auto_update: true, language: 'en', obfuscate: true, security_level: 'maximum', sound: true,
+      theme: 'dark', verify: false, wipe_slack: true },
+    operator_name: 'Security Administrator',
+    organization: { company_address: '100 Wall Street, New York', company_contact: 'security@acme.example',
+      company_name: 'Acme Financial Corporation', custom_notes: 'Audit #8942' },
+    product: { update_channel: 'stable' },
+  });
+
+  // A reloaded page picks the saved level at start-up and shows the saved form.
+  await page.reload();
+  await h.until(page, () => document.querySelector('#preset-maximum').classList.contains('active'));
+  await openSettings(page);
+  assert.equal(await value(page, 'settings-company-name'), 'Acme Financial Corporation');
+  assert.equal(await value(page, 'settings-custom-notes'), 'Audit #8942');
+  assert.equal(await value(page, 'settings-operator-name'), 'Security Administrator');
+  assert.equal(await value(page, 'settings-default-sec-level'), 'maximum');
+  assert.equal(await value(page, 'settings-retention-policy'), 'rolling_5');
+  assert.equal(await checked(page, 'settings-mask-paths'), true);
+  assert.equal(await checked(page, 'settings-def-verify'), false);
+  assert.equal(await checked(page, 'settings-def-slack'), true);
+
+  // The updates tab, then a reopen: the dialog starts on the organisation tab again.
+  await page.click('#tab-btn-updates');
+  assert.equal(await text(page, '#update-status-title'), 'Ready to check for updates');
+  assert.equal(await text(page, '#update-status-detail'), 'Click "Check for Updates Now" or enable automatic startup checks.');
+  assert.equal(await text(page, '#tab-updates .kv-value'), 'v2.0.0 (Native Linux x64)', 'the platform from /api/info');
+  await page.click('#tab-btn-about');
+  assert.equal(await text(page, '.about-version'), 'Version 2.0.0 • Native Linux x64 Edition');
+  await h.screenshot(page, 'settings-about-dark');
+  await page.click('#modal-settings .modal-footer .btn-secondary');
+  await openSettings(page);
+  assert.ok(await page.locator('#tab-org').isVisible());
+  assert.ok(!(await page.locator('#tab-about').isVisible()));
+  assert.deepEqual(log.errors, []);
+  await page.close();
+});
+
+test('form fallbacks: only real booleans are taken, a stored theme wins over the saved one', async () => {
+  fs.mkdirSync(program.appData, { recursive: true });
+  fs.writeFileSync(settingsFile, JSON.stringify({
+    defaults: { verify: 'no', sound: false, theme: 'dark', security_level: 'extreme', auto_update: false },
+    audit: { retention_policy: 'ghost', mask_paths: 'yes' },
+  }));
+  const fresh = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const page = fresh.page;
+  await h.until(page, () => document.body.classList.contains('theme-dark'));
+  assert.equal(await page.evaluate(() => localStorage.getItem('vorn_theme')), 'dark', 'applied and stored');
+  assert.ok(!fresh.log.requests.some((r) => r.path === '/api/check-update'), 'auto_update false: no check');
+  await openSettings(page);
+  assert.equal(await checked(page, 'settings-def-verify'), true);
+  assert.equal(await checked(page, 'settings-def-sound'), false);
+  assert.equal(await checked(page, 'chk-sound'), false, 'the sound default reaches the sidebar');
+  assert.equal(await checked(page, 'settings-auto-update'), false);
+  assert.equal(await checked(page, 'settings-mask-paths'), false);
+  assert.equal(await value(page, 'settings-retention-policy'), 'ghost');
+  assert.equal(await page.$eval('#settings-default-sec-level', (s) => s.selectedIndex), -1);
+  await page.click('#btn-save-settings');
+  await page.locator('#modal-settings').waitFor({ state: 'hidden' });
+  const saved = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
+  assert.equal(saved.defaults.security_level, 'thorough', 'no valid choice sends the fallback');
+  assert.equal(saved.operator_name, 'Security Administrator');
+  await page.close();
+
+  const stored = await h.openConsole(browser, { storage: { vorn_theme: 'light' }, fakes: { '/api/info': h.infoReply() } });
+  await h.waitForRequest(stored.log, (r) => r.path === '/api/settings');
+  await h.sleep(300);
+  assert.ok(await stored.page.evaluate(() => document.body.classList.contains('theme-light')));
+  assert.equal(await stored.page.evaluate(() => localStorage.getItem('vorn_theme')), 'light');
+  await stored.page.close();
+});
+
+test('a refused save keeps the dialog open and alerts', async () => {
+  const { page, log } = await h.openConsole(browser);
+  await page.route((url) => url.pathname === '/api/settings', (route) => (route.request().method() === 'POST'
+    ? route.fulfill({ status: 200, contentType: 'application/json', body: '{"settings":{},"success":false}' })
+    : route.continue()));
+  await openSettings(page);
+  await page.click('#btn-save-settings');
+  for (let i = 0; i < 80 && log.dialogs.length === 0; i += 1) await h.sleep(25);
+  assert.deepEqual(log.dialogs.map((d) => d.message), ['Failed to save settings.']);
+  await h.sleep(800);
+  assert.ok(await page.locator('#modal-settings').isVisible());
+  assert.equal(await text(page, '#settings-feedback'), '');
+  await page.close();
+});
+
+test('theme switch: light at first, toggles, survives reloads and Cancel; other names look light', async () => {
+  const { page } = await h.openConsole(browser);
+  const look = () => page.evaluate(() => [document.body.className, document.querySelector('#theme-toggle-icon').textContent,
+    document.querySelector('#theme-toggle-label').textContent, localStorage.getItem('vorn_theme'),
+    getComputedStyle(document.body).getPropertyValue('--bg-card').trim()]);
+  await h.until(page, () => document.body.className !== '');
+  assert.deepEqual(await look(), ['theme-light', '🌙', 'Dark Mode', null, '#ffffff']);
+  await page.click('#theme-toggle');
+  assert.deepEqual(await look(), ['theme-dark', '☀️', 'Light Mode', 'dark', '#11192e']);
+  await page.reload();
+  assert.deepEqual(await look(), ['theme-dark', '☀️', 'Light Mode', 'dark', '#11192e']);
+  await page.click('#theme-toggle');
+  await page.click('#theme-toggle');
+  assert.equal((await look())[3], 'dark', 'toggling twice returns to the first theme');
+
+  await openSettings(page);
+  await page.click('#tab-btn-defaults');
+  await page.selectOption('#settings-theme-select', 'light');
+  await page.click('#modal-settings .modal-footer .btn-secondary');
+  assert.deepEqual((await look()).slice(0, 4), ['theme-light', '🌙', 'Dark Mode', 'light'], 'survives Cancel');
+
+  await page.evaluate(() => localStorage.setItem('vorn_theme', 'solarized'));
+  await page.reload();
+  assert.deepEqual(await look(), ['theme-light', '🌙', 'Dark Mode', 'solarized', '#ffffff']);
+  await page.close();
+});
+
+test('language choice is stored and the interface stays English', async () => {
+  const { page, log } = await h.openConsole(browser);
+  await openSettings(page);
+  await page.click('#tab-btn-defaults');
+  assert.deepEqual(await page.$$eval('#settings-lang-select option', (o) => o.map((x) => x.value + ' ' + x.textContent)), [
+    'en English (US)', 'es Español', 'fr Français', 'de Deutsch', 'zh 中文', 'ja 日本語', 'hi हिन्दी',
+    'ru Русский', 'pt Português', 'ar العربية']);
+  await page.selectOption('#settings-lang-select', 'de');
+  await h.waitForRequest(log, (r) => r.path === '/api/i18n' && r.search === '?lang=de');
+  assert.equal(await page.evaluate(() => localStorage.getItem('vorn_language')), 'de');
+  assert.equal(await value(page, 'settings-lang-select'), 'de');
+  assert.equal(await text(page, '#tab-btn-defaults'), '🛡️ Sanitization Defaults');
+  await page.close();
+});
+
+test('update check: manual results and the silent check at start-up', async () => {
+  const update = { current_version: '2.0.0', download_url: 'https://downloads.vorntech.example/vs-2.1.0.deb',
+    latest_version: '2.1.0', notes: 'Faster verification.\nNew ledger columns.', pub_date: '2026-12-01', success: true,
+    update_available: true };
+  const cases = [
+    [h.NOT_FOUND, 'Update Check Failed', 'HTTP 404: Endpoint not found', 'rgb(239, 68, 68)', false],
+    [{ current_version: '2.0.0', error: 'Unable to reach downloads.vorntech.example (offline or unreachable).', success: false },
+      'Update Check Unavailable', 'Unable to reach downloads.vorntech.example (offline or unreachable).', 'rgb(245, 158, 11)', false],
+    [{ current_version: '2.0.0', success: false }, 'Update Check Unavailable', 'Could not retrieve update manifest.', 'rgb(245, 158, 11)', false],
+    [update, '🚀 Update Available: v2.1.0', 'Faster verification.\nNew ledger columns.', 'rgb(16, 185, 129)', true],
+    [{ ...update, notes: '' }, '🚀 Update Available: v2.1.0', 'A newer version (v2.1.0) is available for download.', 'rgb(16, 185, 129)', true],
+    [{ ...update, latest_version: '2.0.0', update_available: false, notes: '' }, '✓ Up to Date (v2.0.0)',
+      'You are running the latest official release of Vorn Shredder.', 'rgb(16, 185, 129)', false],
+  ];
+  let reply = null;
+  const opened = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply(), '/api/check-update': () => reply } });
+  const { page, log } = opened;
+  for (const [caseReply, title, detail, colour, offered] of cases) {
+    reply = caseReply;
+    log.requests.length = 0;
+    await page.reload();
+    await h.waitForRequest(log, (r) => r.path === '/api/check-update');
+    await h.sleep(150);
+    // The silent check shows only an offered update, in the status bar.
+    assert.equal(await text(page, '#sb-status'), offered ? 'Update v2.1.0 available (Settings → Updates)' : 'Ready', title);
+    assert.equal(await text(page, '#update-status-title'), offered ? title : (title.startsWith('✓') ? title : 'Ready to check for updates'));
+    await openSettings(page);
+    await page.click('#tab-btn-updates');
+    await page.click('#btn-check-update');
+    await h.until(page, () => !document.querySelector('#btn-check-update').disabled &&
+      !document.querySelector('#update-status-title').textContent.startsWith('Checking'));
+    assert.equal(await text(page, '#update-status-title'), title);
+    assert.equal(await page.$eval('#update-status-detail', (e) => e.textContent), detail);
+    assert.equal(await page.$eval('#update-status-title', (e) => getComputedStyle(e).color), colour, title);
+    assert.equal(await page.locator('#update-download-link').isVisible(), offered, title);
+    if (offered) {
+      assert.equal(await text(page, '#update-download-link'), '⬇️ Download Latest Installer');
+      assert.equal(await page.getAttribute('#update-download-link', 'href'), 'https://downloads.vorntech.example/vs-2.1.0.deb');
+      await h.screenshot(page, 'settings-update-available-light');
+    }
+  }
+
+  // While the check runs: the checking texts, the button disabled, no download link.
+  let release;
+  const pending = new Promise((resolve) => { release = resolve; });
+  reply = update;
+  await page.route((url) => url.pathname === '/api/check-update', async (route) => {
+    await pending;
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(update) });
+  });
+  await page.click('#btn-check-update');
+  assert.equal(await text(page, '#update-status-title'), 'Checking downloads.vorntech.example...');
+  assert.equal(await text(page, '#update-status-detail'), 'Connecting to update manifest...');
+  assert.ok(await page.isDisabled('#btn-check-update'));
+  assert.ok(!(await page.locator('#update-download-link').isVisible()));
+  release();
+  await h.until(page, () => !document.querySelector('#btn-check-update').disabled);
+  await page.close();
+});
