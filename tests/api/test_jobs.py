@@ -1,7 +1,7 @@
 """Job routes end to end: scan, shred with a certificate, status, cancel, free space."""
 import hashlib
+import json
 import os
-import re
 import subprocess
 import tempfile
 import time
@@ -84,13 +84,16 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual(certificate["total_items"], 4)  # two files, the sub-folder, the folder
         self.assertEqual([i["type"] for i in certificate["items"]], ["file", "file", "directory", "directory"])
         self.assertEqual(certificate["items"][0]["pre_shred_hash"], hashlib.sha256(content).hexdigest())
-        seal_input = ('{"certificate_id":"%s","sanitization_status":"%s","total_items":%d,"total_bytes":%d}'
-                      % (certificate["certificate_id"], certificate["sanitization_status"],
-                         certificate["total_items"], certificate["total_bytes"]))
-        self.assertEqual(len(certificate["integrity_seal_sha256"]), 64)
+        # The seal: SHA-256 of the four sealed members as compact JSON, in this fixed order.
+        sealed = json.dumps({"certificate_id": certificate["certificate_id"],
+                             "status": certificate["sanitization_status"],
+                             "total_items": certificate["total_items"],
+                             "total_bytes": certificate["total_bytes"]}, separators=(",", ":"), ensure_ascii=False)
+        self.assertEqual(certificate["integrity_seal_sha256"], hashlib.sha256(sealed.encode()).hexdigest())
         vault = os.path.join(self.program.app_data, "certificates", "cert_%s.json" % certificate["certificate_id"])
         self.assertTrue(os.path.isfile(vault))
-        del seal_input
+        with open(vault, encoding="utf-8") as f:
+            self.assertEqual(json.load(f), certificate)
 
     def test_status_right_after_start_and_one_job_at_a_time(self):
         big = self.make_file("big.bin", os.urandom(1 << 20) * 64)

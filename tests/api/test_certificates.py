@@ -1,0 +1,146 @@
+"""Certificate routes over real HTTP: documents, list, delete, purge, retention and
+the vault reloaded after a restart."""
+import csv
+import hashlib
+import io
+import json
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from harness import Program, request
+
+
+class CertificatesTest(unittest.TestCase):
+    def setUp(self):
+        self.program = Program().__enter__()
+        self.token = self.program.token()
+        self.work = tempfile.mkdtemp(prefix="vorn-certs-")
+        self.vault = os.path.join(self.program.app_data, "certificates")
+
+    def tearDown(self):
+        self.program.__exit__(None, None, None)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def post(self, target, body=""):
+        return request("POST", target, body=body, headers={"X-CSRF-Token": self.token})
+
+    def shred(self, *contents, name="file"):
+        paths = []
+        for i, content in enumerate(contents):
+            path = os.path.join(self.work, "%s_%d.txt" % (name, i))
+            with open(path, "wb") as f:
+                f.write(content)
+            paths.append(path)
+        self.assertEqual(self.post("/api/shred", json.dumps({"paths": paths})).json(), {"status": "started"})
+        deadline = time.time() + 30
+        while request("GET", "/api/status").json()["is_running"]:
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        return json.loads(request("GET", "/api/certificate/json").text())
+
+    def set_retention(self, policy):
+        self.post("/api/settings", json.dumps({"audit": {"retention_policy": policy}}))
+
+    def vault_files(self):
+        return sorted(os.listdir(self.vault))
+
+    def test_documents_of_the_last_and_of_a_chosen_certificate(self):
+        first = self.shred(b"alpha" * 100, b"beta, \"quoted\"\n" * 10, name="=cmd")
+        second = self.shred(b"gamma")
+        self.assertEqual(first["items"][0]["pre_shred_hash"], hashlib.sha256(b"alpha" * 100).hexdigest())
+        self.assertEqual(first["total_bytes"], len(b"alpha" * 100) + len(b"beta, \"quoted\"\n" * 10))
+
+        # No id, an empty id, an unknown or percent-encoded id: the last certificate.
+        for target in ["/api/certificate/csv", "/api/certificate/csv?id=", "/api/certificate/csv?id=nope",
+                       "/api/certificate/csv?ID=" + first["certificate_id"], "/api/certificate/csv?id",
+                       "/api/certificate/csv?id=" + first["certificate_id"].replace("-", "%2D")]:
+            with self.subTest(target=target):
+                self.assertIn(second["certificate_id"], request("GET", target).text())
+        reply = request("GET", "/api/certificate/csv?x=1&id=%s&id=other" % first["certificate_id"])
+        self.assertEqual(reply.status, 200)
+        self.assertEqual(reply.header("Content-Type"), "text/csv; charset=utf-8")
+        self.assertEqual(reply.header("Content-Disposition"),
+                         'attachment; filename="VornShredder_Ledger_%s.csv"' % first["certificate_id"])
+        self.assertIsNone(reply.header("Access-Control-Allow-Origin"))
+        rows = list(csv.reader(io.StringIO(reply.text(), newline="")))
+        self.assertTrue(all(len(row) == 7 for row in rows), rows)
+        self.assertEqual(len(rows), 3)  # header and two files
+        self.assertTrue(any(first["items"][0]["path"] in cell or "'" + first["items"][0]["path"] in cell
+                            for cell in rows[1]))
+
+        page = request("GET", "/api/certificate/html?id=" + first["certificate_id"])
+        self.assertEqual(page.header("Content-Type"), "text/html; charset=utf-8")
+        self.assertIsNone(page.header("Content-Disposition"))
+        self.assertIn(first["integrity_seal_sha256"], page.text())
+        download = request("GET", "/api/certificate/download")
+        self.assertEqual(download.header("Content-Disposition"),
+                         'attachment; filename="VornShredder_Certificate_%s.html"' % second["certificate_id"])
+        # The JSON route ignores the query and keeps the declared member order.
+        text = request("GET", "/api/certificate/json?id=" + first["certificate_id"]).text()
+        self.assertEqual(json.loads(text)["certificate_id"], second["certificate_id"])
+        self.assertTrue(text.startswith('{\n  "certificate_id": '))
+
+        listing = request("GET", "/api/certificates").json()
+        self.assertEqual(listing["total"], 2)
+        self.assertEqual([c["certificate_id"] for c in listing["certificates"]],
+                         [second["certificate_id"], first["certificate_id"]])
+        self.assertEqual(list(listing["certificates"][0]), sorted(listing["certificates"][0]))
+
+    def test_delete_and_purge(self):
+        first = self.shred(b"one")
+        second = self.shred(b"two")
+        for body in ['{"certificate_id": "../settings"}', '{"id": "a.b"}', '{}', '{"certificate_id": 5}']:
+            with self.subTest(body=body):
+                reply = self.post("/api/certificates/delete", body).json()
+                self.assertEqual(reply["success"], False)
+        self.assertEqual(len(self.vault_files()), 2)
+        # "certificate_id" wins over "id".
+        reply = self.post("/api/certificates/delete",
+                          json.dumps({"certificate_id": first["certificate_id"], "id": second["certificate_id"]}))
+        self.assertEqual(reply.json(), {"certificate_id": first["certificate_id"], "success": True})
+        self.assertEqual(self.vault_files(), ["cert_%s.json" % second["certificate_id"]])
+        self.assertEqual(self.post("/api/certificates/delete", json.dumps({"id": first["certificate_id"]})).json(),
+                         {"certificate_id": first["certificate_id"], "success": False})
+
+        for name in ("readme.txt", "cert_1.JSON"):
+            open(os.path.join(self.vault, name), "w").close()
+        self.assertEqual(self.post("/api/certificates/purge-all").json(), {"purged_count": 1, "success": True})
+        self.assertEqual(self.vault_files(), ["cert_1.JSON", "readme.txt"])
+        self.assertEqual(request("GET", "/api/certificates").text(), '{"certificates":[],"total":0}')
+        self.assertEqual(request("GET", "/api/certificate/html").status, 404)
+        self.assertEqual(request("GET", "/api/certificate/html").text(), "No certificate generated yet.")
+        self.assertFalse(request("GET", "/api/status").json()["has_certificate"])
+        self.assertEqual(self.post("/api/certificate/save", "{}").json(),
+                         {"error": "No certificate available.", "success": False})
+
+    def test_retention_policies_and_reload_after_restart(self):
+        self.set_retention("ghost")
+        ghost = self.shred(b"ghost")
+        self.assertEqual(self.vault_files(), [])
+        self.assertTrue(request("GET", "/api/status").json()["has_certificate"])
+        self.assertEqual(json.loads(request("GET", "/api/certificate/json").text())["certificate_id"],
+                         ghost["certificate_id"])
+
+        self.set_retention("rolling_5")
+        ids = [self.shred(b"x%d" % i)["certificate_id"] for i in range(7)]
+        self.assertEqual(self.vault_files(), sorted("cert_%s.json" % i for i in ids[-5:]))
+
+        self.set_retention("unlimited")
+        ids.append(self.shred(b"last")["certificate_id"])
+        self.assertEqual(len(self.vault_files()), 6)
+
+        # A restart loads the vault newest first, the newest as the last certificate.
+        data_home = self.program.data_home
+        self.program.stop()
+        with Program(env={"XDG_DATA_HOME": data_home.name, "HOME": data_home.name}):
+            listing = request("GET", "/api/certificates").json()
+            self.assertEqual([c["certificate_id"] for c in listing["certificates"]], list(reversed(ids[-6:])))
+            self.assertEqual(json.loads(request("GET", "/api/certificate/json").text())["certificate_id"], ids[-1])
+            self.assertTrue(request("GET", "/api/status").json()["has_certificate"])
+
+
+if __name__ == "__main__":
+    unittest.main()
