@@ -4,14 +4,14 @@
 namespace vorn {
 namespace {
 
-constexpr const char* kNoDesktop =
-    "No desktop session is available for native dialogs; add targets by path or run the program on a desktop.";
+constexpr const char* kNoPickers = "No desktop session: native file dialogs are unavailable.";
+constexpr const char* kNoSaveDialog = "No desktop session: the save dialog is unavailable.";
 
 class HeadlessDialogs final : public DesktopDialogs {
  public:
-  Result<DialogChoice> pick_paths(bool) override { return Status::error(Status::Kind::kUnsupported, kNoDesktop); }
+  Result<DialogChoice> pick_paths(bool) override { return Status::error(Status::Kind::kUnsupported, kNoPickers); }
   Result<DialogChoice> choose_save_path(const std::string&, const SaveFilter&) override {
-    return Status::error(Status::Kind::kUnsupported, kNoDesktop);
+    return Status::error(Status::Kind::kUnsupported, kNoSaveDialog);
   }
 };
 

@@ -26,7 +26,10 @@ HttpReply system_dialog_route(ServerContext& context, const HttpRequest& request
   const std::string type = string_member(read_json_body_or_null(request), "type", "file");
   const bool folders = (type == "directory" || type == "folder");
   const Result<DialogChoice> choice = context.dialogs->pick_paths(folders);
-  if (!choice.is_ok()) return error_reply(choice.status().message());
+  if (!choice.is_ok()) {
+    return json_reply(
+        Json{{"cancelled", false}, {"error", choice.status().message()}, {"items", Json::array()}, {"success", false}});
+  }
   Json items = Json::array();
   if (!choice.value().cancelled) {
     for (const std::string& path : choice.value().paths) items.push_back(path_item_json(path));

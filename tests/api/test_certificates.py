@@ -83,6 +83,9 @@ class CertificatesTest(unittest.TestCase):
         self.assertEqual(json.loads(text)["certificate_id"], second["certificate_id"])
         self.assertTrue(text.startswith('{\n  "certificate_id": '))
 
+        self.assertEqual(self.post("/api/certificate/save", '{"format": "csv"}').json(),
+                         {"error": "No desktop session: the save dialog is unavailable.", "success": False})
+
         listing = request("GET", "/api/certificates").json()
         self.assertEqual(listing["total"], 2)
         self.assertEqual([c["certificate_id"] for c in listing["certificates"]],

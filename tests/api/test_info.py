@@ -1,42 +1,78 @@
 """Information, picker and update-check routes against the real binary. The update
-check is driven through a stand-in `curl` first on PATH, which records its arguments
-and answers as the test tells it: that is the whole contract with the transfer tool."""
+check runs the real curl against a local HTTP server the test starts: a small shim
+first on PATH records the arguments the program passes and hands them to the real
+curl with the manifest address pointed at the local server."""
+import http.server
 import json
 import os
+import shutil
 import stat
 import tempfile
+import threading
 import unittest
 
 from harness import Program, request
 
-FAKE_CURL = """#!/bin/sh
-printf '%s\\n' "$@" > "$FAKE_CURL_DIR/arguments"
-cat "$FAKE_CURL_DIR/reply" 2>/dev/null
-exit $(cat "$FAKE_CURL_DIR/exit_code" 2>/dev/null || echo 0)
+CURL_SHIM = """#!/bin/sh
+printf '%s\\n' "$@" > "$SHIM_DIR/arguments"
+exec "$REAL_CURL" "$1" "$2" "$3" "$(cat "$SHIM_DIR/manifest_url")"
 """
+
+
+class ManifestServer:
+    """Serves whatever `body` holds at any path, on a free loopback port."""
+
+    def __init__(self):
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(owner.status)
+                self.send_header("Content-Type", "application/json")
+                self.end_headers()
+                self.wfile.write(owner.body)
+
+            def log_message(self, *args):
+                pass
+
+        self.body, self.status = b"{}", 200
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = "http://127.0.0.1:%d/vornshredder/latest.json" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class InfoTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bin = tempfile.TemporaryDirectory()
-        curl = os.path.join(cls.bin.name, "curl")
-        with open(curl, "w") as f:
-            f.write(FAKE_CURL)
-        os.chmod(curl, stat.S_IRWXU)
+        shim = os.path.join(cls.bin.name, "curl")
+        with open(shim, "w") as f:
+            f.write(CURL_SHIM)
+        os.chmod(shim, stat.S_IRWXU)
+        cls.manifest = ManifestServer()
+        cls.point_curl_at(cls.manifest.url)
         cls.program = Program(env={"PATH": cls.bin.name + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
-                                   "FAKE_CURL_DIR": cls.bin.name}).__enter__()
+                                   "SHIM_DIR": cls.bin.name, "REAL_CURL": shutil.which("curl")}).__enter__()
 
     @classmethod
     def tearDownClass(cls):
         cls.program.__exit__(None, None, None)
+        cls.manifest.close()
         cls.bin.cleanup()
 
-    def curl_answers(self, reply, exit_code=0):
-        with open(os.path.join(self.bin.name, "reply"), "wb") as f:
-            f.write(reply if isinstance(reply, bytes) else reply.encode())
-        with open(os.path.join(self.bin.name, "exit_code"), "w") as f:
-            f.write(str(exit_code))
+    @classmethod
+    def point_curl_at(cls, url):
+        with open(os.path.join(cls.bin.name, "manifest_url"), "w") as f:
+            f.write(url)
+
+    def curl_answers(self, reply, status=200):
+        self.point_curl_at(self.manifest.url)
+        self.manifest.body = reply if isinstance(reply, bytes) else reply.encode()
+        self.manifest.status = status
 
     def test_info_lists_algorithms_and_the_system_volume(self):
         body = request("GET", "/api/info").json()
@@ -78,21 +114,24 @@ class InfoTest(unittest.TestCase):
         self.assertTrue(arguments[3].startswith("https://") and arguments[3].endswith("/vornshredder/latest.json"))
 
     def test_update_check_failures(self):
-        self.curl_answers("<html>404 Not Found</html>")
+        # A missing manifest: the server's error page arrives with curl's exit code 0.
+        self.curl_answers("<html>404 Not Found</html>", status=404)
         self.assertEqual(request("GET", "/api/check-update").json(),
                          {"current_version": "2.0.0", "error": "Update manifest not yet published on server.",
                           "success": False})
-        self.curl_answers("", exit_code=28)  # curl's time-out
+        # Nobody listening: curl fails to connect.
+        self.point_curl_at("http://127.0.0.1:9/vornshredder/latest.json")
         body = request("GET", "/api/check-update").json()
         self.assertEqual(body["success"], False)
-        self.assertRegex(body["error"], r"^Unable to reach [^ /]+ \(offline or unreachable\)\.$")
+        self.assertEqual(body["current_version"], "2.0.0")
+        self.assertRegex(body["error"], r"^Unable to reach [^ /]+\.example \(offline or unreachable\)\.$")
 
     def test_picker_without_a_desktop_explains_itself(self):
         token = self.program.token()
         reply = request("POST", "/api/open-system-dialog", body='{"type":"file"}', headers={"X-CSRF-Token": token})
         self.assertEqual(reply.status, 200)
-        self.assertEqual(reply.json()["success"], False)
-        self.assertIn("desktop", reply.json()["error"])
+        self.assertEqual(reply.json(), {"cancelled": False, "error": "No desktop session: native file dialogs are "
+                                        "unavailable.", "items": [], "success": False})
         self.assertEqual(request("POST", "/api/open-system-dialog", body="{}").status, 403)
 
 
