@@ -1,5 +1,6 @@
 # Quick start: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -9,9 +10,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PACKAGES := cmake g++ make pkg-config python3 curl \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
-	chromium fonts-noto-color-emoji nodejs xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux iproute2
+	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
+	e2fsprogs util-linux iproute2
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test install clean
 
 all: build
 
@@ -35,6 +37,10 @@ run: build
 test: build
 	@[ -d tests/e2e/node_modules ] || npm ci --prefix tests/e2e --silent --no-audit --no-fund
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The binary, the .desktop entry and the hicolor icons, under $(PREFIX) (DESTDIR works too).
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,15 +4,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/data_folders.hpp"
+#include "app/desktop_dialogs.hpp"
 #include "app/job_state.hpp"
 #include "app/program_constants.hpp"
 #include "certificate/certificate_vault.hpp"
+#include "gui/desktop_window.hpp"
+#include "gui/native_dialogs.hpp"
 #include "platform/platform.hpp"
+#include "platform/stop_signals.hpp"
 #include "server/control_server.hpp"
 
 namespace {
@@ -28,19 +33,37 @@ int main() {
   using namespace vorn;
   // Before any thread exists, so every thread inherits the blocked stop signals.
   platform::hold_stop_signals();
+  platform::end_process_on_stop_signals();
 
   const DataFolders folders = locate_data_folders();
   ensure_data_folders(folders);
   SharedJobState job_state = create_job_state();
   load_vault(*job_state, folders.certificates);
 
+  // The display is opened before the server starts, because the server must know
+  // whether its dialogs are the desktop's or the headless form.
+  const bool has_display = gui::connect_to_display();
+  std::shared_ptr<gui::NativeDialogs> native_dialogs = has_display ? std::make_shared<gui::NativeDialogs>() : nullptr;
+  std::shared_ptr<DesktopDialogs> dialogs = native_dialogs;
+  if (!dialogs) dialogs = make_headless_dialogs();
+
   try {
-    std::thread(run_control_server, kControlPort, job_state, folders).detach();
+    std::thread(run_control_server, kControlPort, job_state, folders, dialogs).detach();
+    if (has_display) {
+      // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
+      // like closing the window, that ends it at once.
+      std::thread([] {
+        platform::wait_for_stop_signal();
+        std::_Exit(EXIT_SUCCESS);
+      }).detach();
+    }
   } catch (const std::system_error& error) {
     write_line(stderr, std::string("failed to spawn thread: ") + error.what() + "\n");
     return EXIT_FAILURE;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartDelayMs));
+
+  if (has_display) gui::run_main_window(folders, std::move(native_dialogs));
 
   write_line(stdout, "[Vorn Shredder Native] No desktop display; the console is at " + console_origin(kControlPort) +
                          " (open it in a web browser).\n");

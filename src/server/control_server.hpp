@@ -5,14 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/data_folders.hpp"
+#include "app/desktop_dialogs.hpp"
 #include "app/job_state.hpp"
 
 namespace vorn {
 
 // Runs on the calling thread for the life of the process. On a bind failure it writes
-// the bind message to standard error and returns; nothing restarts it.
-void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolders folders);
+// the bind message to standard error and returns; nothing restarts it. `dialogs`
+// serves the picker and save routes (the desktop's or the headless form).
+void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolders folders,
+                        std::shared_ptr<DesktopDialogs> dialogs);
 
 }  // namespace vorn

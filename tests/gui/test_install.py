@@ -1,0 +1,44 @@
+"""`cmake --install` into a scratch prefix: the files the desktop needs to list the
+program in its application menu, checked with the freedesktop and ImageMagick tools."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import desktop
+
+SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+class InstallTest(unittest.TestCase):
+    @unittest.skipIf(shutil.which("desktop-file-validate") is None or shutil.which("identify") is None,
+                     "desktop-file-validate or identify is missing (Debian packages desktop-file-utils, imagemagick)")
+    def test_install_puts_binary_desktop_entry_and_icons_under_the_prefix(self):
+        build = os.path.dirname(os.path.abspath(desktop.BINARY))
+        with tempfile.TemporaryDirectory(prefix="vorn-install-") as prefix:
+            subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+            binary = os.path.join(prefix, "bin", "vorn-shredder")
+            self.assertTrue(os.access(binary, os.X_OK))
+
+            entry = os.path.join(prefix, "share", "applications", "vorn-shredder.desktop")
+            check = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            self.assertEqual(check.stdout + check.stderr, "", "the entry draws warnings or hints")
+            with open(entry, encoding="utf-8") as f:
+                fields = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+            self.assertEqual((fields["Exec"], fields["Icon"]), ("vorn-shredder", "vorn-shredder"))
+
+            icons = os.path.join(prefix, "share", "icons", "hicolor")
+            for size in SIZES:
+                with self.subTest(size=size):
+                    png = os.path.join(icons, f"{size}x{size}", "apps", "vorn-shredder.png")
+                    found = subprocess.run(["identify", "-format", "%m %w %h", png],
+                                           capture_output=True, text=True, check=True).stdout
+                    self.assertEqual(found, f"PNG {size} {size}")
+            self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", "vorn-shredder.svg")))
+
+
+if __name__ == "__main__":
+    unittest.main()
