@@ -97,7 +97,8 @@ class JobRoutesTest(unittest.TestCase):
 
     def test_status_right_after_start_and_one_job_at_a_time(self):
         big = self.make_file("big.bin", os.urandom(1 << 20) * 64)
-        self.post("/api/shred", '{"paths": ["%s", 5, "%s"], "algorithm": "gutmann"}' % (big, big + ".missing"))
+        other = self.make_file("other.bin", b"o" * 4096)
+        self.post("/api/shred", '{"paths": ["%s", 5, "%s"], "algorithm": "gutmann"}' % (big, other))
         status = request("GET", "/api/status").json()
         self.assertTrue(status["is_running"])
         self.assertEqual(status["total_items"], 2)

@@ -111,7 +111,10 @@ class WindowTest(DisplayTest):
         shutil.copy(shot, os.path.join(tempfile.gettempdir(), "vorn-window-test.png"))
 
         self.assertEqual(run.close(window), 0)
-        self.assertEqual(run.stderr().count("Failed"), 0, run.stderr())
+        # Our own failure lines (bind, window, web view); the toolkit's warnings about a
+        # missing D-Bus session or sound card are not ours.
+        ours = [line for line in run.stderr().splitlines() if line.startswith(("Failed to", "failed to"))]
+        self.assertEqual(ours, [], run.stderr())
 
     def test_stop_signals_end_the_windowed_program_with_status_0(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
