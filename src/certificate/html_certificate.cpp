@@ -131,7 +131,7 @@ std::string attestation(const PageValues& page) {
          "Attested</span><div class=\"signature-line\"></div><div class=\"signature-role\">Authorized Attesting "
          "Officer</div><div class=\"signature-name\">" +
          page.operator_name + "</div><div class=\"signature-org\">" + page.attesting_organization +
-         "</div></div><div class=\"stamp\">" + stamp_svg() + "</div><div class=\"qr-column\"><div class=\"qr-box\">" +
+         "</div></div><div class=\"stamp\">" + stamp_svg(page.is_success) + "</div><div class=\"qr-column\"><div class=\"qr-box\">" +
          page.qr_svg +
          "</div><div><div class=\"qr-caption\">Scan to verify<br>this certificate</div><div class=\"motto\">"
          "<div>Data Security</div><div>Digital Privacy</div><div>A Better Tomorrow</div></div></div></div></div>";

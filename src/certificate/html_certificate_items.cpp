@@ -88,7 +88,8 @@ std::string annexure(const PageValues& page) {
             "</td></tr>";
   }
   html += "</tbody></table><div class=\"annex-footer\">End of Annexure A &bull; Total Objects: " + page.items_count +
-          " &bull; Forensic Readback Overwrite Verified<br>Certificate ID: " + page.id +
+          (page.is_success ? " &bull; Forensic Readback Overwrite Verified" : " &bull; Exceptions Recorded") +
+          "<br>Certificate ID: " + page.id +
           " &bull; SHA-256 Digest: " + page.seal_prefix + "...</div></div></div>";
   return html;
 }

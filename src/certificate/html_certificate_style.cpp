@@ -196,7 +196,9 @@ std::string medallion_svg() {
          "<text x=\"60\" y=\"94\" font-size=\"6\">AUDIT VERIFIED</text></g></svg>";
 }
 
-std::string stamp_svg() {
+std::string stamp_svg(bool is_success) {
+  const std::string top = is_success ? "★ CERTIFIED ERASED ★" : "★ EXCEPTIONS RECORDED ★";
+  const std::string bottom = is_success ? "OVERWRITTEN &amp; VERIFIED" : "SEE ITEM RESULTS";
   return "<svg viewBox=\"0 0 120 120\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"Certified erased "
          "stamp\">"
          "<defs><path id=\"stampTopArc\" d=\"M15 60A45 45 0 0 1 105 60\"/>"
@@ -205,9 +207,9 @@ std::string stamp_svg() {
          "<circle cx=\"60\" cy=\"60\" r=\"40\" stroke-width=\"1.5\"/></g>"
          "<g fill=\"#dc2626\" font-family=\"Arial, sans-serif\" font-weight=\"800\" text-anchor=\"middle\">"
          "<text font-size=\"9.5\" letter-spacing=\"0.8\"><textPath href=\"#stampTopArc\" startOffset=\"50%\">"
-         "★ CERTIFIED ERASED ★</textPath></text>"
+         + top + "</textPath></text>"
          "<text font-size=\"7.5\" letter-spacing=\"0.4\"><textPath href=\"#stampBottomArc\" startOffset=\"50%\">"
-         "OVERWRITTEN &amp; VERIFIED</textPath></text>"
+         + bottom + "</textPath></text>"
          "<text x=\"60\" y=\"55\" font-size=\"15\" letter-spacing=\"1\">VORN</text>"
          "<text x=\"60\" y=\"68\" font-size=\"10\" letter-spacing=\"0.8\">SHREDDER</text>"
          "<text x=\"60\" y=\"80\" font-size=\"8\">★★★★★</text></g></svg>";

@@ -102,7 +102,8 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
         }
         EXPECT_FALSE(contains(page, "<tr><td>" + std::to_string(n + 1) + "</td>"));
         EXPECT_TRUE(contains(page, "End of Annexure A &bull; Total Objects: " + std::to_string(n) +
-                                       " &bull; Forensic Readback Overwrite Verified"));
+                                       (std::string(status) == "SUCCESS" ? " &bull; Forensic Readback Overwrite Verified"
+                                                                         : " &bull; Exceptions Recorded")));
         EXPECT_TRUE(contains(
             page, std::string("Certificate ID: ") + kId + " &bull; SHA-256 Digest: 3f7a9c0e1b2d4f6a8c0e...</div>"));
       }
@@ -118,7 +119,10 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
                                                    "Verified Clean Against Standard Pattern",
                                                    "✓ Sanitized &amp; Verified",
                                                    "✓ FAILED",
-                                                   "✓ PARTIAL_FAILURE"};
+                                                   "✓ PARTIAL_FAILURE",
+                                                   "CERTIFIED ERASED",
+                                                   "OVERWRITTEN &amp; VERIFIED",
+                                                   "Forensic Readback Overwrite Verified"};
   for (std::size_t n : {0u, 1u, 3u, 7u}) {
     SCOPED_TRACE(std::to_string(n) + " items");
     const std::string success = render(sample_certificate(n, "SUCCESS"));
@@ -131,6 +135,8 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
     EXPECT_EQ(contains(success, "✓ SANITIZED &amp; VERIFIED"), n == 1);
     EXPECT_FALSE(contains(success, "✗"));
     EXPECT_FALSE(contains(success, "Exceptions Recorded"));
+    EXPECT_FALSE(contains(success, "EXCEPTIONS RECORDED"));
+    EXPECT_TRUE(contains(success, "★ CERTIFIED ERASED ★"));
 
     for (const char* status : {"PARTIAL_FAILURE", "FAILED"}) {
       SCOPED_TRACE(status);
@@ -141,6 +147,7 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
                                           : "<span class=\"pill pill-warn\">⚠ PARTIAL_FAILURE</span></div></div></div>";
       EXPECT_TRUE(contains(page, ribbon_pill));
       EXPECT_TRUE(contains(page, "Exceptions Recorded"));
+      EXPECT_TRUE(contains(page, "★ EXCEPTIONS RECORDED ★"));
       EXPECT_TRUE(contains(page, "Completed with exceptions (see items)"));
       EXPECT_TRUE(contains(page, "Present for failed items"));
       EXPECT_TRUE(contains(page, "See item results"));

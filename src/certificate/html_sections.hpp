@@ -11,7 +11,9 @@ namespace vorn::html {
 std::string style_sheet();
 std::string corner_flourishes();
 std::string medallion_svg();
-std::string stamp_svg();
+// The red stamp; a record that is not SUCCESS gets the exceptions wording instead of
+// "certified erased".
+std::string stamp_svg(bool is_success);
 
 // The "Sanitized Target Asset(s)" section in the layout for the number of items.
 std::string target_asset_section(const PageValues& page);
