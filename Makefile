@@ -6,12 +6,12 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
 # npm is checked by command, not by package: a nodejs build that bundles npm conflicts
 # with Debian's npm package.
-PACKAGES := cmake g++ make pkg-config python3 curl \
+PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool imagemagick zbar-tools librsvg2-bin e2fsprogs util-linux iproute2
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test bench clean
 
 all: build
 
@@ -35,6 +35,11 @@ run: build
 test: build
 	@[ -d tests/e2e/node_modules ] || npm ci --prefix tests/e2e --silent --no-audit --no-fund
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Times the program against GNU shred and dd on this machine (about ten minutes; see
+# PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
+bench: build
+	tests/run_isolated.sh /usr/bin/python3 bench/run_bench.py
 
 clean:
 	rm -rf $(BUILD_DIR)
