@@ -7,13 +7,13 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
 # npm is checked by command, not by package: a nodejs build that bundles npm conflicts
 # with Debian's npm package.
-PACKAGES := cmake g++ make pkg-config python3 curl \
+PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
 	e2fsprogs util-linux iproute2
 
-.PHONY: all deps build run test install clean
+.PHONY: all deps build run test install bench clean
 
 all: build
 
@@ -41,6 +41,11 @@ test: build
 # The binary, the .desktop entry and the hicolor icons, under $(PREFIX) (DESTDIR works too).
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Times the program against GNU shred and dd on this machine (about ten minutes; see
+# PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
+bench: build
+	tests/run_isolated.sh /usr/bin/python3 bench/run_bench.py
 
 clean:
 	rm -rf $(BUILD_DIR)

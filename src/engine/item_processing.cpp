@@ -64,18 +64,49 @@ void note_trim_volume(ItemContext& context, const std::string& path) {
   if (profile.is_ssd || profile.is_nvme) context.trim_volumes.insert(profile.mount_point);
 }
 
-std::optional<std::string> content_hash(OpenFile& file) {
-  WipedBuffer buffer(kHashReadBytes);
-  Sha256 hash;
-  for (;;) {
-    auto got = file.read(buffer.span());
-    if (!got.is_ok()) return std::nullopt;
-    if (got.value() == 0) break;
-    hash.update(buffer.span().first(got.value()));
+// SHA-256 of a file's original content, read in 64 KiB steps at explicit offsets
+// (the file position the passes use is left alone). A shredded file is hashed just
+// ahead of its first pass: every stretch is read before that pass overwrites it, so
+// the one open serves both and the device reads and writes at the same time.
+class OriginalContentHash {
+ public:
+  explicit OriginalContentHash(OpenFile& file) : file_(file), buffer_(kHashReadBytes) {}
+
+  // Hashes the content up to `end`, or to the end of the file when that comes first.
+  void cover(std::uint64_t end) {
+    while (!has_failed_ && !is_at_end_ && hashed_ < end) read_step();
   }
-  const Sha256Digest digest = hash.finish();
-  return to_lower_hex(digest);
-}
+
+  // Hashes the rest up to the end of the file; nothing when a read failed.
+  std::optional<std::string> finish() {
+    while (!has_failed_ && !is_at_end_) read_step();
+    if (has_failed_) return std::nullopt;
+    return to_lower_hex(hash_.finish());
+  }
+
+ private:
+  void read_step() {
+    auto got = file_.read_at(hashed_, buffer_.span());
+    if (!got.is_ok()) {
+      has_failed_ = true;
+    } else if (got.value() == 0) {
+      // The original end: what a slack-wiping pass writes beyond it is never hashed.
+      is_at_end_ = true;
+    } else {
+      hash_.update(buffer_.span().first(got.value()));
+      hashed_ += got.value();
+    }
+  }
+
+  OpenFile& file_;
+  WipedBuffer buffer_;
+  Sha256 hash_;
+  std::uint64_t hashed_ = 0;
+  bool has_failed_ = false;
+  bool is_at_end_ = false;
+};
+
+std::optional<std::string> content_hash(OpenFile& file) { return OriginalContentHash(file).finish(); }
 
 struct PassOutcome {
   std::uint64_t passes_completed = 0;
@@ -84,11 +115,16 @@ struct PassOutcome {
 
 // Writes every pass over [0, length) through one 1 MiB buffer. Each chunk's bytes
 // are wiped as soon as they are written, so overwrite data never outlives a write.
-PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& context) {
+// With `original`, each stretch of the original content is hashed just before the
+// first pass overwrites it.
+PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& context,
+                         OriginalContentHash* original = nullptr) {
   PassOutcome outcome;
   WipedBuffer buffer(kOverwriteChunkBytes);
   bool has_written = false;
+  const bool is_streamed = length > kOverwriteChunkBytes;
   for (const OverwritePass& pass : context.params.algorithm.passes) {
+    const bool is_first_pass = &pass == &context.params.algorithm.passes.front();
     if (Status seek = file.seek(0); !seek.is_ok()) {
       outcome.failure = "Seek failed: " + seek.message();
       return outcome;
@@ -101,6 +137,7 @@ PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& cont
       }
       const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kOverwriteChunkBytes));
       const std::span<std::uint8_t> chunk = buffer.span().first(size);
+      if (original != nullptr && is_first_pass) original->cover(offset + size);
       if (!fill_pass_chunk(pass, offset, chunk, *context.services.random)) {
         outcome.failure = "Write pass failed: the random generator failed";
         return outcome;
@@ -111,6 +148,9 @@ PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& cont
         outcome.failure = "Write pass failed: " + written.message();
         return outcome;
       }
+      // Without this the whole pass waits in memory for the flush; the device then
+      // idles while the pass is written and the flush pays for all of it at once.
+      if (is_streamed) (void)file.start_writeback(offset, size);
       has_written = true;
       offset += size;
     }
@@ -123,13 +163,10 @@ PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& cont
 // Samples the file at the read-back offsets against the last pass. The cached
 // pages are dropped first so the samples come from the device, not from the
 // memory that just wrote them.
-bool read_back_matches(const std::string& path, std::uint64_t length, ItemContext& context) {
+bool read_back_matches(OpenFile& file, std::uint64_t length, ItemContext& context) {
   const std::vector<OverwritePass>& passes = context.params.algorithm.passes;
   if (passes.empty()) return true;
   const OverwritePass& last = passes.back();
-  auto opened = context.services.file_system->open(path, OpenMode::kRead);
-  if (!opened.is_ok()) return true;
-  OpenFile& file = *opened.value();
   file.drop_cached_pages();
   WipedBuffer buffer(kVerifyBlockBytes);
   for (const std::uint64_t offset : verification_offsets(length)) {
@@ -141,6 +178,12 @@ bool read_back_matches(const std::string& path, std::uint64_t length, ItemContex
     if (!matches_pass(last, offset, buffer.span().first(got.value()))) return false;
   }
   return true;
+}
+
+bool read_back_matches(const std::string& path, std::uint64_t length, ItemContext& context) {
+  auto opened = context.services.file_system->open(path, OpenMode::kRead);
+  if (!opened.is_ok()) return true;
+  return read_back_matches(*opened.value(), length, context);
 }
 
 ShredItemResult started_result(const CollectedItem& item) {
@@ -184,11 +227,71 @@ ShredItemResult remove_symlink(const CollectedItem& item, ItemContext& context) 
   return finish(started_result(item), true, kSymlinkNotice, 0, true);
 }
 
+// Another name shares this content: overwriting it would destroy that file too.
+ShredItemResult unlink_shared(const CollectedItem& item, ShredItemResult result, ItemContext& context) {
+  const Status removed = context.services.file_system->remove_file(item.path);
+  if (!removed.is_ok()) return finish(result, false, "Failed to unlink hardlink: " + removed.message(), 0, false);
+  note_trim_volume(context, item.path);
+  return finish(result, true, kHardlinkNotice, 0, true);
+}
+
+// The end of every overwritten (or empty) file: random names, then the deletion.
+ShredItemResult rename_and_delete(const CollectedItem& item, ShredItemResult result, std::uint64_t passes,
+                                  ItemContext& context) {
+  FileSystem& file_system = *context.services.file_system;
+  std::string current = item.path;
+  if (context.params.obfuscate && !parent_folder(current).empty()) {
+    for (const std::size_t length_of_name : {16, 12, 8}) current = rename_randomly(context, current, "_vs_", length_of_name);
+  }
+  if (!file_system.remove_file(current).is_ok() && still_exists(file_system, current)) {
+    return finish(result, false, kFileNotDeleted, passes, true);
+  }
+  note_trim_volume(context, item.path);
+  return finish(result, true, std::nullopt, passes, true);
+}
+
+// A regular file with something to write, opened once for reading and writing: the
+// hash, the link count, the passes, the read-back and the truncation all go through
+// this one open, which saves three opens per file and lets the hash reads overlap the
+// first pass. The steps and their outcomes are those of the separate opens.
+ShredItemResult process_open_file(const CollectedItem& item, std::unique_ptr<OpenFile> file, std::uint64_t length,
+                                  ItemContext& context) {
+  const SanitizationAlgorithm& algorithm = context.params.algorithm;
+  ShredItemResult result = started_result(item);
+  OriginalContentHash original(*file);
+  if (auto links = file->link_count(); links.is_ok() && links.value() > 1) {
+    result.pre_shred_hash = original.finish();
+    file.reset();
+    return unlink_shared(item, std::move(result), context);
+  }
+  context.services.file_system->add_owner_write(item.path);
+  const PassOutcome written = write_passes(*file, length, context, &original);
+  // Whatever the passes did, the rest of the original content is still unread.
+  result.pre_shred_hash = original.finish();
+  if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
+  if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, context)) {
+    return finish(result, false, kVerificationFailed, written.passes_completed, false);
+  }
+  file->truncate_to_zero();
+  file.reset();
+  return rename_and_delete(item, std::move(result), written.passes_completed, context);
+}
+
 ShredItemResult process_file(const CollectedItem& item, ItemContext& context) {
   FileSystem& file_system = *context.services.file_system;
   const SanitizationAlgorithm& algorithm = context.params.algorithm;
   auto own = file_system.metadata(item.path, false);
   if (own.is_ok() && own.value().kind == platform::FileKind::kSymlink) return remove_symlink(item, context);
+
+  const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
+  // A name that shares its content is never opened for writing; the open file checks
+  // the count again.
+  if (length > 0 && own.is_ok() && own.value().kind == platform::FileKind::kRegular && own.value().link_count == 1) {
+    if (auto file = file_system.open(item.path, OpenMode::kReadWrite); file.is_ok()) {
+      return process_open_file(item, std::move(file).value(), length, context);
+    }
+    // Not writable as it is (read-only): the separate steps below lift that first.
+  }
 
   ShredItemResult result = started_result(item);
   std::optional<std::uint64_t> links;
@@ -196,17 +299,9 @@ ShredItemResult process_file(const CollectedItem& item, ItemContext& context) {
     result.pre_shred_hash = content_hash(*reader.value());
     if (auto count = reader.value()->link_count(); count.is_ok()) links = count.value();
   }
-
-  // Another name shares this content: overwriting it would destroy that file too.
-  if (links && *links > 1) {
-    const Status removed = file_system.remove_file(item.path);
-    if (!removed.is_ok()) return finish(result, false, "Failed to unlink hardlink: " + removed.message(), 0, false);
-    note_trim_volume(context, item.path);
-    return finish(result, true, kHardlinkNotice, 0, true);
-  }
+  if (links && *links > 1) return unlink_shared(item, std::move(result), context);
 
   file_system.add_owner_write(item.path);
-  const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
   std::uint64_t passes = algorithm.total_passes;
   if (length > 0) {
     auto writer = file_system.open(item.path, OpenMode::kReadWrite);
@@ -225,15 +320,7 @@ ShredItemResult process_file(const CollectedItem& item, ItemContext& context) {
   if (auto truncator = file_system.open(item.path, OpenMode::kWrite); truncator.is_ok()) {
     truncator.value()->truncate_to_zero();
   }
-  std::string current = item.path;
-  if (context.params.obfuscate && !parent_folder(current).empty()) {
-    for (const std::size_t length_of_name : {16, 12, 8}) current = rename_randomly(context, current, "_vs_", length_of_name);
-  }
-  if (!file_system.remove_file(current).is_ok() && still_exists(file_system, current)) {
-    return finish(result, false, kFileNotDeleted, passes, true);
-  }
-  note_trim_volume(context, item.path);
-  return finish(result, true, std::nullopt, passes, true);
+  return rename_and_delete(item, std::move(result), passes, context);
 }
 
 }  // namespace

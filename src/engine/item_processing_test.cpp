@@ -258,6 +258,7 @@ TEST(ItemProcessing, SeekAndWriteFailuresReportThePassesBefore) {
     TempFolder folder;
     const std::string path = folder / "big.bin";
     write_file(path, marked_content(3 << 20));
+    const std::string original_hash = sha256sum_of(path);
     RecordingFileSystem recorder;
     recorder.on_read_write_seek = [&](int number) -> std::optional<Status> {
       if (number == c.failing_seek) return os_failure("Invalid argument");
@@ -276,6 +277,22 @@ TEST(ItemProcessing, SeekAndWriteFailuresReportThePassesBefore) {
     EXPECT_FALSE(item.verification_passed) << c.name;
     EXPECT_TRUE(fs::exists(path)) << c.name;
     EXPECT_EQ(fs::file_size(path), 3u << 20) << c.name << ": a failed item is not truncated";
+    // The hash is read ahead of the first pass; a pass cut short leaves the rest unread
+    // until the end, and the hash is still that of the original content.
+    EXPECT_EQ(item.pre_shred_hash, original_hash) << c.name;
+  }
+}
+
+TEST(ItemProcessing, HashOfAFileLongerThanOneChunkIsThatOfItsOriginalBytes) {
+  for (const std::size_t size : {(2u << 20), (2u << 20) + 5000}) {
+    TempFolder folder;
+    const std::string path = folder / "long.bin";
+    write_file(path, marked_content(size));
+    const std::string expected = sha256sum_of(path);
+    FakeEnvironment environment;
+    const ShredItemResult item = run(environment, job_with("dod_3pass", {path})).items.at(0);
+    EXPECT_EQ(item.status, "SUCCESS") << size;
+    EXPECT_EQ(item.pre_shred_hash, expected) << size << ": the slack written past the end is not hashed";
   }
 }
 
@@ -345,16 +362,19 @@ TEST(ItemProcessing, ReadBackSamplesTheLastPassAfterDroppingTheCache) {
     EXPECT_EQ(run(environment, job_with("nist_clear", {path})).items.at(0).status, "SUCCESS");
     EXPECT_EQ(size_at_read_back, write_length(c.size, true));
 
-    // After the last flush: open for reading, drop the cache, then the samples.
+    // After the last flush, on the file the passes were written through: drop the
+    // cache, then the samples, before the file is renamed.
     const auto& events = recorder.events;
     const auto flush = std::find(events.rbegin(), events.rend(), "flush");
     ASSERT_NE(flush, events.rend());
     std::vector<std::string> after(flush.base(), events.end());
-    ASSERT_GE(after.size(), 2u);
-    EXPECT_EQ(after[0], "open r " + path);
-    EXPECT_EQ(after[1], "drop " + path);
+    ASSERT_GE(after.size(), 1u);
+    EXPECT_EQ(after[0], "drop " + path);
     std::vector<std::string> samples;
-    for (std::size_t i = 2; i < after.size() && after[i].rfind("open", 0) != 0; ++i) samples.push_back(after[i]);
+    for (std::size_t i = 1; i < after.size(); ++i) {
+      if (after[i].rfind("seek ", 0) != 0 && after[i].rfind("read ", 0) != 0) break;
+      samples.push_back(after[i]);
+    }
     EXPECT_EQ(samples, c.reads) << c.size;
   }
 }

@@ -157,6 +157,10 @@ class RecordingFileSystem final : public platform::FileSystem {
       if (got.is_ok()) position_ += got.value();
       return got;
     }
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+      owner_.events.push_back("pread " + std::to_string(offset) + " " + std::to_string(out.size()));
+      return inner_->read_at(offset, out);
+    }
     Status write_all(std::span<const std::uint8_t> bytes) override {
       owner_.events.push_back("write " + std::to_string(position_) + " " + std::to_string(bytes.size()));
       const int number = ++owner_.writes;

@@ -97,6 +97,34 @@ TEST_F(LoopVolume, ShreddedContentIsGoneFromTheRawImage) {
   EXPECT_NE(raw.find("VORN-CONTROL-KEPT-"), std::string::npos);
 }
 
+// The machine's services keep the volume list for the run; a mount made while the
+// run goes on must still be refused, as a fresh read of the mount table would.
+TEST_F(LoopVolume, MountMadeDuringTheRunIsRefused) {
+  const std::string first = folder_ / "first.txt";
+  const std::string later_mount = folder_ / "later";
+  write_file(first, "x");
+  fs::create_directories(later_mount);
+  RecordingFileSystem recorder;
+  bool is_bound = false;
+  recorder.on_remove_file = [&](const std::string&) -> std::optional<Status> {
+    if (!is_bound) is_bound = run_tool("mount", {"--bind", mount_point_, later_mount}).exit_code == 0;
+    return std::nullopt;
+  };
+  ShredServices services = system_shred_services();
+  services.file_system = &recorder;
+  ShredJobParams params = job_with("nist_clear", {first, later_mount});
+  params.issue_trim = false;
+  JobState state;
+  const ShredRunSummary summary = run_shred(params, state, services);
+  if (is_bound) run_tool("umount", {later_mount});
+  ASSERT_TRUE(is_bound);
+  ASSERT_EQ(summary.items.size(), 2u);
+  EXPECT_EQ(summary.items[0].status, "SUCCESS");
+  EXPECT_EQ(summary.items[1].status, "FAILED");
+  EXPECT_EQ(summary.items[1].error, "CRITICAL PROTECTION: Cannot shred root drive (" + later_mount +
+                                        "). Operation refused.");
+}
+
 TEST_F(LoopVolume, UndeletableFilesGiveTheirRows) {
   const std::string mount = mount_point_;
   // In an immutable folder the file can be overwritten but not renamed or deleted.

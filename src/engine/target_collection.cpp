@@ -28,6 +28,8 @@ void collect_folder(platform::FileSystem& file_system, const std::string& folder
       auto own = file_system.metadata(path, false);
       if (own.is_ok() && own.value().kind == FileKind::kDirectory) {
         sub_folders.push_back(path);
+      } else if (own.is_ok() && own.value().kind == FileKind::kRegular) {
+        items.push_back({path, false, own.value().size_bytes});  // not a link: nothing further to follow
       } else {
         items.push_back({path, false, followed_length(file_system, path)});
       }

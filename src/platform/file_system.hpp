@@ -32,10 +32,16 @@ class OpenFile {
   virtual Status seek(std::uint64_t offset) = 0;
   // One read of at most `out.size()` bytes; 0 at the end of the file.
   virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+  // One read at `offset` that leaves the position of read, write and seek alone.
+  virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes every byte or fails.
   virtual Status write_all(std::span<const std::uint8_t> bytes) = 0;
   // Makes the written data durable (fsync).
   virtual Status flush() = 0;
+  // Starts writing the given range to the device without waiting for it, so a long
+  // pass streams to the device instead of piling up until its flush. A hint: it
+  // makes nothing durable, and a file system may ignore it.
+  virtual Status start_writeback(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Status::ok(); }
   virtual Result<std::uint64_t> link_count() = 0;
   virtual Status truncate_to_zero() = 0;
   // Asks the kernel to forget its cached pages of this file, so the next reads come

@@ -79,6 +79,9 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_read_timeout(kReadTimeoutSeconds, 0);
+  // A reply goes out in more than one write; with Nagle's algorithm the last one waits
+  // for the client's delayed acknowledgement, about 40 ms for every status poll.
+  server.set_tcp_nodelay(true);
 
   std::mutex handler_lock;
   const auto dispatch = [&context, &handler_lock](const HttpRequest& request, httplib::Response& response) {

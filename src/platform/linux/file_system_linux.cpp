@@ -50,6 +50,14 @@ class LinuxOpenFile final : public OpenFile {
     }
   }
 
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return errno_status(errno);
+    }
+  }
+
   Status write_all(std::span<const std::uint8_t> bytes) override {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -66,6 +74,13 @@ class LinuxOpenFile final : public OpenFile {
 
   Status flush() override {
     if (::fsync(fd_) != 0) return errno_status(errno);
+    return Status::ok();
+  }
+
+  Status start_writeback(std::uint64_t offset, std::uint64_t length) override {
+    if (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE) != 0) {
+      return errno_status(errno);
+    }
     return Status::ok();
   }
 
