@@ -2,6 +2,7 @@
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PYTHON ?= /usr/bin/python3
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
@@ -11,9 +12,9 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
 	libssl-dev nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
-	e2fsprogs util-linux iproute2
+	e2fsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd
 
-.PHONY: all deps build run test install bench clean
+.PHONY: all deps build run test install bench test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -47,5 +48,50 @@ install: build
 bench: build
 	tests/run_isolated.sh /usr/bin/python3 bench/run_bench.py
 
+# Sanitizer builds, each in a build folder of its own. test-asan runs the unit and API
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer; test-tsan runs the tests
+# in which jobs run while the server answers under ThreadSanitizer. The API harness
+# fails a test whose program wrote a sanitizer report.
+ASAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
+TSAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=thread
+TSAN_TESTS := '^(api\.test_jobs|api\.test_certificates|api\.test_load|(JobState|JobRunner|FreeSpace|ShredRun|SettingsStore|CertificateVault|ControlServer).*)'
+
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --output-on-failure -j $(JOBS) -R $(TSAN_TESTS)
+
+# libFuzzer targets (fuzz/*.cpp) built with clang, ASan and UBSan; each runs for
+# FUZZ_SECONDS from its seed corpus (fuzz/corpus/<target>), new inputs kept in
+# build-fuzz/corpus. A crash leaves its input in build-fuzz/crashes and fails the run.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
+
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@mkdir -p build-fuzz/crashes
+	@set -e; for t in $(FUZZ_TARGETS); do \
+		mkdir -p build-fuzz/corpus/$$t; \
+		echo "== $$t for $(FUZZ_SECONDS) s"; \
+		./build-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=build-fuzz/crashes/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t 2>build-fuzz/$$t.log \
+			|| { tail -40 build-fuzz/$$t.log; exit 1; }; \
+		grep -E 'stat::number_of_executed_runs|Done' build-fuzz/$$t.log | tail -2; \
+	done
+
+# Long load runs (not part of make test): 50 pollers during a 1 GiB job, then 200 small jobs.
+load: build
+	tests/run_isolated.sh $(PYTHON) tests/load/load_run.py --binary $(BUILD_DIR)/vorn-shredder
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -8,7 +8,9 @@
 #include <limits>
 #include <mutex>
 
+#include "app/leftover_files.hpp"
 #include "app/program_constants.hpp"
+#include "platform/peer_user.hpp"
 #include "platform/platform.hpp"
 #include "server/replies.hpp"
 #include "server/request_pipeline.hpp"
@@ -54,6 +56,12 @@ bool has_body_framing(const httplib::Request& request) {
 // The methods for which cpp-httplib reads the body before calling a handler.
 bool library_reads_body(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+// Any local user can reach 127.0.0.1; only the operator's own processes are served.
+bool is_from_operator(const httplib::Request& request) {
+  return platform::is_connection_from_same_user({request.remote_addr, static_cast<std::uint16_t>(request.remote_port),
+                                                 request.local_addr, static_cast<std::uint16_t>(request.local_port)});
 }
 
 void write_line(std::FILE* stream, const std::string& line) {
@@ -106,6 +114,13 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
                                                       httplib::Response& response) {
     HttpRequest head = to_request(request, false);
     const bool has_unread_body = has_body_framing(request);
+    if (!is_from_operator(request)) {
+      HttpReply refusal = error_reply("Refused: the connection comes from another user of this computer.");
+      refusal.status = 403;
+      apply_reply(refusal, response);
+      response.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (std::optional<HttpReply> refusal = screen_request(context, head)) {
       apply_reply(*refusal, response);
       if (has_unread_body) response.set_header("Connection", "close");
@@ -133,6 +148,8 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
     write_line(stderr, "Failed to bind local server on " + address + ": " + platform::last_error_text() + "\n");
     return;
   }
+  // Only now: holding the port proves no other instance is writing these files.
+  (void)remove_leftover_files(context.folders);
   write_line(stdout, "[Vorn Shredder Native] Embedded core active on http://" + address + "\n");
   server.listen_after_bind();
 }

@@ -116,8 +116,9 @@ HttpReply wipe_free_space_route(ServerContext& context, const HttpRequest& reque
     cancel = cancel_flag_handle(state);
   }
   try {
-    std::thread([target, job_state = context.job_state, cancel] { run_free_space_job(target, job_state, cancel); })
-        .detach();
+    std::thread([target, job_state = context.job_state, cancel, app_data = context.folders.app_data] {
+      run_free_space_job(target, job_state, cancel, app_data);
+    }).detach();
   } catch (const std::system_error& error) {
     return thread_failure_reply(state, error);
   }

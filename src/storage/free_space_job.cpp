@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/part_file_list.hpp"
 #include "platform/sequential_file.hpp"
 #include "platform/volumes.hpp"
 
@@ -72,6 +73,7 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
       const std::filesystem::path path =
           std::filesystem::path(*folder) / ("_vorn_wipe_part_" + std::to_string(part) + "_" + tag + ".tmp");
       parts.push_back(path);
+      if (services.part_list_changed) services.part_list_changed(parts);
       Result<platform::SequentialFile> file = platform::SequentialFile::create(path);
       if (!file.is_ok()) break;
       const PartOutcome outcome =
@@ -80,6 +82,7 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
     }
   }
   for (const std::filesystem::path& part : parts) (void)platform::remove_file(part);
+  if (!parts.empty() && services.part_list_changed) services.part_list_changed({});
 
   std::lock_guard guard(job_state.lock);
   job_state.is_running = false;
@@ -87,7 +90,8 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
   job_state.status_text = "NVMe free disk space sanitization complete.";
 }
 
-void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel) {
+void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
+                        std::filesystem::path app_data_folder) {
   FreeSpaceServices services;
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& folder) -> std::optional<std::string> {
@@ -97,6 +101,9 @@ void run_free_space_job(std::string target_folder, SharedJobState job_state, Can
     return canonical.string();
   };
   services.random = &system_random();
+  services.part_list_changed = [&app_data_folder](const std::vector<std::filesystem::path>& parts) {
+    record_part_files(app_data_folder, parts);
+  };
   run_free_space_job(target_folder, *job_state, *cancel, services);
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,10 +32,15 @@ struct FreeSpaceServices {
   std::function<std::optional<std::string>(const std::string&)> existing_folder;
   RandomSource* random = nullptr;
   FreeSpaceLimits limits;
+  // Told the whole part list whenever it grows (before the new part is created), and
+  // an empty list once the parts are deleted; may be empty.
+  std::function<void(const std::vector<std::filesystem::path>&)> part_list_changed;
 };
 
-// The worker thread's body with this machine's volumes and file system.
-void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel);
+// The worker thread's body with this machine's volumes and file system. The part list
+// is kept in the data folder while the job runs (app/part_file_list.hpp).
+void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
+                        std::filesystem::path app_data_folder);
 
 void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
                         const FreeSpaceServices& services);

@@ -83,6 +83,27 @@ TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {
   expect_finished();
 }
 
+// The part list is told of each part before the part exists (so a kill at any moment
+// leaves every part listed) and is emptied once the parts are gone.
+TEST_F(FreeSpaceJobTest, PartListIsKeptWhileTheJobRuns) {
+  report_free(1u << 30);
+  std::vector<std::vector<fs::path>> lists;
+  services_.part_list_changed = [&](const std::vector<fs::path>& parts) {
+    if (!parts.empty()) EXPECT_FALSE(fs::exists(parts.back())) << "listed after it was created";
+    lists.push_back(parts);
+  };
+  on_lookup_ = [&](int lookup) {
+    if (lookup == 3) cancel_ = true;  // the check before part 2
+  };
+  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[0].size(), 1u);
+  EXPECT_EQ(lists[1].size(), 2u);
+  EXPECT_EQ(lists[1][0], lists[0][0]);
+  EXPECT_TRUE(lists[2].empty());
+  expect_finished();
+}
+
 TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
   report_free(1u << 30);
   std::ofstream(folder_ / "file") << "x";

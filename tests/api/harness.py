@@ -34,6 +34,10 @@ class Program:
             "USER": "auditor",
             "TMPDIR": self.data_home.name,
         }
+        # Sanitizer builds (make test-asan / test-tsan) read their options from these.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         if env is not None:
             self.env = {k: v for k, v in {**self.env, **env}.items() if v is not None}
         self.require_port = require_port
@@ -68,7 +72,20 @@ class Program:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        report = self.sanitizer_report() if self.process else ""
         self.data_home.cleanup()
+        if report:
+            raise AssertionError("the program wrote a sanitizer report:\n" + report)
+
+    def sanitizer_report(self):
+        """The first sanitizer report on standard error (sanitizer builds only), or ""."""
+        text = self.stderr()
+        for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                       "WARNING: ThreadSanitizer"):
+            at = text.find(marker)
+            if at >= 0:
+                return text[max(0, at - 200):at + 4000]
+        return ""
 
     def stdout(self):
         with open(self.stdout_path, encoding="utf-8", errors="replace") as f:

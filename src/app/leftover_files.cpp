@@ -1,0 +1,47 @@
+// The names come from platform::replace_file_atomically ("<file>.tmp-" + 12 characters).
+#include "app/leftover_files.hpp"
+
+#include <algorithm>
+
+#include "app/part_file_list.hpp"
+#include "platform/folder_entries.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTagLength = 12;
+
+std::size_t remove_matching(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return 0;
+  for (const platform::FolderEntry& entry : entries.value()) {
+    if (is_interrupted_write_name(entry.name) && platform::delete_folder_entry(folder / entry.name).is_ok()) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+bool is_interrupted_write_name(std::string_view name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos) return false;
+  const std::string_view base = name.substr(0, mark);
+  const std::string_view tag = name.substr(mark + kTemporaryMark.size());
+  const bool is_tag = tag.size() == kTagLength && std::all_of(tag.begin(), tag.end(), [](char c) {
+                        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                      });
+  const bool is_ours = base == "settings.json" || base == kPartListFileName ||
+                       (base.starts_with("cert_") && base.ends_with(".json") && base.size() > 10);
+  return is_tag && is_ours;
+}
+
+std::size_t remove_leftover_files(const DataFolders& folders) {
+  return remove_matching(folders.app_data) + remove_matching(folders.certificates) +
+         remove_interrupted_part_files(folders.app_data);
+}
+
+}  // namespace vorn

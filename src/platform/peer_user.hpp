@@ -1,0 +1,23 @@
+// Whether a loopback connection comes from a process of the user running this
+// program. Any local user can reach 127.0.0.1; only the operator's own processes may
+// drive the server. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorn::platform {
+
+// Addresses as the HTTP library gives them ("127.0.0.1", "::1", "::ffff:127.0.0.1").
+struct ConnectionEnds {
+  std::string client_address;
+  std::uint16_t client_port = 0;
+  std::string server_address;
+  std::uint16_t server_port = 0;
+};
+
+// True when the client's socket belongs to this process's effective user. False when
+// it belongs to another user or cannot be found (the client already went away).
+bool is_connection_from_same_user(const ConnectionEnds& connection);
+
+}  // namespace vorn::platform

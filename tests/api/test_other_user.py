@@ -1,0 +1,75 @@
+"""Other local users: any user can reach 127.0.0.1:8899, but only the operator's own
+processes are served. A second user is created for the test (root only) and removed
+afterwards; its requests, even with a valid token, get 403 and change nothing."""
+import json
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import HOST, PORT, Program, request
+
+# Runs as the other user: sends one request and prints status and body as JSON.
+CLIENT = r"""
+import http.client, json, sys
+method, target, body, token = sys.argv[1:5]
+c = http.client.HTTPConnection(%r, %d, timeout=10)
+headers = {"Host": "127.0.0.1:8899"}
+if token:
+    headers["X-CSRF-Token"] = token
+c.request(method, target, body=body or None, headers=headers)
+r = c.getresponse()
+print(json.dumps({"status": r.status, "body": r.read().decode("utf-8", "replace")}))
+""" % (HOST, PORT)
+
+
+class OtherUserTest(unittest.TestCase):
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to create a second user")
+        self.user = "vorntest%d" % os.getpid()
+        if subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                           self.user], capture_output=True).returncode != 0:
+            self.skipTest("useradd is not available or not permitted")
+        self.addCleanup(subprocess.run, ["userdel", self.user], capture_output=True)
+        self.work = tempfile.mkdtemp(prefix="vorn-other-user-")
+        os.chmod(self.work, 0o755)
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.work])
+        self.program = Program().__enter__()
+        self.addCleanup(self.program.__exit__, None, None, None)
+        self.token = self.program.token()
+
+    def as_other_user(self, method, target, body="", token=""):
+        result = subprocess.run(["/usr/bin/python3", "-c", CLIENT, method, target, body, token], user=self.user, group=self.user, extra_groups=[],
+                                capture_output=True, text=True, timeout=30, cwd="/")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def test_other_user_is_refused_before_any_handler(self):
+        victim = os.path.join(self.work, "victim.txt")
+        with open(victim, "w") as f:
+            f.write("operator's file")
+        os.chmod(victim, 0o666)
+        for method, target, body, token in [
+            ("GET", "/api/csrf", "", ""),
+            ("GET", "/", "", ""),
+            ("GET", "/api/status", "", ""),
+            ("POST", "/api/shred", json.dumps({"paths": [victim]}), self.token),
+            ("POST", "/api/settings", '{"operator_name": "mallory"}', self.token),
+            ("GET", "/no/such/path", "", ""),
+        ]:
+            with self.subTest(target=target):
+                reply = self.as_other_user(method, target, body, token)
+                self.assertEqual(reply["status"], 403)
+                answer = json.loads(reply["body"])
+                self.assertIs(answer["success"], False)
+                self.assertIn("another user", answer["error"])
+        self.assertTrue(os.path.exists(victim))
+        self.assertFalse(request("GET", "/api/status").json()["is_running"])
+        self.assertNotIn("mallory", json.dumps(request("GET", "/api/settings").json()))
+        # The operator's own process is still served.
+        self.assertEqual(request("GET", "/api/csrf").json()["csrf_token"], self.token)
+
+
+if __name__ == "__main__":
+    unittest.main()
