@@ -34,6 +34,7 @@ int main() {
   // Before any thread exists, so every thread inherits the blocked stop signals.
   platform::hold_stop_signals();
   platform::end_process_on_stop_signals();
+  platform::limit_allocator_arenas();
 
   const DataFolders folders = locate_data_folders();
   ensure_data_folders(folders);

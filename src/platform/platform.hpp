@@ -49,6 +49,10 @@ int configure_listen_socket(int socket_handle);
 // can take them. Call on the main thread before any other thread starts.
 void hold_stop_signals();
 
+// Keeps the allocator to a few arenas: every job runs on a new thread, and one arena
+// per thread lets freed buffers pile up as resident memory over many jobs.
+void limit_allocator_arenas();
+
 // Blocks until SIGINT or SIGTERM arrives. REQUIRES: hold_stop_signals() was called.
 void wait_for_stop_signal();
 

@@ -1,4 +1,5 @@
 // Environment, user, host and signal functions on Linux.
+#include <malloc.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,6 +41,8 @@ std::optional<std::string> host_name() {
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
   return utf8_lossy(name);
 }
+
+void limit_allocator_arenas() { mallopt(M_ARENA_MAX, 2); }
 
 std::string last_error_text() { return std::strerror(errno); }
 
