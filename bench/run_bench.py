@@ -518,8 +518,8 @@ def main():
         if program is not None:
             program.stop()
         shutil.rmtree(work, ignore_errors=True)
-    met = sum(1 for _, _, ok in RESULTS if ok)
-    print(f"goals met: {met} of {len(RESULTS)}; whole run {time.perf_counter() - began:.0f} s")
+    goals = [ok for _, goal, ok in RESULTS if goal != "(no goal)"]
+    print(f"goals met: {sum(goals)} of {len(goals)}; whole run {time.perf_counter() - began:.0f} s")
 
 
 if __name__ == "__main__":
