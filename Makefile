@@ -87,7 +87,7 @@ fuzz: deps
 		./build-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 			-artifact_prefix=build-fuzz/crashes/$$t- build-fuzz/corpus/$$t fuzz/corpus/$$t 2>build-fuzz/$$t.log \
 			|| { tail -40 build-fuzz/$$t.log; exit 1; }; \
-		grep -E 'stat::number_of_executed_runs|Done' build-fuzz/$$t.log | tail -2; \
+		grep -E 'stat::number_of_executed_units|Done' build-fuzz/$$t.log | tail -2; \
 	done
 
 # Long load runs (not part of make test): 50 pollers during a 1 GiB job, then 200 small jobs.

@@ -24,14 +24,32 @@ namespace vorn::fuzzing {
     if (!(condition)) ::vorn::fuzzing::invariant_broken(#condition); \
   } while (0)
 
-// A folder under the temp folder, made once per process; nothing outside it is written.
-inline const std::filesystem::path& scratch_folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorn-fuzz-XXXXXX").string();
+// A folder made once per process and removed when it ends, in memory when /dev/shm is
+// there (the stores flush every write, which a disk makes slow); nothing outside it
+// is written.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code error;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "vorn-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) invariant_broken("cannot make a scratch folder");
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& scratch_folder() {
+  static const ScratchFolder folder;
+  return folder.path();
 }
 
 // One item value: usually an object with the members a job writes, of any type.

@@ -173,6 +173,21 @@ TEST(SafetyPolicy, LinuxRootMountPointsAndDevices) {
   });
 }
 
+// Found by fuzzing: "//./" and "//?/" are Windows device prefixes, but on this system
+// "//./etc" is /etc. Stripping the prefix left "etc", a relative path that passed.
+TEST(SafetyPolicy, WindowsDevicePrefixesSpelledAsPosixPaths) {
+  expect_verdicts(linux_machine(), {
+      {"//./etc//A;/l.//kA|/l.Alk", protected_folder("etc")},
+      {"//./etc/passwd", protected_folder("etc")},
+      {"//./home/ann", profile_root("/home/ann")},
+      {"//./dev/sda", kRawDevice},
+      {"//./mnt/usb", root_drive("/mnt/usb")},
+      {"//./", kSystemRoot},
+      {"//.//", kSystemRoot},
+      {"//./tmp/work/file", kAllowed},
+  });
+}
+
 TEST(SafetyPolicy, LinuxSystemFoldersAndUserFolders) {
   std::vector<Case> cases;
   for (const char* folder : {"bin", "boot", "etc", "lib", "lib32", "lib64", "libx32", "proc", "root", "run", "sbin",
