@@ -180,12 +180,13 @@ SafetyVerdict check_target(std::string_view path_text, const SafetyEnvironment& 
   std::string_view text = trim_white_space(path_text);
   if (text.empty()) return refuse(std::string(kEmptyText));
 
-  // On this system "//./etc" is not a device path but /etc itself: judge an absolute
-  // POSIX text as the system reads it as well, before the Windows forms strip it.
-  if (text.starts_with('/')) {
+  // On this system "//./etc" is not a device path but /etc itself: judge such a text
+  // as the system reads it as well, before the Windows forms strip its prefix.
+  if (text.starts_with('/') && without_device_prefix(text) != text) {
     const std::string as_read = resolve_best(std::string(text), environment);
-    if (normal_posix_path(as_read) == "/") return refuse(std::string(kSystemRootText));
-    if (auto refusal = linux_refusal(normal_posix_path(as_read), environment)) return refuse(std::move(*refusal));
+    const std::string normal = normal_posix_path(as_read);
+    if (auto refusal = linux_refusal(normal, environment)) return refuse(std::move(*refusal));
+    if (normal == "/") return refuse(std::string(kSystemRootText));
   }
 
   // 2, 3. Device and namespace prefixes; "UNC\server\share" becomes "\\server\share".

@@ -182,8 +182,8 @@ TEST(SafetyPolicy, WindowsDevicePrefixesSpelledAsPosixPaths) {
       {"//./home/ann", profile_root("/home/ann")},
       {"//./dev/sda", kRawDevice},
       {"//./mnt/usb", root_drive("/mnt/usb")},
-      {"//./", kSystemRoot},
-      {"//.//", kSystemRoot},
+      {"//./", boot_drive("/")},
+      {"//.//", boot_drive("/")},
       {"//./tmp/work/file", kAllowed},
   });
 }

@@ -145,7 +145,8 @@ def main():
         os.environ["VORN_BINARY"] = os.path.abspath(arguments.binary)
         import harness
         harness.BINARY = os.environ["VORN_BINARY"]
-    work = tempfile.mkdtemp(prefix="vorn-load-", dir=os.environ.get("VORN_LOAD_DIR", "/var/tmp"))
+    # Not under /var: the safety policy refuses the system folders.
+    work = tempfile.mkdtemp(prefix="vorn-load-", dir=os.environ.get("VORN_LOAD_DIR"))
     try:
         with Program() as program:
             token = program.token()
