@@ -19,9 +19,10 @@
 namespace vorn {
 namespace {
 
-// Enough threads that the console's parallel connections plus a few idle keep-alive
-// ones never queue behind each other; handlers still run one at a time.
-constexpr std::size_t kConnectionThreads = 16;
+// Each keep-alive connection holds a library thread while it lives: enough threads
+// that the console's connections and many pollers never queue behind each other
+// (16 let 50 pollers wait seconds); handlers still run one at a time.
+constexpr std::size_t kConnectionThreads = 64;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr time_t kReadTimeoutSeconds = 5;
 
