@@ -7,4 +7,4 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules ]; then
   flock .npm-install.lock sh -c '[ -d node_modules ] || npm ci --silent --no-audit --no-fund'
 fi
-exec ../run_isolated.sh node --test --test-reporter=spec "$@"
+exec ../run_isolated.sh node --test --test-reporter=tap "$@"
