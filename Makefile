@@ -52,7 +52,8 @@ bench: build
 # Sanitizer builds, each in a build folder of its own. test-asan runs the unit and API
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer; test-tsan runs the tests
 # in which jobs run while the server answers under ThreadSanitizer. The API harness
-# fails a test whose program wrote a sanitizer report.
+# fails a test whose program wrote a sanitizer report. The window and browser tests
+# are left out: WebKit under ASan is too slow to show its window in time.
 ASAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
 TSAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=thread
 TSAN_TESTS := '^(api\.test_jobs|api\.test_certificates|api\.test_load|(JobState|JobRunner|FreeSpace|ShredRun|SettingsStore|CertificateVault|ControlServer).*)'
@@ -62,7 +63,7 @@ test-asan: deps
 		"-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+		ctest --output-on-failure -j $(JOBS) -E '^(e2e|gui)\.'
 
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=$(TSAN_FLAGS)" \
