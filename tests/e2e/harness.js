@@ -263,8 +263,26 @@ async function waitForRequest(log, predicate, timeout = 5000) {
   }
 }
 
+// Starts the real program and one browser before a test file's tests and stops both after
+// them; the returned object holds them while the tests run.
+function useProgramAndBrowser({ before, after }) {
+  const run = { program: null, browser: null };
+  before(async () => {
+    run.program = await startProgram();
+    run.browser = await launchBrowser();
+  });
+  after(async () => {
+    await run.browser?.close();
+    await run.program?.stop();
+  });
+  return run;
+}
+
+const text = (page, selector) => page.locator(selector).innerText();
+
 module.exports = {
-  ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake, rawReply, algorithmListing, driveProfile,
+  useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake, rawReply,
+  algorithmListing, driveProfile,
   infoReply, pathItem, statusReply, formatSize, screenshot, gotoConsole, openConsole, serverJson, until,
   waitForRequest, sleep,
 };

@@ -11,20 +11,10 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
 
-let program;
-let browser;
+// The real program and one browser for this file.
+const run = h.useProgramAndBrowser({ before, after });
 
-before(async () => {
-  program = await h.startProgram();
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
-
-const text = (page, selector) => page.locator(selector).innerText();
+const { text } = h;
 const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
 async function waitForDialog(log, count = 1) {
   for (let i = 0; i < 200 && log.dialogs.length < count; i += 1) await h.sleep(25);
@@ -81,7 +71,7 @@ function scanFake(request) {
 test('queue, confirmation, progress, completion and the certificate at the end', async () => {
   const job = fakeJob();
   const picker = { cancelled: false, items: [ITEMS['/srv/case-41/ledger.xlsx'], ITEMS['/srv/case-41/scan.pdf']], success: true };
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: { ...job.fakes, '/api/scan': scanFake, '/api/open-system-dialog': picker },
   });
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
@@ -220,7 +210,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
 
 test('cancel sends one request; a job without a certificate offers only Dismiss', async () => {
   const job = fakeJob({ runningPolls: 1000, certificate: false, elapsed: 4.4 });
-  const { page, log } = await h.openConsole(browser, { fakes: { ...job.fakes, '/api/scan': scanFake } });
+  const { page, log } = await h.openConsole(run.browser, { fakes: { ...job.fakes, '/api/scan': scanFake } });
   await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
   await page.click('#btn-execute');
   await page.fill('#confirm-input', 'SHRED');
@@ -262,7 +252,7 @@ test('refused and failed starts return to idle with their alerts', async () => {
     ['/api/wipe-free-space', h.ABORT, /^Failed to initiate free space wipe: /],
   ];
   let reply = null;
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake, '/api/shred': () => reply, '/api/wipe-free-space': () => reply },
   });
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
@@ -296,7 +286,7 @@ test('refused and failed starts return to idle with their alerts', async () => {
 test('a free-space wipe keeps the idle bar above the progress panel and polls to the end', async () => {
   const job = fakeJob({ runningPolls: 1, certificate: false });
   const bodies = [];
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: {
       ...job.fakes,
       '/api/wipe-free-space': (request) => {
@@ -331,7 +321,7 @@ test('real job: files shredded, certificate shown, listed in the vault, deleted,
     fs.writeFileSync(file, Buffer.alloc(5000 * (index + 1), 0x41 + index));
     return file;
   });
-  const { page, log } = await h.openConsole(browser, { answers: [true, true] });
+  const { page, log } = await h.openConsole(run.browser, { answers: [true, true] });
   try {
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
     for (const file of files) await page.evaluate((p) => addPathToQueue(p), file);
@@ -351,7 +341,7 @@ test('real job: files shredded, certificate shown, listed in the vault, deleted,
     await h.until(page, () => /^Found 1 certificate/.test(document.querySelector('#vault-summary').textContent));
     const id = await text(page, '#vault-body .cert-id');
     assert.ok(frameText.includes(id));
-    const certificateFile = path.join(program.appData, 'certificates', 'cert_' + id + '.json');
+    const certificateFile = path.join(run.program.appData, 'certificates', 'cert_' + id + '.json');
     assert.ok(fs.existsSync(certificateFile), 'kept on disk under the default retention policy');
     await page.click('#vault-body [data-action="deleteVaultCertificate"]');
     await h.until(page, () => document.querySelector('#vault-summary').textContent === 'Found 0 certificate(s) in audit vault.');

@@ -6,25 +6,15 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
 
-let program;
-let browser;
-
-before(async () => {
-  program = await h.startProgram();
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+// The real program and one browser for this file.
+const run = h.useProgramAndBrowser({ before, after });
 
 const presetTexts = (page) => page.$$eval('.preset-row', (rows) => rows.map((row) =>
   row.querySelector('.preset-title').textContent + ' | ' + row.querySelector('.preset-desc').textContent));
 const activePresets = (page) => page.$$eval('.preset-row.active', (rows) => rows.map((row) => row.id));
 
 test('policy view modes rewrite the presets and the mode is stored', async () => {
-  const { page } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   assert.deepEqual(await presetTexts(page), [
     '⚡ Fast WipeRecommended | Deletes permanently in 1 quick pass • Safe for SSDs',
     '🛡️ Strong Wipe | Overwrites data 3 times • Best for private & financial files',
@@ -53,7 +43,7 @@ test('policy view modes rewrite the presets and the mode is stored', async () =>
 });
 
 test('presets and the algorithm selector follow each other; the legacy warning shows in amber', async () => {
-  const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
   assert.ok(!(await page.locator('#advanced-panel').isVisible()));
   await page.click('#advanced-toggle');
@@ -106,7 +96,7 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
     ['empty', 'Storage Drive', 'Storage Drive (ext4) on /', null],
   ];
   let drive = null;
-  const { page } = await h.openConsole(browser, { fakes: { '/api/info': () => h.infoReply(drive) } });
+  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': () => h.infoReply(drive) } });
   for (const [overrides, label, tooltip, tipDrive] of cases) {
     drive = overrides === 'empty' ? {} : h.driveProfile(overrides);
     await page.reload();
@@ -124,7 +114,7 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
 });
 
 test('text helpers: sizes, markup escaping, durations and parent folders', async () => {
-  const { page } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   const results = await page.evaluate(() => ({
     bytes: [0, -5, 1, 512, 1023, 1024, 1536, 1048575, 1024 ** 4, 1024 ** 5].map(formatBytes),
     escaped: ['a<b>&c', '"q" it\'s', '', null, undefined, '&amp;'].map(escapeHtml),

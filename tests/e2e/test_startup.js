@@ -6,24 +6,14 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
 
-let program;
-let browser;
+// The real program and one browser for this file.
+const run = h.useProgramAndBrowser({ before, after });
 
-before(async () => {
-  program = await h.startProgram();
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
-
-const text = (page, selector) => page.locator(selector).innerText();
+const { text } = h;
 const apiCalls = (log) => log.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.method + ' ' + r.path);
 
 test('start-up runs token, information, language, settings twice, update check; POSTs carry the token', async () => {
-  const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
@@ -88,7 +78,7 @@ test('start-up runs token, information, language, settings twice, update check; 
 });
 
 test('dragging highlights the drop card; a drop opens the file picker instead of the page', async () => {
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: { '/api/info': h.infoReply(), '/api/open-system-dialog': { cancelled: true, items: [], success: true } },
   });
   const files = await page.evaluateHandle(() => {
@@ -108,7 +98,7 @@ test('dragging highlights the drop card; a drop opens the file picker instead of
 });
 
 test('without token or information the page stays usable and POSTs go out with an empty token', async () => {
-  const { page, log } = await h.openPage(browser);
+  const { page, log } = await h.openPage(run.browser);
   await page.route((url) => url.pathname === '/api/csrf', (route) => route.abort());
   await h.fake(page, '/api/info', h.NOT_FOUND);
   await h.gotoConsole(page);
@@ -142,7 +132,7 @@ test('without token or information the page stays usable and POSTs go out with a
 });
 
 test('help opens with F1 and from the status bar, and lies beneath the vault', async () => {
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: { '/api/info': h.infoReply(), '/api/certificates': { certificates: [], total: 0 } },
   });
   await page.keyboard.press('F1');
@@ -190,7 +180,7 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
 });
 
 test('sounds: the start-up click is heard; with Audio Alerts unticked nothing plays', async () => {
-  const { page } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   await h.until(page, () => window.__sounds.includes(800));
   await page.click('#advanced-toggle');
   await page.uncheck('#chk-sound');
@@ -209,7 +199,7 @@ test('sounds: the start-up click is heard; with Audio Alerts unticked nothing pl
 });
 
 test('screens whose routes the server lacks end in their failure texts', async () => {
-  const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
 
   await page.click('[data-action="openVolumeWipeModal"]');
   await page.locator('#modal-volume-wipe').waitFor({ state: 'visible' });

@@ -7,20 +7,10 @@ const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
 
-let program;
-let browser;
+// The real program and one browser for this file.
+const run = h.useProgramAndBrowser({ before, after });
 
-before(async () => {
-  program = await h.startProgram();
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
-
-const text = (page, selector) => page.locator(selector).innerText();
+const { text } = h;
 async function waitForDialogs(log, count) {
   for (let i = 0; i < 200 && log.dialogs.length < count; i += 1) await h.sleep(25);
 }
@@ -69,7 +59,7 @@ const ID2 = 'VS-20261212-090000-FFEEDDCCBBAA';
 test('vault lists, views, exports, deletes one and wipes all, with every confirmation', async () => {
   const vault = fakeVault([record(ID1), record(ID2, { timestamp_completed: undefined, timestamp_started: undefined,
     sanitization_standard: undefined, total_items: undefined, total_size_formatted: undefined, algorithm_name: '<b>x</b>' })]);
-  const { page, log } = await h.openConsole(browser, { fakes: vault.fakes, answers: [false, true, false, true] });
+  const { page, log } = await h.openConsole(run.browser, { fakes: vault.fakes, answers: [false, true, false, true] });
   await page.click('[data-action="openCertificatesModal"]');
   await h.until(page, () => document.querySelector('#vault-summary').textContent.startsWith('Found'));
   assert.equal(await text(page, '#modal-certificates .modal-title'), '📜 Compliance Certificate Vault');
@@ -142,7 +132,7 @@ test('vault failures: list, delete and wipe', async () => {
   ];
   const replies = {};
   const vault = fakeVault([record(ID1)]);
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: { ...vault.fakes, '/api/certificates/delete': () => replies.delete, '/api/certificates/purge-all': () => replies.purge },
   });
   await page.evaluate(() => { window.confirm = () => true; });
@@ -177,7 +167,7 @@ test('viewer: save and export through the save dialog, or as a download when it 
   let reply = null;
   const saves = [];
   const vault = fakeVault([record(ID1)]);
-  const { page, log } = await h.openConsole(browser, {
+  const { page, log } = await h.openConsole(run.browser, {
     fakes: {
       ...vault.fakes,
       '/api/certificate/download': h.rawReply(200, '<h1>Certificate</h1>'),
@@ -209,7 +199,7 @@ test('viewer: save and export through the save dialog, or as a download when it 
 });
 
 test('viewer on the latest certificate shows the server text when there is none; print', async () => {
-  const { page } = await h.openConsole(browser, {
+  const { page } = await h.openConsole(run.browser, {
     fakes: { '/api/certificate/html': h.rawReply(404, 'No certificate generated yet.', 'text/plain; charset=UTF-8') },
   });
   await page.evaluate(() => viewCertificate());
