@@ -23,7 +23,7 @@ async function waitForDialog(log, count = 1) {
 // A job as the server reports it: running for `runningPolls` status requests after the
 // start, then finished (or finished at once after a cancel).
 function fakeJob({ runningPolls = 2, certificate = true, elapsed = 61.2 } = {}) {
-  const job = { started: false, polls: 0, cancelled: false, shredBodies: [] };
+  const job = { started: false, polls: 0, cancelled: false, cancelRequests: 0, holdCancel: false, shredBodies: [] };
   job.status = () => {
     if (!job.started) return h.statusReply({});
     job.polls += 1;
@@ -46,7 +46,8 @@ function fakeJob({ runningPolls = 2, certificate = true, elapsed = 61.2 } = {}) 
       return { status: 'started' };
     },
     '/api/cancel': () => {
-      job.cancelled = true;
+      job.cancelRequests += 1;
+      if (!job.holdCancel) job.cancelled = true;
       return { success: true };
     },
     '/api/certificate/html': h.rawReply(200, '<!DOCTYPE html><title>Certificate</title><h1 id="cert">CERTIFICATE OF SANITIZATION</h1>'),
@@ -210,6 +211,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
 
 test('cancel sends one request; a job without a certificate offers only Dismiss', async () => {
   const job = fakeJob({ runningPolls: 1000, certificate: false, elapsed: 4.4 });
+  job.holdCancel = true; // the job keeps running until the pressed button has been checked
   const { page, log } = await h.openConsole(run.browser, { fakes: { ...job.fakes, '/api/scan': scanFake } });
   await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
   await page.click('#btn-execute');
@@ -223,6 +225,9 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
   assert.ok(await page.isDisabled('#btn-cancel'));
   assert.equal(await page.$eval('#btn-cancel', (b) => b.style.opacity), '0.6');
   await page.$eval('#btn-cancel', (button) => button.click()); // a second press on the disabled button
+  for (let i = 0; i < 100 && job.cancelRequests === 0; i += 1) await h.sleep(50);
+  await h.sleep(300); // room for a second request, if the disabled button sent one
+  job.cancelled = true;
   await page.locator('#btn-dismiss').waitFor({ state: 'visible' });
   assert.equal(log.requests.filter((r) => r.path === '/api/cancel').length, 1);
   assert.equal(await text(page, '#progress-time'), '✓ Operation completed in 4s');
