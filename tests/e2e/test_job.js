@@ -338,8 +338,10 @@ test('real job: files shredded, certificate shown, listed in the vault, deleted,
     for (const file of files) assert.ok(!fs.existsSync(file), file + ' is gone');
 
     await page.click('#btn-view-cert');
-    const frameText = await page.frameLocator('#cert-frame').locator('body').innerText();
-    assert.match(frameText, /VS-\d{8}-\d{6}-[0-9A-F]{12}/);
+    const certificateBody = page.frameLocator('#cert-frame').locator('body');
+    // The frame loads after the click returns: wait for the identifier, fail if it never comes.
+    await certificateBody.filter({ hasText: /VS-\d{8}-\d{6}-[0-9A-F]{12}/ }).waitFor({ timeout: 10000 });
+    const frameText = await certificateBody.innerText();
     await page.click('#modal-cert-viewer .modal-close');
 
     await page.click('[data-action="openCertificatesModal"]');

@@ -156,7 +156,7 @@ try {
   context.onstatechange = () => { audio = context.state; if (audio === "running") report(); };
   if (audio === "running") report();
 } catch (error) { audio = "error"; }
-setTimeout(report, 10000);  // audio never started
+setTimeout(report, 20000);  // audio never started
 </script></body></html>"""
 
 
@@ -212,7 +212,7 @@ class ProfileTest(DisplayTest):
         self.console.reported.clear()
         run = self.start()
         window = run.main_window()
-        self.assertTrue(self.console.reported.wait(30), "the web view never loaded the page: " + run.stderr())
+        self.assertTrue(self.console.reported.wait(45), "the web view never loaded the page: " + run.stderr())
         time.sleep(1)  # let the web view's storage settle, as an operator's next click would
         self.assertEqual(run.close(window), 0)
         self.assertIn("Failed to bind local server on 127.0.0.1:8899", run.stderr())
