@@ -138,7 +138,7 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
 
   const stored = await h.openConsole(browser, { storage: { vorn_theme: 'light' }, fakes: { '/api/info': h.infoReply() } });
   await h.waitForRequest(stored.log, (r) => r.path === '/api/settings');
-  await h.sleep(300);
+  await h.until(stored.page, () => document.body.classList.contains('theme-light')).catch(() => {});
   assert.ok(await stored.page.evaluate(() => document.body.classList.contains('theme-light')));
   assert.equal(await stored.page.evaluate(() => localStorage.getItem('vorn_theme')), 'light');
   await stored.page.close();
@@ -223,7 +223,8 @@ test('update check: manual results and the silent check at start-up', async () =
     log.requests.length = 0;
     await page.reload();
     await h.waitForRequest(log, (r) => r.path === '/api/check-update');
-    await h.sleep(150);
+    if (offered) await h.until(page, () => document.querySelector('#sb-status').textContent !== 'Ready').catch(() => {});
+    else await h.sleep(150);
     // The silent check shows only an offered update, in the status bar.
     assert.equal(await text(page, '#sb-status'), offered ? 'Update v2.1.0 available (Settings → Updates)' : 'Ready', title);
     assert.equal(await text(page, '#update-status-title'), offered ? title : (title.startsWith('✓') ? title : 'Ready to check for updates'));

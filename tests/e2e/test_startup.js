@@ -104,7 +104,7 @@ test('without token or information the page stays usable and POSTs go out with a
   await h.gotoConsole(page);
   await h.until(page, () => window.__sounds !== undefined);
   await h.waitForRequest(log, (r) => r.path === '/api/info');
-  await h.sleep(300);
+  for (let i = 0; i < 200 && !log.console.some((line) => line.startsWith('Failed to load system info:')); i += 1) await h.sleep(25);
 
   assert.ok(log.console.some((line) => line.startsWith('Could not fetch CSRF token:')));
   assert.ok(log.console.some((line) => line.startsWith('Failed to load system info:')));

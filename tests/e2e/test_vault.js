@@ -190,7 +190,9 @@ test('viewer: save and export through the save dialog, or as a download when it 
       assert.equal(url.pathname + url.search, expected.download);
     }
     for (let i = 0; i < 40 && saves.length === 0; i += 1) await h.sleep(25);
-    await h.sleep(150);
+    if (expected.alert) await waitForDialogs(log, 1);
+    else if (expected.status) await h.until(page, (s) => document.querySelector('#sb-status').textContent === s, expected.status).catch(() => {});
+    else await h.sleep(150);
     assert.deepEqual(saves, [{ format, id: ID1 }]);
     assert.deepEqual(log.dialogs.map((d) => d.message), expected.alert ? [expected.alert] : [], format);
     if (expected.status) assert.equal(await text(page, '#sb-status'), expected.status);

@@ -60,12 +60,16 @@ class Display:
     def xdotool(self, *args, check=True):
         return self.run("xdotool", *args, check=check)
 
-    def find_window(self, title, timeout=20):
+    def find_window(self, title, timeout=45):
         """The ids of visible windows whose name is exactly `title`."""
         pattern = "^" + "".join("\\" + c if c in r"\^$.|?*+()[]{}" else c for c in title) + "$"
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False).split()
+            try:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], env=self.env(),
+                                       capture_output=True, text=True, timeout=10).stdout.split()
+            except subprocess.TimeoutExpired:
+                continue  # a search can stall while windows come and go on a busy machine
             if found:
                 return found
             time.sleep(0.1)
