@@ -68,29 +68,50 @@ TEST(SocketTable, RefusesWhatIsNotAnAddress) {
   EXPECT_TRUE(parse_socket_table("garbage\n\n  0: 1:2 3:4 01 x x x 5\n").empty());
 }
 
-// A real loopback connection made by this process is ours; a port pair nobody uses is not.
+// A real loopback connection made by this process is ours, over IPv4 and IPv6; a
+// port pair nobody uses is not.
 TEST(SocketTable, LiveConnectionOfThisUser) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  sockaddr_in client_address{};
-  length = sizeof client_address;
-  ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&client_address), &length), 0);
+  for (const int family : {AF_INET, AF_INET6}) {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+      v4->sin_family = AF_INET;
+      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *v4;
+    } else {
+      auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_addr = in6addr_loopback;
+      length = sizeof *v6;
+    }
+    const int listener = ::socket(family, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+      ::close(listener);
+      ASSERT_EQ(family, AF_INET6) << "IPv4 loopback must be there";
+      continue;  // no IPv6 loopback in this network namespace
+    }
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = ::socket(family, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
+    sockaddr_storage client_address{};
+    socklen_t client_length = sizeof client_address;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&client_address), &client_length), 0);
+    const auto port_of = [](const sockaddr_storage& a) {
+      return ntohs(a.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(a).sin_port
+                                          : reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    };
+    const std::string host = family == AF_INET ? "127.0.0.1" : "::1";
 
-  ConnectionEnds ends{"127.0.0.1", ntohs(client_address.sin_port), "127.0.0.1", ntohs(address.sin_port)};
-  EXPECT_TRUE(is_connection_from_same_user(ends));
-  ends.client_port = static_cast<std::uint16_t>(ends.client_port + 1);
-  EXPECT_FALSE(is_connection_from_same_user(ends));
-  ::close(client);
-  ::close(listener);
+    ConnectionEnds ends{host, port_of(client_address), host, port_of(address)};
+    EXPECT_TRUE(is_connection_from_same_user(ends)) << host;
+    ends.client_port = static_cast<std::uint16_t>(ends.client_port + 1);
+    EXPECT_FALSE(is_connection_from_same_user(ends)) << host;
+    ::close(client);
+    ::close(listener);
+  }
 }
 
 }  // namespace
