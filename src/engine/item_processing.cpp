@@ -2,9 +2,14 @@
 // then the file and folder flows. Every failure ends the item, never the run.
 #include "engine/item_processing.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/overwrite_pass.hpp"
@@ -68,19 +73,48 @@ void note_trim_volume(ItemContext& context, const std::string& path) {
 // (the file position the passes use is left alone). A shredded file is hashed just
 // ahead of its first pass: every stretch is read before that pass overwrites it, so
 // the one open serves both and the device reads and writes at the same time.
+//
+// A file longer than one chunk is hashed on a thread of its own that runs ahead of
+// the writer: hashing costs about as much time as writing, and the two then overlap
+// instead of adding up. The writer still waits at each chunk until the original bytes
+// of that chunk have been hashed.
 class OriginalContentHash {
  public:
-  explicit OriginalContentHash(OpenFile& file) : file_(file), buffer_(kHashReadBytes) {}
+  OriginalContentHash(OpenFile& file, bool read_ahead) : file_(file), buffer_(kHashReadBytes) {
+    if (!read_ahead || !file.allows_concurrent_reads()) return;
+    try {
+      reader_ = std::thread([this] { read_ahead_to_end(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: hash inline, as for a short file.
+    }
+  }
+  ~OriginalContentHash() {
+    if (!reader_.joinable()) return;
+    stop_.store(true);
+    reader_.join();
+  }
+  OriginalContentHash(const OriginalContentHash&) = delete;
+  OriginalContentHash& operator=(const OriginalContentHash&) = delete;
 
-  // Hashes the content up to `end`, or to the end of the file when that comes first.
+  // Returns once the content up to `end` (or to the end of the file, when that comes
+  // first) has been hashed.
   void cover(std::uint64_t end) {
-    while (!has_failed_ && !is_at_end_ && hashed_ < end) read_step();
+    if (!reader_.joinable()) {
+      while (!has_failed_ && !is_at_end_ && hashed_ < end) read_step();
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    progressed_.wait(lock, [&] { return is_done_ || published_ >= end; });
   }
 
   // Hashes the rest up to the end of the file; nothing when a read failed.
   std::optional<std::string> finish() {
-    while (!has_failed_ && !is_at_end_) read_step();
-    if (has_failed_) return std::nullopt;
+    if (reader_.joinable()) {
+      reader_.join();
+    } else {
+      while (!has_failed_ && !is_at_end_) read_step();
+    }
+    if (has_failed_ || stop_.load()) return std::nullopt;
     return to_lower_hex(hash_.finish());
   }
 
@@ -98,15 +132,35 @@ class OriginalContentHash {
     }
   }
 
+  void read_ahead_to_end() {
+    while (!has_failed_ && !is_at_end_ && !stop_.load()) {
+      read_step();
+      std::lock_guard lock(mutex_);
+      published_ = hashed_;
+      progressed_.notify_one();
+    }
+    std::lock_guard lock(mutex_);
+    is_done_ = true;
+    progressed_.notify_one();
+  }
+
   OpenFile& file_;
   WipedBuffer buffer_;
   Sha256 hash_;
+  // Owned by whoever reads: the reader thread while it runs, else the caller.
   std::uint64_t hashed_ = 0;
   bool has_failed_ = false;
   bool is_at_end_ = false;
+
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable progressed_;
+  std::uint64_t published_ = 0;  // under mutex_
+  bool is_done_ = false;         // under mutex_
 };
 
-std::optional<std::string> content_hash(OpenFile& file) { return OriginalContentHash(file).finish(); }
+std::optional<std::string> content_hash(OpenFile& file) { return OriginalContentHash(file, false).finish(); }
 
 struct PassOutcome {
   std::uint64_t passes_completed = 0;
@@ -258,7 +312,7 @@ ShredItemResult process_open_file(const CollectedItem& item, std::unique_ptr<Ope
                                   ItemContext& context) {
   const SanitizationAlgorithm& algorithm = context.params.algorithm;
   ShredItemResult result = started_result(item);
-  OriginalContentHash original(*file);
+  OriginalContentHash original(*file, length > kOverwriteChunkBytes);
   if (auto links = file->link_count(); links.is_ok() && links.value() > 1) {
     result.pre_shred_hash = original.finish();
     file.reset();

@@ -254,12 +254,16 @@ TEST(ItemProcessing, SeekAndWriteFailuresReportThePassesBefore) {
       {"write in pass 1", 0, 2, "Write pass failed: No space left on device", 0},
       {"write in pass 2", 0, 6, "Write pass failed: No space left on device", 1},
   };
-  for (const Case& c : cases) {
+  // Each case runs with the hash read inline and on a slow reader thread that the
+  // writer must wait for.
+  for (const Case& c : cases) for (const bool concurrent : {false, true}) {
     TempFolder folder;
     const std::string path = folder / "big.bin";
     write_file(path, marked_content(3 << 20));
     const std::string original_hash = sha256sum_of(path);
     RecordingFileSystem recorder;
+    recorder.concurrent_reads = concurrent;
+    recorder.read_ahead_delay = std::chrono::microseconds(300);
     recorder.on_read_write_seek = [&](int number) -> std::optional<Status> {
       if (number == c.failing_seek) return os_failure("Invalid argument");
       return std::nullopt;

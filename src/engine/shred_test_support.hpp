@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/job_state.hpp"
@@ -85,7 +88,12 @@ class RecordingFileSystem final : public platform::FileSystem {
   // bytes the last write was handed (still owned by the engine at that moment).
   std::function<void(std::span<const std::uint8_t> last_written)> check_last_written;
 
-  std::vector<std::string> events;
+  // Lets the engine hash on a reader thread beside the writer; each such read then
+  // takes at least `read_ahead_delay`, so a slow reader makes the writer wait for it.
+  bool concurrent_reads = false;
+  std::chrono::microseconds read_ahead_delay{0};
+
+  std::vector<std::string> events;  // appended through record(): the reader thread adds to it too
   int read_write_seeks = 0;
   int writes = 0;
 
@@ -94,7 +102,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   }
   Result<std::vector<std::string>> list_folder(const std::string& path) override { return real().list_folder(path); }
   Result<std::unique_ptr<platform::OpenFile>> open(const std::string& path, platform::OpenMode mode) override {
-    events.push_back(std::string("open ") + mode_name(mode) + " " + path);
+    record(std::string("open ") + mode_name(mode) + " " + path);
     if (on_open) {
       if (auto failure = on_open(path, mode)) return *failure;
     }
@@ -105,19 +113,24 @@ class RecordingFileSystem final : public platform::FileSystem {
   }
   Status add_owner_write(const std::string& path) override { return real().add_owner_write(path); }
   Status rename(const std::string& from, const std::string& to) override {
-    events.push_back("rename " + from + " " + to);
+    record("rename " + from + " " + to);
     return real().rename(from, to);
   }
   Status remove_file(const std::string& path) override {
-    events.push_back("remove " + path);
+    record("remove " + path);
     if (on_remove_file) {
       if (auto failure = on_remove_file(path)) return *failure;
     }
     return real().remove_file(path);
   }
   Status remove_folder(const std::string& path) override {
-    events.push_back("rmdir " + path);
+    record("rmdir " + path);
     return real().remove_folder(path);
+  }
+
+  void record(std::string event) {
+    std::lock_guard lock(events_mutex_);
+    events.push_back(std::move(event));
   }
 
   std::vector<std::string> events_starting(const std::string& prefix) const {
@@ -129,6 +142,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   }
 
  private:
+  std::mutex events_mutex_;
   static platform::FileSystem& real() { return platform::system_file_system(); }
   static const char* mode_name(platform::OpenMode mode) {
     return mode == platform::OpenMode::kRead ? "r" : mode == platform::OpenMode::kWrite ? "w" : "rw";
@@ -140,7 +154,7 @@ class RecordingFileSystem final : public platform::FileSystem {
                   std::unique_ptr<platform::OpenFile> inner)
         : owner_(owner), path_(std::move(path)), mode_(mode), inner_(std::move(inner)) {}
     Status seek(std::uint64_t offset) override {
-      owner_.events.push_back("seek " + std::to_string(offset));
+      owner_.record("seek " + std::to_string(offset));
       check_written();
       if (mode_ == platform::OpenMode::kReadWrite) {
         const int number = ++owner_.read_write_seeks;
@@ -152,17 +166,19 @@ class RecordingFileSystem final : public platform::FileSystem {
       return inner_->seek(offset);
     }
     Result<std::size_t> read(std::span<std::uint8_t> out) override {
-      owner_.events.push_back("read " + std::to_string(out.size()));
+      owner_.record("read " + std::to_string(out.size()));
       auto got = inner_->read(out);
       if (got.is_ok()) position_ += got.value();
       return got;
     }
+    bool allows_concurrent_reads() const override { return owner_.concurrent_reads; }
     Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
-      owner_.events.push_back("pread " + std::to_string(offset) + " " + std::to_string(out.size()));
+      if (owner_.concurrent_reads) std::this_thread::sleep_for(owner_.read_ahead_delay);
+      owner_.record("pread " + std::to_string(offset) + " " + std::to_string(out.size()));
       return inner_->read_at(offset, out);
     }
     Status write_all(std::span<const std::uint8_t> bytes) override {
-      owner_.events.push_back("write " + std::to_string(position_) + " " + std::to_string(bytes.size()));
+      owner_.record("write " + std::to_string(position_) + " " + std::to_string(bytes.size()));
       const int number = ++owner_.writes;
       if (owner_.on_write) {
         if (auto failure = owner_.on_write(number, position_)) return *failure;
@@ -173,14 +189,14 @@ class RecordingFileSystem final : public platform::FileSystem {
       return written;
     }
     Status flush() override {
-      owner_.events.push_back("flush");
+      owner_.record("flush");
       check_written();
       return inner_->flush();
     }
     Result<std::uint64_t> link_count() override { return inner_->link_count(); }
     Status truncate_to_zero() override { return inner_->truncate_to_zero(); }
     Status drop_cached_pages() override {
-      owner_.events.push_back("drop " + path_);
+      owner_.record("drop " + path_);
       if (owner_.before_drop_cached_pages) owner_.before_drop_cached_pages(path_);
       if (owner_.suppress_drop_cached_pages) return Status::ok();
       return inner_->drop_cached_pages();

@@ -44,6 +44,8 @@ class OpenFile {
   virtual Status start_writeback(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Status::ok(); }
   virtual Result<std::uint64_t> link_count() = 0;
   virtual Status truncate_to_zero() = 0;
+  // Whether read_at may run on another thread while this one writes.
+  virtual bool allows_concurrent_reads() const { return false; }
   // Asks the kernel to forget its cached pages of this file, so the next reads come
   // from the device rather than from the memory that just wrote them.
   virtual Status drop_cached_pages() = 0;

@@ -1,6 +1,8 @@
 // Checks of the small crypto and text helpers against known answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,23 @@ TEST(SecureRandom, DrawsOnlyFromTheAlphabet) {
   const std::string hex = random_upper_hex(system_random(), 12);
   EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
   EXPECT_NE(random_upper_hex(system_random(), 12), random_upper_hex(system_random(), 12));
+}
+
+// A pass-sized fill: fresh each time, and every byte value about equally often (a
+// stuck, repeating or zero keystream fails this).
+TEST(SecureRandom, LargeFillsAreFreshAndEvenlySpread) {
+  std::vector<std::uint8_t> first(1 << 20, 0xAA), second(1 << 20, 0xAA);
+  ASSERT_TRUE(system_random().fill(first));
+  ASSERT_TRUE(system_random().fill(second));
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(std::equal(first.begin(), first.begin() + 4096, first.begin() + 4096)) << "no repeat inside a fill";
+  std::array<std::size_t, 256> counts{};
+  for (const std::uint8_t byte : first) ++counts[byte];
+  double chi_square = 0;
+  const double expected = first.size() / 256.0;
+  for (const std::size_t count : counts) chi_square += (count - expected) * (count - expected) / expected;
+  // 255 degrees of freedom: above 400 happens by chance far less than once in a million.
+  EXPECT_LT(chi_square, 400.0);
 }
 
 TEST(SecureRandom, ReportsAFailingGenerator) {

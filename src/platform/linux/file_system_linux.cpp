@@ -50,6 +50,9 @@ class LinuxOpenFile final : public OpenFile {
     }
   }
 
+  // pread keeps no state in this object: safe beside a writer on the same descriptor.
+  bool allows_concurrent_reads() const override { return true; }
+
   Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
     for (;;) {
       const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
