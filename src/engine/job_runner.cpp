@@ -14,6 +14,7 @@
 #include "certificate/path_masking.hpp"
 #include "engine/shred_run.hpp"
 #include "platform/platform.hpp"
+#include "platform/thread_priority.hpp"
 #include "util/size_text.hpp"
 
 namespace vorn {
@@ -149,6 +150,7 @@ void finish_shred_job(JobState& state, const ShredRunSummary& summary, const San
 
 void run_shred_job(ShredJobParams params, SharedJobState state, std::filesystem::path app_data_folder,
                    std::filesystem::path certificate_folder) {
+  platform::lower_this_thread_priority();
   const ShredRunSummary summary = run_shred(params, *state);
   finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
                    std::chrono::system_clock::now(), system_random(), current_runner_identity());

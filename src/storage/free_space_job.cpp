@@ -6,6 +6,7 @@
 
 #include "app/part_file_list.hpp"
 #include "platform/sequential_file.hpp"
+#include "platform/thread_priority.hpp"
 #include "platform/volumes.hpp"
 
 namespace vorn {
@@ -92,6 +93,7 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
 
 void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
                         std::filesystem::path app_data_folder) {
+  platform::lower_this_thread_priority();
   FreeSpaceServices services;
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& folder) -> std::optional<std::string> {

@@ -20,6 +20,16 @@ def wait_until_idle(timeout=60):
     raise AssertionError("the job did not end in time")
 
 
+def thread_niceness(pid):
+    """Thread id -> nice value, from the kernel's per-thread stat files."""
+    niceness = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        niceness[int(tid)] = int(fields[16])  # field 19 of stat, counted after the name
+    return niceness
+
+
 class JobRoutesTest(unittest.TestCase):
     def setUp(self):
         self.program = Program().__enter__()
@@ -107,6 +117,10 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual(second.status, 409)
         self.assertEqual(second.json()["success"], False)
         self.assertEqual(self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % self.work).status, 409)
+        # The job's thread gives way to the threads that answer; the main thread does not.
+        niceness = thread_niceness(self.program.process.pid)
+        self.assertEqual(niceness[self.program.process.pid], 0)
+        self.assertIn(10, niceness.values(), niceness)
         self.assertEqual(self.post("/api/cancel", "").text(), '{"success":true}')
         status = wait_until_idle()
         self.assertEqual(status["current_status"], "Sanitization cancelled.")
