@@ -21,7 +21,8 @@ class SequentialFile {
   SequentialFile& operator=(const SequentialFile&) = delete;
   ~SequentialFile();
 
-  // Writes all of `bytes`, continuing after interrupted or short writes.
+  // Writes all of `bytes`, continuing after interrupted or short writes, and starts
+  // writing them to the device without waiting for it.
   Status write_all(std::span<const std::uint8_t> bytes);
   // Flushes the file's data to the device.
   Status sync();
@@ -31,6 +32,7 @@ class SequentialFile {
   SequentialFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
   int descriptor_ = -1;
   std::filesystem::path path_;
+  std::uint64_t written_ = 0;
 };
 
 Status remove_file(const std::filesystem::path& path);

@@ -25,13 +25,16 @@ Result<SequentialFile> SequentialFile::create(const std::filesystem::path& path)
 }
 
 SequentialFile::SequentialFile(SequentialFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      written_(std::exchange(other.written_, 0)) {}
 
 SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
   if (this != &other) {
     close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     path_ = std::move(other.path_);
+    written_ = std::exchange(other.written_, 0);
   }
   return *this;
 }
@@ -39,6 +42,7 @@ SequentialFile& SequentialFile::operator=(SequentialFile&& other) noexcept {
 SequentialFile::~SequentialFile() { close(); }
 
 Status SequentialFile::write_all(std::span<const std::uint8_t> bytes) {
+  const std::size_t size = bytes.size();
   while (!bytes.empty()) {
     const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -51,6 +55,10 @@ Status SequentialFile::write_all(std::span<const std::uint8_t> bytes) {
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
+  // Start the device writes now, so the final sync does not find the whole part
+  // waiting in memory. A hint: failures and file systems that ignore it change nothing.
+  (void)::sync_file_range(descriptor_, static_cast<off_t>(written_), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  written_ += size;
   return Status::ok();
 }
 
