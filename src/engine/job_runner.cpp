@@ -126,10 +126,10 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                      " item(s) failed or were skipped."
                                : kSuccessStatement;
   c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
-  c.items.reserve(summary.items.size());
   for (const ShredItemResult& item : summary.items) {
     c.items.push_back(certificate_item_object(settings.mask_paths ? masked(item, identity) : item));
   }
+  c.items.shrink_to_fit();
   return c;
 }
 
