@@ -13,6 +13,7 @@
 #include "certificate/certificate_vault.hpp"
 #include "certificate/path_masking.hpp"
 #include "engine/shred_run.hpp"
+#include "platform/memory_release.hpp"
 #include "platform/platform.hpp"
 #include "util/size_text.hpp"
 
@@ -149,9 +150,13 @@ void finish_shred_job(JobState& state, const ShredRunSummary& summary, const San
 
 void run_shred_job(ShredJobParams params, SharedJobState state, std::filesystem::path app_data_folder,
                    std::filesystem::path certificate_folder) {
-  const ShredRunSummary summary = run_shred(params, *state);
-  finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
-                   std::chrono::system_clock::now(), system_random(), current_runner_identity());
+  {
+    const ShredRunSummary summary = run_shred(params, *state);
+    finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
+                     std::chrono::system_clock::now(), system_random(), current_runner_identity());
+  }
+  // The run's item lists are gone; only the certificate's compact items stay.
+  platform::release_free_memory();
 }
 
 }  // namespace vorn
