@@ -81,44 +81,71 @@ std::string duration_text(double value) {
 
 // Each line of an indented dump pushed `depth` levels deeper. Line breaks occur only
 // between tokens: inside strings they are always escaped.
-std::string indented_item(const Json& item, int depth) {
+void append_indented_item(std::string& out, const Json& item, int depth) {
   const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
   const std::string dumped = to_indented_json(item);
-  std::string out = pad;
+  out += pad;
   for (char c : dumped) {
     out += c;
     if (c == '\n') out += pad;
   }
-  return out;
 }
 
-std::string items_text(const std::vector<Json>& items, bool is_indented) {
-  if (items.empty()) return "[]";
-  std::string out = "[";
+void append_items(std::string& out, const CertificateItemList& items, bool is_indented) {
+  if (items.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ",";
-    out += is_indented ? "\n" + indented_item(items[i], 2) : to_compact_json(items[i]);
+    if (is_indented) {
+      out += "\n";
+      append_indented_item(out, items[i], 2);
+    } else {
+      out += items.text(i);  // already the compact form
+    }
   }
   out += is_indented ? "\n  ]" : "]";
-  return out;
 }
 
-std::string value_text(const Certificate& certificate, const Field& field, bool is_indented) {
+void append_value(std::string& out, const Certificate& certificate, const Field& field, bool is_indented) {
   switch (field.kind) {
     case FieldKind::kText:
-      return json_string(certificate.*field.text);
+      out += json_string(certificate.*field.text);
+      return;
     case FieldKind::kCount:
-      return std::to_string(certificate.*field.count);
+      out += std::to_string(certificate.*field.count);
+      return;
     case FieldKind::kDuration:
-      return duration_text(certificate.duration_seconds);
+      out += duration_text(certificate.duration_seconds);
+      return;
     case FieldKind::kItems:
-      return items_text(certificate.items, is_indented);
+      append_items(out, certificate.items, is_indented);
+      return;
   }
-  return "null";
+  out += "null";
+}
+
+// Room for the whole text at once, so the largest records are not copied while they
+// grow: the items' compact texts plus what indenting adds to each of their lines.
+std::size_t estimated_length(const Certificate& certificate, bool is_indented) {
+  std::size_t length = 4096;
+  for (std::size_t i = 0; i < certificate.items.size(); ++i) {
+    const std::string_view text = certificate.items.text(i);
+    length += text.size() + 2;
+    if (is_indented) {
+      for (char c : text) length += (c == ',' || c == '{' || c == '[') ? 10 : 0;
+      length += 8;
+    }
+  }
+  return length;
 }
 
 std::string write_certificate(const Certificate& certificate, bool is_indented) {
-  std::string out = "{";
+  std::string out;
+  out.reserve(estimated_length(certificate, is_indented));
+  out += "{";
   bool is_first = true;
   for (const Field& field : kFields) {
     if (!is_first) out += ",";
@@ -126,7 +153,7 @@ std::string write_certificate(const Certificate& certificate, bool is_indented) 
     if (is_indented) out += "\n  ";
     out += json_string(field.name);
     out += is_indented ? ": " : ":";
-    out += value_text(certificate, field, is_indented);
+    append_value(out, certificate, field, is_indented);
   }
   out += is_indented ? "\n}" : "}";
   return out;
@@ -197,7 +224,8 @@ Status read_field(const Json& value, const Field& field, Certificate& out) {
       return Status::ok();
     case FieldKind::kItems:
       if (!value.is_array()) return wrong_type("an array");
-      out.items = value.get<std::vector<Json>>();
+      out.items.clear();
+      for (const Json& item : value) out.items.push_back(item);
       return Status::ok();
   }
   return Status::ok();
@@ -252,7 +280,7 @@ Json certificate_json_object(const SanitizationCertificate& certificate) {
         object[field.name] = certificate.duration_seconds;
         break;
       case FieldKind::kItems:
-        object[field.name] = Json(certificate.items);
+        to_json(object[field.name], certificate.items);
         break;
     }
   }

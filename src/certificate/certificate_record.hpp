@@ -1,13 +1,13 @@
 // The sanitization certificate: a plain value built at the end of a shred job, kept
 // by the vault and rendered as JSON, CSV and HTML by separate writers. Items are
-// generic JSON objects so a certificate read back from disk keeps them unchanged.
+// generic JSON values so a certificate read back from disk keeps them unchanged.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "util/json_text.hpp"
+#include "certificate/certificate_item_list.hpp"
 
 namespace vorn {
 
@@ -37,7 +37,7 @@ struct SanitizationCertificate {
   std::string mount_point;
   std::string compliance_statement;
   std::string integrity_seal_sha256;
-  std::vector<Json> items;
+  CertificateItemList items;
 };
 
 }  // namespace vorn

@@ -346,7 +346,9 @@ TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {
 // and Python's base64 decoder.
 TEST(HtmlCertificate, ActionBarCarriesTheLedgerAndTheLogoInline) {
   SanitizationCertificate c = sample_certificate(3, "PARTIAL_FAILURE");
-  c.items[1]["path"] = "=cmd|' /C calc'!A0, \"x\"";
+  Json item = c.items[1];
+  item["path"] = "=cmd|' /C calc'!A0, \"x\"";
+  c.items.set(1, item);
   const std::string page = render(c);
   testing::ScratchFolder scratch;
   const auto file = scratch.file("page.html", page);

@@ -13,6 +13,7 @@
 #include "certificate/certificate_vault.hpp"
 #include "certificate/path_masking.hpp"
 #include "engine/shred_run.hpp"
+#include "platform/memory_release.hpp"
 #include "platform/platform.hpp"
 #include "platform/thread_priority.hpp"
 #include "util/size_text.hpp"
@@ -127,10 +128,10 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                      " item(s) failed or were skipped."
                                : kSuccessStatement;
   c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
-  c.items.reserve(summary.items.size());
   for (const ShredItemResult& item : summary.items) {
     c.items.push_back(certificate_item_object(settings.mask_paths ? masked(item, identity) : item));
   }
+  c.items.shrink_to_fit();
   return c;
 }
 
@@ -151,9 +152,13 @@ void finish_shred_job(JobState& state, const ShredRunSummary& summary, const San
 void run_shred_job(ShredJobParams params, SharedJobState state, std::filesystem::path app_data_folder,
                    std::filesystem::path certificate_folder) {
   platform::lower_this_thread_priority();
-  const ShredRunSummary summary = run_shred(params, *state);
-  finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
-                   std::chrono::system_clock::now(), system_random(), current_runner_identity());
+  {
+    const ShredRunSummary summary = run_shred(params, *state);
+    finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
+                     std::chrono::system_clock::now(), system_random(), current_runner_identity());
+  }
+  // The run's item lists are gone; only the certificate's compact items stay.
+  platform::release_free_memory();
 }
 
 }  // namespace vorn

@@ -55,6 +55,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
 
   // The job's own handle: the cancel request sets it without taking the lock.
   const CancelFlag cancel = cancel_flag_handle(job_state);
+  summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
   TrimVolumeSet trim_volumes;
   ItemContext context{params, services, trim_volumes, *cancel};
   for (std::size_t i = 0; i < items.size(); ++i) {

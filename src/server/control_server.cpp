@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "app/leftover_files.hpp"
 #include "app/program_constants.hpp"
@@ -35,7 +36,9 @@ HttpRequest to_request(const httplib::Request& source, bool with_body) {
   return request;
 }
 
-void apply_reply(const HttpReply& reply, httplib::Response& response) {
+// The body is moved, not copied: a large certificate reply would otherwise be held
+// twice until it is sent. Otherwise as Response::set_content.
+void apply_reply(HttpReply&& reply, httplib::Response& response) {
   response.status = reply.status;
   std::string content_type;
   for (const auto& [name, value] : reply.headers) {
@@ -45,7 +48,9 @@ void apply_reply(const HttpReply& reply, httplib::Response& response) {
       response.set_header(name, value);
     }
   }
-  response.set_content(reply.body, content_type);
+  response.body = std::move(reply.body);
+  response.headers.erase("Content-Type");
+  response.set_header("Content-Type", content_type);
 }
 
 // Whether the request announces a body (a non-zero length or chunked transfer).
@@ -103,7 +108,7 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
       reply = error_reply(std::string("Internal error: ") + error.what());
       reply.status = 500;
     }
-    apply_reply(reply, response);
+    apply_reply(std::move(reply), response);
   };
 
   // Runs before the library reads any body. Refusals end here, so a request without
@@ -118,12 +123,12 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
     if (!is_from_operator(request)) {
       HttpReply refusal = error_reply("Refused: the connection comes from another user of this computer.");
       refusal.status = 403;
-      apply_reply(refusal, response);
+      apply_reply(std::move(refusal), response);
       response.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (std::optional<HttpReply> refusal = screen_request(context, head)) {
-      apply_reply(*refusal, response);
+      apply_reply(std::move(*refusal), response);
       if (has_unread_body) response.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     }
