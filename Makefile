@@ -56,7 +56,7 @@ bench: build
 # are left out: WebKit under ASan is too slow to show its window in time.
 ASAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
 TSAN_FLAGS := -O1 -g -fno-omit-frame-pointer -fsanitize=thread
-TSAN_TESTS := '^(api\.test_jobs|api\.test_certificates|api\.test_load|(JobState|JobRunner|FreeSpace|ShredRun|SettingsStore|CertificateVault|ControlServer).*)'
+TSAN_TESTS := '^(api\.test_jobs|api\.test_certificates|api\.test_load|(JobState|JobRunner|FreeSpace|ShredRun|ItemProcessing|SettingsStore|CertificateVault|ControlServer).*)'
 
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=$(ASAN_FLAGS)" \
