@@ -216,7 +216,23 @@ class ProfileTest(DisplayTest):
         time.sleep(1)  # let the web view's storage settle, as an operator's next click would
         self.assertEqual(run.close(window), 0)
         self.assertIn("Failed to bind local server on 127.0.0.1:8899", run.stderr())
+        # The web view's helper processes outlive the window for a moment while they
+        # write the profile; the next visit (or removing the profile) waits for them.
+        self.assertTrue(wait_for(lambda: not self.helpers_of_this_data_home(), 30),
+                        "web view helper processes did not end")
         return self.console.reports[-1]
+
+    def helpers_of_this_data_home(self):
+        marker = ("XDG_DATA_HOME=" + self.data_home).encode()
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                continue
+        return found
 
     def test_local_storage_lives_in_the_webview2_profile_across_restarts(self):
         first = self.visit()
