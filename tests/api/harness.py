@@ -135,6 +135,17 @@ def request(method, target, body=None, headers=None, host=f"{HOST}:{PORT}"):
         connection.close()
 
 
+def wait_until_idle(timeout=60):
+    """The status once no job runs; fails the test when a job outlasts `timeout`."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        status = request("GET", "/api/status").json()
+        if not status["is_running"]:
+            return status
+        time.sleep(0.05)
+    raise AssertionError("the job did not end in time")
+
+
 def raw_exchange(data, timeout=3.0):
     """Writes raw bytes on one connection and reads until the server closes it or
     `timeout` passes. Returns (bytes read, whether the server closed)."""

@@ -11,17 +11,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Program, request
-
-
-def wait_until_idle(timeout=60):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        status = request("GET", "/api/status").json()
-        if not status["is_running"]:
-            return status
-        time.sleep(0.05)
-    raise AssertionError("the job did not end in time")
+from harness import Program, request, wait_until_idle
 
 
 def mount_tmpfs(test, folder, size):
