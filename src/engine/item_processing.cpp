@@ -19,7 +19,7 @@
 namespace vorn {
 namespace {
 
-using platform::FileSystem;
+using platform::Folder;
 using platform::OpenFile;
 using platform::OpenMode;
 
@@ -45,22 +45,16 @@ class WipedBuffer {
   std::vector<std::uint8_t> bytes_;
 };
 
-std::string parent_folder(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
-}
-
 // Gone means reading its metadata fails, for any reason.
-bool still_exists(FileSystem& file_system, const std::string& path) {
-  return file_system.metadata(path, false).is_ok();
-}
+bool still_exists(Folder& folder, const std::string& name) { return folder.entry_metadata(name).is_ok(); }
 
-// Renames within the same parent; a failed rename leaves the current name.
-std::string rename_randomly(ItemContext& context, const std::string& path, const std::string& prefix,
+// Renames within the same folder; a failed rename leaves the current name.
+std::string rename_randomly(ItemContext& context, Folder& folder, const std::string& name, const std::string& prefix,
                             std::size_t length) {
   const std::string suffix = random_alnum(*context.services.random, length);
-  if (suffix.empty()) return path;
-  const std::string renamed = (std::filesystem::path(parent_folder(path)) / (prefix + suffix)).string();
-  return context.services.file_system->rename(path, renamed).is_ok() ? renamed : path;
+  if (suffix.empty()) return name;
+  const std::string renamed = prefix + suffix;
+  return folder.rename(name, renamed).is_ok() ? renamed : name;
 }
 
 void note_trim_volume(ItemContext& context, const std::string& path) {
@@ -234,12 +228,6 @@ bool read_back_matches(OpenFile& file, std::uint64_t length, ItemContext& contex
   return true;
 }
 
-bool read_back_matches(const std::string& path, std::uint64_t length, ItemContext& context) {
-  auto opened = context.services.file_system->open(path, OpenMode::kRead);
-  if (!opened.is_ok()) return true;
-  return read_back_matches(*opened.value(), length, context);
-}
-
 ShredItemResult started_result(const CollectedItem& item) {
   ShredItemResult result;
   result.path = utf8_lossy(item.path);
@@ -257,47 +245,96 @@ ShredItemResult finish(ShredItemResult result, bool success, std::optional<std::
   return result;
 }
 
-ShredItemResult process_folder(const CollectedItem& item, ItemContext& context) {
-  FileSystem& file_system = *context.services.file_system;
-  file_system.add_owner_write(item.path);
-  std::string current = item.path;
-  if (context.params.obfuscate && !parent_folder(current).empty()) {
-    for (int round = 0; round < 2; ++round) current = rename_randomly(context, current, "_vs_dir_", 12);
+ShredItemResult failed(const CollectedItem& item, std::string error) {
+  return finish(started_result(item), false, std::move(error), 0, false);
+}
+
+// The entry still is the one collected: same kind, same device and inode. Anything
+// else was put there since, and is not ours to touch.
+Result<platform::FileMetadata> check_entry(Folder& folder, const CollectedItem& item) {
+  auto now = folder.entry_metadata(std::string(item.name()));
+  if (!now.is_ok()) {
+    if (now.status().kind() == Status::Kind::kNotFound) return Status::error(Status::Kind::kNotFound, kMovedDuringJob);
+    return now.status();
   }
-  const bool removed = file_system.remove_folder(current).is_ok() || !still_exists(file_system, current);
-  return finish(started_result(item), removed, removed ? std::nullopt : std::optional<std::string>(kFolderNotRemoved),
-                0, removed);
+  if (now.value().kind != item.kind || now.value().identity != item.identity) {
+    return Status::error(Status::Kind::kNotFound, kMovedDuringJob);
+  }
+  return now;
+}
+
+// Opens the item's file and makes sure the open reached the file that was collected
+// (a swap between the check and the open would otherwise go unseen).
+Result<std::unique_ptr<OpenFile>> open_collected(Folder& folder, const CollectedItem& item, OpenMode mode) {
+  auto opened = folder.open_file(std::string(item.name()), mode);
+  if (!opened.is_ok()) return opened.status();
+  auto info = opened.value()->metadata();
+  if (!info.is_ok() || info.value().kind != platform::FileKind::kRegular || info.value().identity != item.identity) {
+    return Status::error(Status::Kind::kNotFound, kMovedDuringJob);
+  }
+  return opened;
+}
+
+bool read_back_matches(Folder& folder, const CollectedItem& item, std::uint64_t length, ItemContext& context) {
+  auto opened = open_collected(folder, item, OpenMode::kRead);
+  if (!opened.is_ok()) return true;
+  return read_back_matches(*opened.value(), length, context);
+}
+
+// An empty folder goes: the random names come only once it is known to be empty, and
+// a folder that stays keeps its own name, so the operator can still find it.
+ShredItemResult process_folder(const CollectedItem& item, Folder& parent, ItemContext& context) {
+  const std::string name(item.name());
+  if (auto same = check_entry(parent, item); !same.is_ok()) return failed(item, same.status().message());
+  parent.add_owner_write(name);
+  if (auto opened = parent.open_folder(name); opened.is_ok()) {
+    auto entries = opened.value()->list();
+    if (entries.is_ok() && !entries.value().empty()) return failed(item, kFolderNotRemoved);
+  }
+  std::string current = name;
+  if (context.params.obfuscate) {
+    for (int round = 0; round < 2; ++round) current = rename_randomly(context, parent, current, "_vs_dir_", 12);
+  }
+  const bool removed = parent.remove_folder(current).is_ok() || !still_exists(parent, current);
+  if (removed) return finish(started_result(item), true, std::nullopt, 0, true);
+  // Something arrived after the check: the folder stays, under its own name.
+  if (current != name) (void)parent.rename(current, name);
+  return failed(item, kFolderNotRemoved);
 }
 
 // A link among the items goes as a link: what it points to is never hashed,
-// opened, truncated or renamed.
-ShredItemResult remove_symlink(const CollectedItem& item, ItemContext& context) {
-  FileSystem& file_system = *context.services.file_system;
-  const Status removed = file_system.remove_file(item.path);
-  if (!removed.is_ok() && still_exists(file_system, item.path)) {
-    return finish(started_result(item), false, "Failed to remove symbolic link: " + removed.message(), 0, false);
+// opened, truncated or renamed. So does any other entry that is not a regular file
+// (a FIFO, a socket, a device node): it holds no content of its own to overwrite.
+ShredItemResult remove_name_only(const CollectedItem& item, Folder& parent, ItemContext& context) {
+  const std::string name(item.name());
+  const bool is_link = item.kind == platform::FileKind::kSymlink;
+  const Status removed = parent.remove_file(name);
+  if (!removed.is_ok() && still_exists(parent, name)) {
+    return failed(item, (is_link ? "Failed to remove symbolic link: " : "Failed to remove: ") + removed.message());
   }
   note_trim_volume(context, item.path);
-  return finish(started_result(item), true, kSymlinkNotice, 0, true);
+  if (is_link) return finish(started_result(item), true, kSymlinkNotice, 0, true);
+  return finish(started_result(item), true, std::nullopt, context.params.algorithm.total_passes, true);
 }
 
 // Another name shares this content: overwriting it would destroy that file too.
-ShredItemResult unlink_shared(const CollectedItem& item, ShredItemResult result, ItemContext& context) {
-  const Status removed = context.services.file_system->remove_file(item.path);
+ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredItemResult result, ItemContext& context) {
+  const Status removed = parent.remove_file(std::string(item.name()));
   if (!removed.is_ok()) return finish(result, false, "Failed to unlink hardlink: " + removed.message(), 0, false);
   note_trim_volume(context, item.path);
   return finish(result, true, kHardlinkNotice, 0, true);
 }
 
 // The end of every overwritten (or empty) file: random names, then the deletion.
-ShredItemResult rename_and_delete(const CollectedItem& item, ShredItemResult result, std::uint64_t passes,
-                                  ItemContext& context) {
-  FileSystem& file_system = *context.services.file_system;
-  std::string current = item.path;
-  if (context.params.obfuscate && !parent_folder(current).empty()) {
-    for (const std::size_t length_of_name : {16, 12, 8}) current = rename_randomly(context, current, "_vs_", length_of_name);
+ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, ShredItemResult result,
+                                  std::uint64_t passes, ItemContext& context) {
+  std::string current(item.name());
+  if (context.params.obfuscate) {
+    for (const std::size_t length_of_name : {16, 12, 8}) {
+      current = rename_randomly(context, parent, current, "_vs_", length_of_name);
+    }
   }
-  if (!file_system.remove_file(current).is_ok() && still_exists(file_system, current)) {
+  if (!parent.remove_file(current).is_ok() && still_exists(parent, current)) {
     return finish(result, false, kFileNotDeleted, passes, true);
   }
   note_trim_volume(context, item.path);
@@ -308,17 +345,17 @@ ShredItemResult rename_and_delete(const CollectedItem& item, ShredItemResult res
 // hash, the link count, the passes, the read-back and the truncation all go through
 // this one open, which saves three opens per file and lets the hash reads overlap the
 // first pass. The steps and their outcomes are those of the separate opens.
-ShredItemResult process_open_file(const CollectedItem& item, std::unique_ptr<OpenFile> file, std::uint64_t length,
-                                  ItemContext& context) {
+ShredItemResult process_open_file(const CollectedItem& item, Folder& parent, std::unique_ptr<OpenFile> file,
+                                  std::uint64_t length, ItemContext& context) {
   const SanitizationAlgorithm& algorithm = context.params.algorithm;
   ShredItemResult result = started_result(item);
   OriginalContentHash original(*file, length > kOverwriteChunkBytes);
-  if (auto links = file->link_count(); links.is_ok() && links.value() > 1) {
+  if (auto info = file->metadata(); info.is_ok() && info.value().link_count > 1) {
     result.pre_shred_hash = original.finish();
     file.reset();
-    return unlink_shared(item, std::move(result), context);
+    return unlink_shared(item, parent, std::move(result), context);
   }
-  context.services.file_system->add_owner_write(item.path);
+  parent.add_owner_write(std::string(item.name()));
   const PassOutcome written = write_passes(*file, length, context, &original);
   // Whatever the passes did, the rest of the original content is still unread.
   result.pre_shred_hash = original.finish();
@@ -328,53 +365,59 @@ ShredItemResult process_open_file(const CollectedItem& item, std::unique_ptr<Ope
   }
   file->truncate_to_zero();
   file.reset();
-  return rename_and_delete(item, std::move(result), written.passes_completed, context);
+  return rename_and_delete(item, parent, std::move(result), written.passes_completed, context);
 }
 
-ShredItemResult process_file(const CollectedItem& item, ItemContext& context) {
-  FileSystem& file_system = *context.services.file_system;
-  const SanitizationAlgorithm& algorithm = context.params.algorithm;
-  auto own = file_system.metadata(item.path, false);
-  if (own.is_ok() && own.value().kind == platform::FileKind::kSymlink) return remove_symlink(item, context);
+ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemContext& context) {
+  auto same = check_entry(parent, item);
+  if (!same.is_ok()) {
+    const Status& why = same.status();
+    return failed(item, why.kind() == Status::Kind::kNotFound ? why.message()
+                                                               : "Cannot open file for writing: " + why.message());
+  }
+  if (item.kind != platform::FileKind::kRegular) return remove_name_only(item, parent, context);
 
+  const SanitizationAlgorithm& algorithm = context.params.algorithm;
   const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
   // A name that shares its content is never opened for writing; the open file checks
   // the count again.
-  if (length > 0 && own.is_ok() && own.value().kind == platform::FileKind::kRegular && own.value().link_count == 1) {
-    if (auto file = file_system.open(item.path, OpenMode::kReadWrite); file.is_ok()) {
-      return process_open_file(item, std::move(file).value(), length, context);
-    }
+  if (length > 0 && same.value().link_count == 1) {
+    auto file = open_collected(parent, item, OpenMode::kReadWrite);
+    if (file.is_ok()) return process_open_file(item, parent, std::move(file).value(), length, context);
+    if (file.status().message() == kMovedDuringJob) return failed(item, kMovedDuringJob);
     // Not writable as it is (read-only): the separate steps below lift that first.
   }
 
   ShredItemResult result = started_result(item);
   std::optional<std::uint64_t> links;
-  if (auto reader = file_system.open(item.path, OpenMode::kRead); reader.is_ok()) {
+  if (auto reader = open_collected(parent, item, OpenMode::kRead); reader.is_ok()) {
     result.pre_shred_hash = content_hash(*reader.value());
-    if (auto count = reader.value()->link_count(); count.is_ok()) links = count.value();
+    if (auto info = reader.value()->metadata(); info.is_ok()) links = info.value().link_count;
   }
-  if (links && *links > 1) return unlink_shared(item, std::move(result), context);
+  if (links && *links > 1) return unlink_shared(item, parent, std::move(result), context);
 
-  file_system.add_owner_write(item.path);
+  parent.add_owner_write(std::string(item.name()));
   std::uint64_t passes = algorithm.total_passes;
   if (length > 0) {
-    auto writer = file_system.open(item.path, OpenMode::kReadWrite);
+    auto writer = open_collected(parent, item, OpenMode::kReadWrite);
     if (!writer.is_ok()) {
+      if (writer.status().message() == kMovedDuringJob) return finish(result, false, kMovedDuringJob, 0, false);
       return finish(result, false, "Cannot open file for writing: " + writer.status().message(), 0, false);
     }
     const PassOutcome written = write_passes(*writer.value(), length, context);
     writer.value().reset();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
     passes = written.passes_completed;
-    if (context.params.verify && algorithm.requires_verification && !read_back_matches(item.path, length, context)) {
+    if (context.params.verify && algorithm.requires_verification &&
+        !read_back_matches(parent, item, length, context)) {
       return finish(result, false, kVerificationFailed, passes, false);
     }
   }
 
-  if (auto truncator = file_system.open(item.path, OpenMode::kWrite); truncator.is_ok()) {
+  if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
     truncator.value()->truncate_to_zero();
   }
-  return rename_and_delete(item, std::move(result), passes, context);
+  return rename_and_delete(item, parent, std::move(result), passes, context);
 }
 
 }  // namespace
@@ -395,7 +438,11 @@ std::string random_alnum(RandomSource& random, std::size_t length) {
 }
 
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
-  return item.is_dir ? process_folder(item, context) : process_file(item, context);
+  if (!item.has_folder()) return failed(item, kNotNamedTarget);
+  // Entering the parent closes anything below it, the folder item's own handle too.
+  auto parent = context.folders.enter(item.folder);
+  if (!parent.is_ok()) return failed(item, parent.status().message());
+  return item.is_dir ? process_folder(item, *parent.value(), context) : process_file(item, *parent.value(), context);
 }
 
 ShredItemResult untouched_item_result(const CollectedItem& item, std::string error) {

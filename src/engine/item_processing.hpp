@@ -8,20 +8,13 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/folder_walker.hpp"
+#include "engine/item_texts.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/shred_types.hpp"
 #include "engine/target_collection.hpp"
 
 namespace vorn {
-
-inline constexpr const char* kHardlinkNotice = "Hardlink reference safely unlinked to protect shared inode.";
-inline constexpr const char* kSymlinkNotice = "Symbolic link removed; the file it points to was left untouched.";
-inline constexpr const char* kCancelledDuringOverwrite = "Cancelled during overwrite: file left partly overwritten.";
-inline constexpr const char* kSkippedByCancel = "Skipped: job cancelled by operator.";
-inline constexpr const char* kVerificationFailed =
-    "Read-back verification failed: Sector pattern does not match expected overwrite data.";
-inline constexpr const char* kFolderNotRemoved = "Failed to remove directory (folder not empty or permission denied).";
-inline constexpr const char* kFileNotDeleted = "Failed to delete file after overwrite passes.";
 
 // `length` characters of [a-zA-Z0-9], each the entry at r mod 62 for a fresh 32-bit r.
 // Empty when the generator fails.
@@ -32,9 +25,12 @@ struct ItemContext {
   const ShredServices& services;
   TrimVolumeSet& trim_volumes;
   const std::atomic<bool>& cancel_flag;  // seen between chunks of a file
+  FolderWalker& folders;                 // the run's way back into the collected folders
 };
 
-// Processes one item that passed the safety policy; may add a volume to the TRIM set.
+// Processes one item that passed the safety policy, through the folder that holds it
+// (entered by handle, checked against what was collected); may add a volume to the
+// TRIM set. An item that was moved or replaced since collection is left untouched.
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context);
 
 // The result of an item left untouched (refused, or skipped after a cancel).

@@ -476,14 +476,36 @@ TEST(ItemProcessing, FolderThatStaysNonEmptyFails) {
   EXPECT_FALSE(box.verification_passed);
   EXPECT_EQ(box.passes_completed, 0u);
   EXPECT_FALSE(box.pre_shred_hash.has_value());
-  // Renamed twice to _vs_dir_ + 12 characters and left there, content inside.
+  // A folder that stays keeps its own name, so the operator can find what is left.
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(std::regex_match(left[0].filename().string(), std::regex("_vs_dir_[A-Za-z0-9]{12}")));
+  EXPECT_EQ(left[0].filename(), "box");
   EXPECT_EQ(read_file(left[0] / "keep.txt"), "refused");
   EXPECT_EQ(summary.successful_items, 1u);
   EXPECT_EQ(summary.failed_items, 2u);
+}
+
+TEST(ItemProcessing, FolderFilledAfterTheEmptinessCheckGetsItsNameBack) {
+  TempFolder folder;
+  write_file(folder / "box/go.txt", "shredded");
+  RecordingFileSystem recorder;
+  // Another program drops a file in once the folder has been found empty and renamed.
+  recorder.before_folder_operation = [&](const std::string& operation, const std::string& path) {
+    if (operation == std::string("rmdir")) write_file(fs::path(path) / "late.txt", "late");
+  };
+  FakeEnvironment environment;
+  environment.file_system = &recorder;
+  const ShredRunSummary summary = run(environment, job_with("quick_zero", {folder / "box"}));
+  ASSERT_EQ(summary.items.size(), 2u);
+  EXPECT_EQ(summary.items[1].status, "FAILED");
+  EXPECT_EQ(summary.items[1].error, kFolderNotRemoved);
+  // Renamed only once found empty, and given its name back when it could not go.
+  const std::vector<std::string> renames = recorder.events_starting("rename " + (folder / "box") + " ");
+  EXPECT_EQ(renames.size(), 1u);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_TRUE(recorder.events_starting("rename ").back().ends_with("/box")) << recorder.events_starting("rename ").back();
+  EXPECT_EQ(read_file(folder.path() / "box/late.txt"), "late");
 }
 
 TEST(ItemProcessing, RandomAlnumTakesEachCharacterModulo62) {

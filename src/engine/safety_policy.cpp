@@ -19,6 +19,8 @@ constexpr std::string_view kRawDeviceText =
     "CRITICAL PROTECTION: Cannot shred raw volume GUID or physical drive device. Operation refused.";
 constexpr std::string_view kSystemRootText =
     "CRITICAL PROTECTION: Cannot shred system root directory (/). Operation refused.";
+constexpr std::string_view kNulText =
+    "REFUSED: Path contains a NUL character, which no file name can hold. Operation refused.";
 constexpr std::string_view kUsersRootText =
     "REFUSED: Target is Windows Users directory root. Select specific files or folders inside, or use --force.";
 
@@ -179,6 +181,8 @@ SafetyVerdict check_target(std::string_view path_text, const SafetyEnvironment& 
   // 1. Nothing but white space.
   std::string_view text = trim_white_space(path_text);
   if (text.empty()) return refuse(std::string(kEmptyText));
+  // The system would read such a text only up to the NUL: another file than the one named.
+  if (text.find('\0') != std::string_view::npos) return refuse(std::string(kNulText));
 
   // On this system "//./etc" is not a device path but /etc itself: judge such a text
   // as the system reads it as well, before the Windows forms strip its prefix.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/folder_walker.hpp"
 #include "engine/item_processing.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/target_collection.hpp"
@@ -25,16 +26,23 @@ void publish_progress(JobState& job_state, const CollectedItem& item, std::size_
   job_state.progress_pct = percent;
 }
 
-std::vector<CollectedItem> expand_targets(const ShredJobParams& params, const ShredServices& services) {
-  std::vector<CollectedItem> items;
+// Every target checked and expanded in request order. A cancel during the expansion
+// stops it: the targets not reached are listed as they are, to be reported skipped.
+CollectedTargets expand_targets(const ShredJobParams& params, const ShredServices& services,
+                                const std::atomic<bool>& cancel) {
+  TargetCollector collector(*services.file_system, cancel);
+  bool go_on = true;
   for (const std::string& target : params.paths) {
-    if (services.check_target(target).allowed) {
-      collect_items(*services.file_system, target, items);
+    if (!go_on || cancel.load()) {
+      go_on = false;
+      collector.add_untouched_target(target, kSkippedByCancel);
+    } else if (services.check_target(target).allowed) {
+      go_on = collector.collect_target(target);
     } else {
-      collect_refused_target(*services.file_system, target, items);
+      collector.collect_refused_target(target);
     }
   }
-  return items;
+  return collector.take();
 }
 
 }  // namespace
@@ -49,15 +57,18 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   summary.filesystem = profile.filesystem;
   summary.mount_point = profile.mount_point;
 
-  const std::vector<CollectedItem> items = expand_targets(params, services);
+  // The job's own handle: the cancel request sets it without taking the lock.
+  const CancelFlag cancel = cancel_flag_handle(job_state);
+  const CollectedTargets collected = expand_targets(params, services, *cancel);
+  const std::vector<CollectedItem>& items = collected.items;
+  summary.was_cancelled = cancel->load();
   summary.total_items = items.size();
   for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
 
-  // The job's own handle: the cancel request sets it without taking the lock.
-  const CancelFlag cancel = cancel_flag_handle(job_state);
   summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
   TrimVolumeSet trim_volumes;
-  ItemContext context{params, services, trim_volumes, *cancel};
+  FolderWalker folders(*services.file_system, collected.folders);
+  ItemContext context{params, services, trim_volumes, *cancel, folders};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CollectedItem& item = items[i];
     ShredItemResult result;
@@ -67,7 +78,10 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
     } else {
       publish_progress(job_state, item, i, items.size());
       const SafetyVerdict verdict = services.check_target(item.path);
-      result = verdict.allowed ? process_item(item, context) : untouched_item_result(item, verdict.refusal);
+      const auto reason = collected.untouched_reasons.find(i);
+      result = !verdict.allowed ? untouched_item_result(item, verdict.refusal)
+               : reason != collected.untouched_reasons.end() ? untouched_item_result(item, reason->second)
+                                                             : process_item(item, context);
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;

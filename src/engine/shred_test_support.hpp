@@ -97,36 +97,18 @@ class RecordingFileSystem final : public platform::FileSystem {
   int read_write_seeks = 0;
   int writes = 0;
 
-  Result<platform::FileMetadata> metadata(const std::string& path, bool follow) override {
-    return real().metadata(path, follow);
-  }
-  Result<std::vector<std::string>> list_folder(const std::string& path) override { return real().list_folder(path); }
-  Result<std::unique_ptr<platform::OpenFile>> open(const std::string& path, platform::OpenMode mode) override {
-    record(std::string("open ") + mode_name(mode) + " " + path);
-    if (on_open) {
-      if (auto failure = on_open(path, mode)) return *failure;
-    }
-    auto opened = real().open(path, mode);
+  Result<std::unique_ptr<platform::Folder>> open_folder(const std::string& path) override {
+    auto opened = real().open_folder(path);
     if (!opened.is_ok()) return opened.status();
-    return std::unique_ptr<platform::OpenFile>(
-        std::make_unique<RecordingFile>(*this, path, mode, std::move(opened).value()));
+    return std::unique_ptr<platform::Folder>(std::make_unique<RecordingFolder>(*this, path, std::move(opened).value()));
   }
-  Status add_owner_write(const std::string& path) override { return real().add_owner_write(path); }
-  Status rename(const std::string& from, const std::string& to) override {
-    record("rename " + from + " " + to);
-    return real().rename(from, to);
+  Result<platform::FileMetadata> followed_metadata(const std::string& path) override {
+    return real().followed_metadata(path);
   }
-  Status remove_file(const std::string& path) override {
-    record("remove " + path);
-    if (on_remove_file) {
-      if (auto failure = on_remove_file(path)) return *failure;
-    }
-    return real().remove_file(path);
-  }
-  Status remove_folder(const std::string& path) override {
-    record("rmdir " + path);
-    return real().remove_folder(path);
-  }
+
+  // Runs before every folder operation below a target with the entry's full path, so
+  // a test can move things around at a chosen moment of the job.
+  std::function<void(const std::string& operation, const std::string& path)> before_folder_operation;
 
   void record(std::string event) {
     std::lock_guard lock(events_mutex_);
@@ -147,6 +129,73 @@ class RecordingFileSystem final : public platform::FileSystem {
   static const char* mode_name(platform::OpenMode mode) {
     return mode == platform::OpenMode::kRead ? "r" : mode == platform::OpenMode::kWrite ? "w" : "rw";
   }
+
+  class RecordingFolder final : public platform::Folder {
+   public:
+    RecordingFolder(RecordingFileSystem& owner, std::string path, std::unique_ptr<platform::Folder> inner)
+        : owner_(owner), path_(std::move(path)), inner_(std::move(inner)) {}
+    Result<platform::FileMetadata> metadata() override { return inner_->metadata(); }
+    Result<platform::FileMetadata> entry_metadata(const std::string& name) override {
+      hook("stat", name);
+      return inner_->entry_metadata(name);
+    }
+    Result<platform::FileMetadata> followed_metadata(const std::string& name) override {
+      return inner_->followed_metadata(name);
+    }
+    Result<std::vector<std::string>> list() override {
+      hook("list", "");
+      return inner_->list();
+    }
+    Result<std::unique_ptr<platform::Folder>> open_folder(const std::string& name) override {
+      hook("opendir", name);
+      auto opened = inner_->open_folder(name);
+      if (!opened.is_ok()) return opened.status();
+      return std::unique_ptr<platform::Folder>(
+          std::make_unique<RecordingFolder>(owner_, full(name), std::move(opened).value()));
+    }
+    Result<std::unique_ptr<platform::OpenFile>> open_file(const std::string& name, platform::OpenMode mode) override {
+      const std::string path = full(name);
+      hook("open", name);
+      owner_.record(std::string("open ") + mode_name(mode) + " " + path);
+      if (owner_.on_open) {
+        if (auto failure = owner_.on_open(path, mode)) return *failure;
+      }
+      auto opened = inner_->open_file(name, mode);
+      if (!opened.is_ok()) return opened.status();
+      return std::unique_ptr<platform::OpenFile>(
+          std::make_unique<RecordingFile>(owner_, path, mode, std::move(opened).value()));
+    }
+    Status add_owner_write(const std::string& name) override { return inner_->add_owner_write(name); }
+    Status rename(const std::string& from, const std::string& to) override {
+      hook("rename", from);
+      owner_.record("rename " + full(from) + " " + full(to));
+      return inner_->rename(from, to);
+    }
+    Status remove_file(const std::string& name) override {
+      hook("remove", name);
+      owner_.record("remove " + full(name));
+      if (owner_.on_remove_file) {
+        if (auto failure = owner_.on_remove_file(full(name))) return *failure;
+      }
+      return inner_->remove_file(name);
+    }
+    Status remove_folder(const std::string& name) override {
+      hook("rmdir", name);
+      owner_.record("rmdir " + full(name));
+      return inner_->remove_folder(name);
+    }
+
+   private:
+    std::string full(const std::string& name) const {
+      return path_.ends_with('/') ? path_ + name : path_ + "/" + name;
+    }
+    void hook(const char* operation, const std::string& name) {
+      if (owner_.before_folder_operation) owner_.before_folder_operation(operation, name.empty() ? path_ : full(name));
+    }
+    RecordingFileSystem& owner_;
+    std::string path_;
+    std::unique_ptr<platform::Folder> inner_;
+  };
 
   class RecordingFile final : public platform::OpenFile {
    public:
@@ -193,7 +242,7 @@ class RecordingFileSystem final : public platform::FileSystem {
       check_written();
       return inner_->flush();
     }
-    Result<std::uint64_t> link_count() override { return inner_->link_count(); }
+    Result<platform::FileMetadata> metadata() override { return inner_->metadata(); }
     Status truncate_to_zero() override { return inner_->truncate_to_zero(); }
     Status drop_cached_pages() override {
       owner_.record("drop " + path_);

@@ -1,42 +1,59 @@
-// Target expansion. Only lstat decides what is a folder to descend into, so a link
-// to a folder is removed as a link and what it points to is never listed.
+// Target expansion by folder handles. Only lstat decides what is a folder to descend
+// into, and folders are opened without following links, so a link to a folder is
+// removed as a link and what it points to is never listed.
 #include "engine/target_collection.hpp"
+
+#include "engine/item_texts.hpp"
 
 namespace vorn {
 namespace {
 
 using platform::FileKind;
-
-// The length of what `path` leads to, following links; 0 for folders and when it
-// cannot be read.
-std::uint64_t followed_length(platform::FileSystem& file_system, const std::string& path) {
-  auto info = file_system.metadata(path, true);
-  if (!info.is_ok() || info.value().kind == FileKind::kDirectory) return 0;
-  return info.value().size_bytes;
-}
+using platform::FileMetadata;
 
 std::string join(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-void collect_folder(platform::FileSystem& file_system, const std::string& folder, std::vector<CollectedItem>& items) {
-  auto names = file_system.list_folder(folder);
-  if (names.is_ok()) {
-    std::vector<std::string> sub_folders;
-    for (const std::string& name : names.value()) {
-      const std::string path = join(folder, name);
-      auto own = file_system.metadata(path, false);
-      if (own.is_ok() && own.value().kind == FileKind::kDirectory) {
-        sub_folders.push_back(path);
-      } else if (own.is_ok() && own.value().kind == FileKind::kRegular) {
-        items.push_back({path, false, own.value().size_bytes});  // not a link: nothing further to follow
-      } else {
-        items.push_back({path, false, followed_length(file_system, path)});
-      }
-    }
-    for (const std::string& sub_folder : sub_folders) collect_folder(file_system, sub_folder, items);
-  }
-  items.push_back({folder, true, 0});
+// The length of what an entry leads to, following links; 0 for folders and when it
+// cannot be read.
+std::uint64_t followed_length(platform::Folder& folder, const std::string& name, const FileMetadata& own) {
+  if (own.kind != FileKind::kSymlink) return own.kind == FileKind::kDirectory ? 0 : own.size_bytes;
+  auto followed = folder.followed_metadata(name);
+  if (!followed.is_ok() || followed.value().kind == FileKind::kDirectory) return 0;
+  return followed.value().size_bytes;
+}
+
+CollectedItem item_at(std::uint32_t folder, const std::string& path, std::size_t name_size, const FileMetadata& own,
+                      std::uint64_t size) {
+  CollectedItem item;
+  item.path = path;
+  item.is_dir = own.kind == FileKind::kDirectory;
+  item.size_bytes = item.is_dir ? 0 : size;
+  item.kind = own.kind;
+  item.identity = own.identity;
+  item.folder = folder;
+  item.name_offset = static_cast<std::uint32_t>(path.size() - name_size);
+  return item;
+}
+
+// Splits a path into the folder that holds it and its final name ("/a" → "/", "a";
+// "a" → ".", "a").
+std::pair<std::string, std::string> split_parent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+namespace {
+
+// A target reported by its text alone.
+CollectedItem bare_item(const std::string& target) {
+  CollectedItem item;
+  item.path = without_trailing_slashes(target);
+  return item;
 }
 
 }  // namespace
@@ -46,29 +63,136 @@ std::string without_trailing_slashes(std::string path) {
   return path;
 }
 
-void collect_items(platform::FileSystem& file_system, const std::string& target, std::vector<CollectedItem>& items) {
-  const std::string path = without_trailing_slashes(target);
-  auto followed = file_system.metadata(path, true);
-  auto own = file_system.metadata(path, false);
-  if (own.is_ok() && own.value().kind == FileKind::kSymlink) {
-    items.push_back({path, false, followed_length(file_system, path)});
-  } else if (followed.is_ok() && followed.value().kind == FileKind::kDirectory) {
-    collect_folder(file_system, path, items);
-  } else if (followed.is_ok()) {
-    items.push_back({path, false, followed.value().size_bytes});
-  }
+std::uint32_t TargetCollector::add_folder_node(std::uint32_t parent, std::string name,
+                                               platform::FileIdentity identity) {
+  collected_.folders.push_back(FolderNode{parent, std::move(name), identity});
+  return static_cast<std::uint32_t>(collected_.folders.size() - 1);
 }
 
-void collect_refused_target(platform::FileSystem& file_system, const std::string& target,
-                            std::vector<CollectedItem>& items) {
+bool TargetCollector::collect_target(const std::string& target) {
   const std::string path = without_trailing_slashes(target);
-  auto own = file_system.metadata(path, false);
-  if (!own.is_ok()) return;
-  if (own.value().kind == FileKind::kDirectory) {
-    items.push_back({path, true, 0});
-  } else {
-    items.push_back({path, false, followed_length(file_system, path)});
+  const auto parent_and_name = split_parent(path);
+  const std::string& parent = parent_and_name.first;
+  const std::string& name = parent_and_name.second;
+  if (name.empty()) return true;  // the root: refused by the policy, never collected
+  if (name == "." || name == "..") {
+    add_untouched_target(path, kNotNamedTarget);
+    return true;
   }
+
+  auto anchor = file_system_.open_folder(parent);
+  if (!anchor.is_ok()) {
+    // Missing: nothing, as for any target that does not exist. Anything else (a path
+    // longer than the system takes, a folder that refuses entry) is reported.
+    if (anchor.status().kind() != Status::Kind::kNotFound) {
+      add_untouched_target(path, "Left untouched: the folder holding it cannot be opened: " + anchor.status().message());
+    }
+    return true;
+  }
+  platform::Folder& folder = *anchor.value();
+  auto anchor_info = folder.metadata();
+  auto own = folder.entry_metadata(name);
+  if (!anchor_info.is_ok() || !own.is_ok()) return true;  // does not exist
+  const platform::FileIdentity anchor_identity = anchor_info.value().identity;
+  // Already among the items: the same target twice, or one inside a folder collected
+  // before. Processing it twice would only fail on what the first pass removed.
+  if (expanded_folders_.count({anchor_identity.device, anchor_identity.inode}) != 0) return true;
+  if (!target_entries_.insert({anchor_identity.device, anchor_identity.inode, name}).second) return true;
+
+  const std::uint32_t anchor_node = add_folder_node(kNoFolder, parent, anchor_identity);
+  const FileMetadata& info = own.value();
+  if (info.kind != FileKind::kDirectory) {
+    collected_.items.push_back(item_at(anchor_node, path, name.size(), info, followed_length(folder, name, info)));
+    return true;
+  }
+  const std::uint32_t node = add_folder_node(anchor_node, name, info.identity);
+  bool go_on = true;
+  if (auto opened = folder.open_folder(name); opened.is_ok()) {
+    auto opened_info = opened.value()->metadata();
+    if (opened_info.is_ok() && opened_info.value().identity == info.identity) {
+      go_on = collect_folder(*opened.value(), node, path);
+    }
+  }
+  CollectedItem item = item_at(anchor_node, path, name.size(), info, 0);
+  item.own_folder = node;
+  collected_.items.push_back(std::move(item));
+  return go_on;
+}
+
+bool TargetCollector::collect_folder(platform::Folder& folder, std::uint32_t node, const std::string& path) {
+  if (cancel_flag_.load()) return false;
+  const platform::FileIdentity identity = collected_.folders[node].identity;
+  expanded_folders_.insert({identity.device, identity.inode});
+  auto names = folder.list();
+  if (!names.is_ok()) return true;  // the folder item alone: its removal will say why
+
+  std::vector<std::pair<std::string, FileMetadata>> sub_folders;
+  for (const std::string& name : names.value()) {
+    // A target of its own, collected before: its items are in the list already.
+    if (target_entries_.count({identity.device, identity.inode, name}) != 0) continue;
+    auto own = folder.entry_metadata(name);
+    if (!own.is_ok()) continue;  // gone since the listing
+    if (own.value().kind == FileKind::kDirectory) {
+      sub_folders.emplace_back(name, own.value());
+    } else {
+      collected_.items.push_back(
+          item_at(node, join(path, name), name.size(), own.value(), followed_length(folder, name, own.value())));
+    }
+  }
+  for (const auto& [name, info] : sub_folders) {
+    const std::string sub_path = join(path, name);
+    const std::uint32_t sub_node = add_folder_node(node, name, info.identity);
+    bool go_on = true;
+    if (auto opened = folder.open_folder(name); opened.is_ok()) {
+      auto opened_info = opened.value()->metadata();
+      // Swapped between the listing and the open: leave it to the item loop to report.
+      if (opened_info.is_ok() && opened_info.value().identity == info.identity) {
+        go_on = collect_folder(*opened.value(), sub_node, sub_path);
+      }
+    }
+    CollectedItem item = item_at(node, sub_path, name.size(), info, 0);
+    item.own_folder = sub_node;
+    collected_.items.push_back(std::move(item));
+    if (!go_on) return false;
+  }
+  return true;
+}
+
+// A target listed as it is, never expanded: its kind and length when it exists. A
+// text with a NUL names no file (the system would read only its first part): it is
+// never looked up.
+std::optional<CollectedItem> TargetCollector::described_target(const std::string& target) {
+  CollectedItem item;
+  item.path = without_trailing_slashes(target);
+  if (item.path.find('\0') != std::string::npos) return std::nullopt;
+  const auto parent_and_name = split_parent(item.path);
+  const std::string& name = parent_and_name.second;
+  Result<FileMetadata> info = Status::invalid("not looked up");
+  std::unique_ptr<platform::Folder> folder;
+  if (name.empty()) {
+    info = file_system_.followed_metadata(item.path);
+  } else if (auto opened = file_system_.open_folder(parent_and_name.first); opened.is_ok()) {
+    folder = std::move(opened).value();
+    info = folder->entry_metadata(name);
+  }
+  if (!info.is_ok()) return std::nullopt;
+  item.is_dir = info.value().kind == FileKind::kDirectory;
+  item.size_bytes = folder ? followed_length(*folder, name, info.value()) : 0;
+  return item;
+}
+
+void TargetCollector::collect_refused_target(const std::string& target) {
+  std::optional<CollectedItem> item = described_target(target);
+  // The text alone is refused: it is reported even though it names nothing.
+  if (!item && target.find('\0') != std::string::npos) item = bare_item(target);
+  if (item) collected_.items.push_back(std::move(*item));
+}
+
+void TargetCollector::add_untouched_target(const std::string& target, std::string reason) {
+  std::optional<CollectedItem> item = described_target(target);
+  if (!item) item = bare_item(target);
+  collected_.untouched_reasons.emplace(collected_.items.size(), std::move(reason));
+  collected_.items.push_back(std::move(*item));
 }
 
 }  // namespace vorn

@@ -2,7 +2,12 @@
 // the real file system and inject faults. Failures come back as a Status whose
 // message is the system's error text alone ("Permission denied"): the engine puts
 // it into fixed sentences the operator reads, and it already knows path and step.
-// One FileSystem may be used from several threads; one OpenFile by one thread.
+//
+// Work below a target goes through open folders, one entry name at a time, and no
+// link is ever followed there: a rename or a link swapped in by another process while
+// a job runs cannot lead an operation outside the folder it was meant for, and trees
+// deeper than the system's path limit work as well as shallow ones.
+// One FileSystem may be used from several threads; one Folder or OpenFile by one.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +22,18 @@ namespace vorn::platform {
 
 enum class FileKind { kRegular, kDirectory, kSymlink, kOther };
 
+// What a name stood for: the same device and inode mean the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct FileMetadata {
   FileKind kind = FileKind::kOther;
   std::uint64_t size_bytes = 0;
   std::uint64_t link_count = 0;
+  FileIdentity identity;
 };
 
 enum class OpenMode { kRead, kReadWrite, kWrite };
@@ -42,7 +55,8 @@ class OpenFile {
   // pass streams to the device instead of piling up until its flush. A hint: it
   // makes nothing durable, and a file system may ignore it.
   virtual Status start_writeback(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Status::ok(); }
-  virtual Result<std::uint64_t> link_count() = 0;
+  // The open file's own metadata (fstat): what was really opened.
+  virtual Result<FileMetadata> metadata() = 0;
   virtual Status truncate_to_zero() = 0;
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }
@@ -51,26 +65,44 @@ class OpenFile {
   virtual Status drop_cached_pages() = 0;
 };
 
+// An open folder. Every `name` is one entry of this folder (no '/'); an entry that
+// is a link is never followed, except by followed_metadata, which only reads.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  // The folder's own metadata (fstat of the handle).
+  virtual Result<FileMetadata> metadata() = 0;
+  // lstat of an entry.
+  virtual Result<FileMetadata> entry_metadata(const std::string& name) = 0;
+  // stat of an entry: what a link leads to, for its length only.
+  virtual Result<FileMetadata> followed_metadata(const std::string& name) = 0;
+  // Entry names (without "." and ".."), sorted by name.
+  virtual Result<std::vector<std::string>> list() = 0;
+  // Opens an entry that is a folder; fails for a link.
+  virtual Result<std::unique_ptr<Folder>> open_folder(const std::string& name) = 0;
+  // Opens an existing file without creating or truncating it; fails for a link.
+  virtual Result<std::unique_ptr<OpenFile>> open_file(const std::string& name, OpenMode mode) = 0;
+  // Adds the owner's write permission to an entry; a link is left alone.
+  virtual Status add_owner_write(const std::string& name) = 0;
+  // Renames an entry within this folder without replacing an existing entry.
+  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  // Removes an entry that is not a folder (a file or a link, never what a link points
+  // to). When this folder refuses with "permission denied", adds u+w to it and
+  // retries once.
+  virtual Status remove_file(const std::string& name) = 0;
+  // Removes an empty sub-folder.
+  virtual Status remove_folder(const std::string& name) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // stat when `follow_links`, lstat otherwise.
-  virtual Result<FileMetadata> metadata(const std::string& path, bool follow_links) = 0;
-  // Entry names (without "." and "..") in the order the system lists them.
-  virtual Result<std::vector<std::string>> list_folder(const std::string& path) = 0;
-  // Opens an existing file without creating or truncating it, and never through a
-  // link in the last path component.
-  virtual Result<std::unique_ptr<OpenFile>> open(const std::string& path, OpenMode mode) = 0;
-  // Adds the owner's write permission; never follows a link (a link is left alone).
-  virtual Status add_owner_write(const std::string& path) = 0;
-  // Renames without replacing an existing entry.
-  virtual Status rename(const std::string& from, const std::string& to) = 0;
-  // Removes a name (a file or a link, never what a link points to). When the folder
-  // holding it refuses with "permission denied", adds u+w to that folder and
-  // retries once.
-  virtual Status remove_file(const std::string& path) = 0;
-  // Removes an empty folder.
-  virtual Status remove_folder(const std::string& path) = 0;
+  // Opens a folder by its path. Links on the way are followed: the operator named
+  // this path, and what the job does below it goes by handle from here.
+  virtual Result<std::unique_ptr<Folder>> open_folder(const std::string& path) = 0;
+  // stat of a path, following links; used to check that a named folder still is
+  // the one that was opened.
+  virtual Result<FileMetadata> followed_metadata(const std::string& path) = 0;
 };
 
 // The operating system's file system.

@@ -1,5 +1,6 @@
-// The shred engine's file operations on Linux: plain POSIX calls, O_NOFOLLOW on
-// every open, errno turned into a Status carrying strerror's text.
+// The shred engine's file operations on Linux: *at calls on open folder handles,
+// O_NOFOLLOW on every open below a folder, errno turned into a Status carrying
+// strerror's text.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/file_system.hpp"
 
@@ -17,7 +17,9 @@ namespace vorn::platform {
 namespace {
 
 Status errno_status(int error) {
-  const auto kind = (error == ENOENT)                    ? Status::Kind::kNotFound
+  // A link or a file where a folder was expected means the name no longer leads to
+  // what was asked for: not found, as far as the caller is concerned.
+  const auto kind = (error == ENOENT || error == ELOOP || error == ENOTDIR) ? Status::Kind::kNotFound
                     : (error == EACCES || error == EPERM) ? Status::Kind::kPermissionDenied
                                                           : Status::Kind::kIoError;
   return Status::error(kind, std::strerror(error));
@@ -29,6 +31,26 @@ FileKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return FileKind::kSymlink;
   return FileKind::kOther;
 }
+
+FileMetadata metadata_of(const struct stat& info) {
+  return FileMetadata{kind_of(info.st_mode), static_cast<std::uint64_t>(info.st_size),
+                      static_cast<std::uint64_t>(info.st_nlink),
+                      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+Result<FileMetadata> stat_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno_status(errno);
+  return metadata_of(info);
+}
+
+// A name that would step out of the folder is refused before the system sees it.
+bool is_entry_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+Status bad_name() { return errno_status(EINVAL); }
 
 class LinuxOpenFile final : public OpenFile {
  public:
@@ -87,11 +109,7 @@ class LinuxOpenFile final : public OpenFile {
     return Status::ok();
   }
 
-  Result<std::uint64_t> link_count() override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return errno_status(errno);
-    return static_cast<std::uint64_t>(info.st_nlink);
-  }
+  Result<FileMetadata> metadata() override { return stat_of(fd_); }
 
   Status truncate_to_zero() override {
     if (::ftruncate(fd_, 0) != 0) return errno_status(errno);
@@ -108,24 +126,38 @@ class LinuxOpenFile final : public OpenFile {
   int fd_;
 };
 
-std::string parent_of(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? "." : parent.string();
+// Opens a folder read-only so it can be listed and have its mode changed; a folder
+// whose listing is forbidden is still opened as a path, which the *at calls accept.
+int open_folder_at(int at, const char* name, int extra_flags) {
+  const int flags = O_DIRECTORY | O_CLOEXEC | extra_flags;
+  int fd = ::openat(at, name, O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(at, name, O_PATH | flags);
+  return fd;
 }
 
-class LinuxFileSystem final : public FileSystem {
+class LinuxFolder final : public Folder {
  public:
-  Result<FileMetadata> metadata(const std::string& path, bool follow_links) override {
-    struct stat info {};
-    const int rc = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (rc != 0) return errno_status(errno);
-    return FileMetadata{kind_of(info.st_mode), static_cast<std::uint64_t>(info.st_size),
-                        static_cast<std::uint64_t>(info.st_nlink)};
-  }
+  explicit LinuxFolder(int fd) : fd_(fd) {}
+  ~LinuxFolder() override { ::close(fd_); }
+  LinuxFolder(const LinuxFolder&) = delete;
+  LinuxFolder& operator=(const LinuxFolder&) = delete;
 
-  Result<std::vector<std::string>> list_folder(const std::string& path) override {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) return errno_status(errno);
+  Result<FileMetadata> metadata() override { return stat_of(fd_); }
+
+  Result<FileMetadata> entry_metadata(const std::string& name) override { return stat_entry(name, AT_SYMLINK_NOFOLLOW); }
+
+  Result<FileMetadata> followed_metadata(const std::string& name) override { return stat_entry(name, 0); }
+
+  Result<std::vector<std::string>> list() override {
+    // A descriptor of its own: readdir moves the offset, which dup would share.
+    const int listing_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return errno_status(errno);
+    DIR* folder = ::fdopendir(listing_fd);
+    if (folder == nullptr) {
+      const int error = errno;
+      ::close(listing_fd);
+      return errno_status(error);
+    }
     std::vector<std::string> names;
     for (;;) {
       errno = 0;
@@ -143,48 +175,90 @@ class LinuxFileSystem final : public FileSystem {
     return names;
   }
 
-  Result<std::unique_ptr<OpenFile>> open(const std::string& path, OpenMode mode) override {
+  Result<std::unique_ptr<Folder>> open_folder(const std::string& name) override {
+    if (!is_entry_name(name)) return bad_name();
+    const int fd = open_folder_at(fd_, name.c_str(), O_NOFOLLOW);
+    if (fd < 0) return errno_status(errno);
+    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(fd));
+  }
+
+  Result<std::unique_ptr<OpenFile>> open_file(const std::string& name, OpenMode mode) override {
+    if (!is_entry_name(name)) return bad_name();
     const int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
     // O_NONBLOCK keeps a FIFO among the items from hanging the job; regular files
-    // ignore it.
-    const int fd = ::open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // ignore it. O_NOCTTY: a terminal device must never become ours.
+    const int fd = ::openat(fd_, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno_status(errno);
     return std::unique_ptr<OpenFile>(std::make_unique<LinuxOpenFile>(fd));
   }
 
-  Status add_owner_write(const std::string& path) override {
+  Status add_owner_write(const std::string& name) override {
+    if (!is_entry_name(name)) return bad_name();
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno_status(errno);
+    if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno_status(errno);
     if (S_ISLNK(info.st_mode)) return Status::ok();
-    if (::fchmodat(AT_FDCWD, path.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fchmodat(fd_, name.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno_status(errno);
     }
     return Status::ok();
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Status::ok();
+    if (!is_entry_name(from) || !is_entry_name(to)) return bad_name();
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return Status::ok();
     if (errno != EINVAL && errno != ENOSYS) return errno_status(errno);
     // File systems without RENAME_NOREPLACE: check, then rename.
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) return errno_status(EEXIST);
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno_status(errno);
+    if (::fstatat(fd_, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return errno_status(EEXIST);
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return errno_status(errno);
     return Status::ok();
   }
 
-  Status remove_file(const std::string& path) override {
-    if (::unlink(path.c_str()) == 0) return Status::ok();
+  Status remove_file(const std::string& name) override {
+    if (!is_entry_name(name)) return bad_name();
+    if (::unlinkat(fd_, name.c_str(), 0) == 0) return Status::ok();
     const int first_error = errno;
     if (first_error != EACCES) return errno_status(first_error);
     // A read-only folder refuses the unlink; the owner may lift that.
-    if (!add_owner_write(parent_of(path)).is_ok()) return errno_status(first_error);
-    if (::unlink(path.c_str()) == 0) return Status::ok();
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || ::fchmod(fd_, (info.st_mode & 07777) | S_IWUSR) != 0) {
+      return errno_status(first_error);
+    }
+    if (::unlinkat(fd_, name.c_str(), 0) == 0) return Status::ok();
     return errno_status(errno);
   }
 
-  Status remove_folder(const std::string& path) override {
-    if (::rmdir(path.c_str()) != 0) return errno_status(errno);
+  Status remove_folder(const std::string& name) override {
+    if (!is_entry_name(name)) return bad_name();
+    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return errno_status(errno);
     return Status::ok();
+  }
+
+ private:
+  Result<FileMetadata> stat_entry(const std::string& name, int flags) {
+    if (!is_entry_name(name)) return bad_name();
+    struct stat info {};
+    if (::fstatat(fd_, name.c_str(), &info, flags) != 0) return errno_status(errno);
+    return metadata_of(info);
+  }
+
+  int fd_;
+};
+
+class LinuxFileSystem final : public FileSystem {
+ public:
+  Result<std::unique_ptr<Folder>> open_folder(const std::string& path) override {
+    if (path.empty() || path.find('\0') != std::string::npos) return bad_name();
+    const int fd = open_folder_at(AT_FDCWD, path.c_str(), 0);
+    if (fd < 0) return errno_status(errno);
+    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(fd));
+  }
+
+  Result<FileMetadata> followed_metadata(const std::string& path) override {
+    if (path.empty() || path.find('\0') != std::string::npos) return bad_name();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno_status(errno);
+    return metadata_of(info);
   }
 };
 

@@ -1,0 +1,20 @@
+// The fixed texts an item's result carries: notices of a success that needs one,
+// and the reasons an item failed or was left untouched.
+#pragma once
+
+namespace vorn {
+
+inline constexpr const char* kHardlinkNotice = "Hardlink reference safely unlinked to protect shared inode.";
+inline constexpr const char* kSymlinkNotice = "Symbolic link removed; the file it points to was left untouched.";
+inline constexpr const char* kCancelledDuringOverwrite = "Cancelled during overwrite: file left partly overwritten.";
+inline constexpr const char* kSkippedByCancel = "Skipped: job cancelled by operator.";
+inline constexpr const char* kVerificationFailed =
+    "Read-back verification failed: Sector pattern does not match expected overwrite data.";
+inline constexpr const char* kFolderNotRemoved = "Failed to remove directory (folder not empty or permission denied).";
+inline constexpr const char* kFileNotDeleted = "Failed to delete file after overwrite passes.";
+inline constexpr const char* kNotNamedTarget =
+    "Refused: the path must end in the name of a file or folder, not '.' or '..'.";
+inline constexpr const char* kMovedDuringJob =
+    "Left untouched: it or a folder holding it was moved, replaced or removed during the job.";
+
+}  // namespace vorn
