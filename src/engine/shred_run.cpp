@@ -52,6 +52,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   const std::vector<CollectedItem> items = expand_targets(params, services);
   summary.total_items = items.size();
   for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
+  if (services.observer) services.observer->run_started(summary, items);
 
   // The job's own handle: the cancel request sets it without taking the lock.
   const CancelFlag cancel = cancel_flag_handle(job_state);
@@ -66,11 +67,13 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
       result = untouched_item_result(item, kSkippedByCancel);
     } else {
       publish_progress(job_state, item, i, items.size());
+      if (services.observer) services.observer->item_started(i, item);
       const SafetyVerdict verdict = services.check_target(item.path);
       result = verdict.allowed ? process_item(item, context) : untouched_item_result(item, verdict.refusal);
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    if (services.observer) services.observer->item_finished(i, result);
     summary.items.push_back(std::move(result));
   }
 
