@@ -619,7 +619,23 @@ function showRunningView(keepIdleBar) {
   $('btn-execute').disabled = true;
   resetCancelButton();
   $('btn-cancel').hidden = false;
-  for (const id of ['btn-view-cert', 'btn-save-pdf', 'btn-dismiss']) $(id).hidden = true;
+  for (const id of ['btn-view-cert', 'btn-save-pdf', 'btn-download-cert', 'btn-dismiss']) $(id).hidden = true;
+  showCertificateWarning(null);
+}
+
+// The vault could not store the certificate: say so, and offer the file itself
+// (the server still serves it from memory) so the proof can be kept elsewhere.
+function showCertificateWarning(status) {
+  const warning = status ? String(status.certificate_warning || '') : '';
+  const box = $('cert-warning');
+  box.textContent = warning ? '⚠️ ' + warning : '';
+  box.hidden = !warning;
+  $('btn-download-cert').hidden = !(status && status.has_certificate && status.certificate_stored === false && warning);
+}
+
+function downloadUnstoredCertificate() {
+  playSound('click');
+  requestDownload(API.certificateDownload);
 }
 
 function restoreIdleUI() {
@@ -717,6 +733,7 @@ async function pollStatus(timer) {
     $('btn-save-pdf').hidden = false;
     $('sb-cert-btn').hidden = false;
   }
+  showCertificateWarning(status);
   $('btn-dismiss').hidden = false;
   state.queue = [];
   updateQueueTable();
@@ -1257,6 +1274,7 @@ const ACTIONS = {
   checkForUpdates, purgeAllCertificatesVault, browserUp, browserAddCurrentFolder, startFreeSpaceWipe,
   runPrivacyScan, loadVaultCertificates, startVolumeWipe, closeCertViewer, printViewedCertificate,
   downloadViewedCertificate, downloadViewedCsv, viewVaultCertificate, downloadVaultCsv, deleteVaultCertificate,
+  downloadUnstoredCertificate,
 };
 
 function wireEvents() {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/certificate_recovery.hpp"
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
 #include "app/job_state.hpp"
@@ -19,6 +20,7 @@
 #include "platform/platform.hpp"
 #include "platform/stop_signals.hpp"
 #include "server/control_server.hpp"
+#include "util/secure_random.hpp"
 
 namespace {
 
@@ -40,6 +42,7 @@ int main() {
   ensure_data_folders(folders);
   SharedJobState job_state = create_job_state();
   load_vault(*job_state, folders.certificates);
+  recover_certificates_at_start(*job_state, folders, system_random());
 
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
@@ -53,8 +56,9 @@ int main() {
     if (has_display) {
       // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
       // like closing the window, that ends it at once.
-      std::thread([] {
+      std::thread([job_state, folders] {
         platform::wait_for_stop_signal();
+        (void)store_certificates_at_exit(*job_state, folders);
         std::_Exit(EXIT_SUCCESS);
       }).detach();
     }
@@ -69,6 +73,8 @@ int main() {
   write_line(stdout, "[Vorn Shredder Native] No desktop display; the console is at " + console_origin(kControlPort) +
                          " (open it in a web browser).\n");
   platform::wait_for_stop_signal();
-  // Like closing the window: end at once, whatever job may be running.
+  // Like closing the window: end at once, whatever job may be running (its journal
+  // turns into its certificate at the next start); only unstored proof gets a try.
+  (void)store_certificates_at_exit(*job_state, folders);
   std::_Exit(EXIT_SUCCESS);
 }

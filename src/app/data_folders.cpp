@@ -1,7 +1,9 @@
 // Data folder location and creation.
 #include "app/data_folders.hpp"
 
+#include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
+#include "util/sha256.hpp"
 
 namespace vorn {
 namespace {
@@ -11,6 +13,14 @@ std::optional<std::filesystem::path> absolute_folder(const std::optional<std::st
   std::filesystem::path folder(*text);
   if (!folder.is_absolute()) return std::nullopt;
   return folder;
+}
+
+// Each listed folder 0700 and the regular files directly in it 0600.
+void make_private(const std::filesystem::path& folder) {
+  if (!platform::make_owner_only(folder).is_ok()) return;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return;
+  for (const platform::FolderEntry& entry : entries.value()) (void)platform::make_owner_only(folder / entry.name);
 }
 
 }  // namespace
@@ -26,6 +36,9 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
   folders.app_data = base / "VornShredder";
   folders.certificates = folders.app_data / "certificates";
   folders.web_view = folders.app_data / "WebView2";
+  folders.pending = folders.app_data / "pending";
+  folders.job_journal = folders.app_data / "job_journal.jsonl";
+  folders.pending_temp_name = "VornShredder-pending-" + sha256_hex(folders.app_data.string()).substr(0, 16);
   return folders;
 }
 
@@ -36,6 +49,9 @@ DataFolders locate_data_folders() {
 void ensure_data_folders(const DataFolders& folders) {
   (void)platform::create_folders(folders.app_data);
   (void)platform::create_folders(folders.certificates);
+  for (const auto& folder : {folders.app_data, folders.certificates, folders.pending}) make_private(folder);
+  // The web profile's own files are WebKit's; closing the folder closes them.
+  (void)platform::make_owner_only(folders.web_view);
 }
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
-// Where the program keeps its data: settings.json, the certificate vault and the web
-// view profile, all under one base folder ($XDG_DATA_HOME, else ~/.local/share, else
-// the temp folder). Locating is pure; creating goes through the platform layer.
+// Where the program keeps its data: settings.json, the certificate vault, copies of
+// certificates waiting to be stored, the job journal and the web view profile, all
+// under one base folder ($XDG_DATA_HOME, else ~/.local/share, else the temp folder).
+// All of it is private to the user. Locating is pure; creating goes through platform.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,11 @@ struct DataFolders {
   std::filesystem::path app_data;      // <base>/VornShredder
   std::filesystem::path certificates;  // <base>/VornShredder/certificates
   std::filesystem::path web_view;      // <base>/VornShredder/WebView2
+  std::filesystem::path pending;       // <base>/VornShredder/pending
+  std::filesystem::path job_journal;   // <base>/VornShredder/job_journal.jsonl
+  // The temp folder's private sub-folder for pending copies when the data folder's
+  // volume is full; its name is tied to app_data so two data folders never mix.
+  std::string pending_temp_name;
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
@@ -24,8 +30,11 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
 // The folders of this process, from the real environment.
 DataFolders locate_data_folders();
 
-// Creates the application data and certificate folders; failures are ignored (the
-// file operations in them fail on their own later).
+// Creates the application data and certificate folders and takes group and other
+// access away from the data folder, its sub-folders and their files (an older
+// version left them readable to every local user). Failures are ignored (the file
+// operations in them fail on their own later).
 void ensure_data_folders(const DataFolders& folders);
+
 
 }  // namespace vorn

@@ -37,6 +37,14 @@ struct JobState {
   // The vault's members: newest certificate first, and the last job's certificate.
   std::vector<SanitizationCertificate> history;
   std::optional<SanitizationCertificate> last_certificate;
+  // Certificates whose vault file could not be written yet, oldest first. They are
+  // never in the history list (it holds only what is on disk) and are tried again
+  // at the next job, at shut-down and, from their pending copies, at the next start.
+  std::vector<SanitizationCertificate> unstored;
+  // Whether the last certificate's file is in the vault; and, when something the
+  // operator must know went wrong with storing, what (empty otherwise).
+  bool is_last_certificate_stored = false;
+  std::string certificate_warning;
 };
 
 using SharedJobState = std::shared_ptr<JobState>;

@@ -1,5 +1,6 @@
-// Vault operations over the job state's two members and the vault folder. Files are
-// replaced atomically, so a crash never leaves a cut-short certificate behind.
+// Vault operations over the job state's vault members and the vault folder. Files are
+// replaced atomically and durably, so a crash never leaves a cut-short certificate
+// behind and nothing is pruned on the word of a write that may not survive.
 #include "certificate/certificate_vault.hpp"
 
 #include <algorithm>
@@ -57,6 +58,83 @@ std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& fo
   return loaded;
 }
 
+std::vector<std::filesystem::path> existing_pending_folders(const PendingCopyPlaces& pending) {
+  std::vector<std::filesystem::path> folders;
+  if (pending.folder.empty()) return folders;
+  folders.push_back(pending.folder);
+  if (auto temp = platform::private_temp_folder(pending.temp_folder_name, false); temp.is_ok()) {
+    folders.push_back(std::move(temp).value());
+  }
+  return folders;
+}
+
+void delete_pending_copies(const PendingCopyPlaces& pending, std::string_view id) {
+  for (const std::filesystem::path& folder : existing_pending_folders(pending)) delete_vault_file(folder, id);
+}
+
+Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
+  const auto file = vault_file(folder, certificate.certificate_id);
+  if (!file) return Status::invalid("store certificate: its id cannot name a file");
+  (void)platform::create_folders(folder);
+  return platform::replace_file_atomically(*file, certificate_file_text(certificate));
+}
+
+// The first place that takes a copy; nothing when none does.
+std::optional<std::filesystem::path> write_pending_copy(const PendingCopyPlaces& pending,
+                                                        const SanitizationCertificate& certificate) {
+  if (pending.folder.empty()) return std::nullopt;
+  if (write_vault_file(pending.folder, certificate).is_ok()) return pending.folder;
+  auto temp = platform::private_temp_folder(pending.temp_folder_name, true);
+  if (temp.is_ok() && write_vault_file(temp.value(), certificate).is_ok()) return std::move(temp).value();
+  return std::nullopt;
+}
+
+std::string unstored_warning(const Status& failure, const std::optional<std::filesystem::path>& copy) {
+  std::string text = "The certificate could not be stored in the vault (" + failure.message() + "). ";
+  if (copy) {
+    text += "A copy waits in " + copy->string() +
+            "; storing is tried again at the next job, when the program ends and at its next start.";
+  } else {
+    text += "No copy could be written either: it is kept in memory only and storing is tried again at the next "
+            "job and when the program ends.";
+  }
+  return text + " Download it now to keep your proof.";
+}
+
+std::string waiting_warning(std::size_t count) {
+  return std::to_string(count) + " certificate(s) of earlier jobs could not be stored in the vault yet; storing "
+         "is tried again at the next job, when the program ends and at its next start.";
+}
+
+// Writes the unstored certificates, oldest first, so the newest ends up first in the
+// history list. Returns how many were written.
+std::size_t store_waiting(JobState& state, const std::filesystem::path& certificate_folder,
+                          const PendingCopyPlaces& pending) {
+  std::size_t stored = 0;
+  std::vector<SanitizationCertificate> still_waiting;
+  for (SanitizationCertificate& certificate : state.unstored) {
+    if (write_vault_file(certificate_folder, certificate).is_ok()) {
+      delete_pending_copies(pending, certificate.certificate_id);
+      state.history.insert(state.history.begin(), std::move(certificate));
+      ++stored;
+    } else {
+      still_waiting.push_back(std::move(certificate));
+    }
+  }
+  state.unstored = std::move(still_waiting);
+  return stored;
+}
+
+// Lowering the policy takes full effect at once: drop as many as needed.
+void prune(JobState& state, const std::filesystem::path& certificate_folder, std::string_view policy) {
+  if (const auto limit = rolling_limit(policy)) {
+    while (state.history.size() > *limit) {
+      delete_vault_file(certificate_folder, state.history.back().certificate_id);
+      state.history.pop_back();
+    }
+  }
+}
+
 }  // namespace
 
 bool is_valid_certificate_id(std::string_view certificate_id) {
@@ -80,33 +158,85 @@ void load_vault(JobState& state, const std::filesystem::path& certificate_folder
   state.history = std::move(history);
   state.last_certificate.reset();
   if (!state.history.empty()) state.last_certificate = state.history.front();
+  state.is_last_certificate_stored = state.last_certificate.has_value();
 }
 
-void store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
-                       const SanitizationCertificate& certificate, std::string_view retention_policy) {
+bool store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+                       const SanitizationCertificate& certificate, std::string_view retention_policy,
+                       const PendingCopyPlaces& pending) {
   // Set before any file is touched, so the console can show it even when saving fails.
   state.last_certificate = certificate;
-  if (retention_policy == kPolicyGhost) return;
+  state.is_last_certificate_stored = false;
+  state.certificate_warning.clear();
+  std::size_t stored = store_waiting(state, certificate_folder, pending);
+  bool is_kept = true;
 
-  (void)platform::create_folders(certificate_folder);
-  if (const auto file = vault_file(certificate_folder, certificate.certificate_id)) {
-    (void)platform::replace_file_atomically(*file, certificate_file_text(certificate));
-  }
-  state.history.insert(state.history.begin(), certificate);
-
-  // Lowering the policy takes full effect at once: drop as many as needed.
-  if (const auto limit = rolling_limit(retention_policy)) {
-    while (state.history.size() > *limit) {
-      delete_vault_file(certificate_folder, state.history.back().certificate_id);
-      state.history.pop_back();
+  if (retention_policy != kPolicyGhost) {
+    const Status written = write_vault_file(certificate_folder, certificate);
+    if (written.is_ok()) {
+      state.history.insert(state.history.begin(), certificate);
+      state.is_last_certificate_stored = true;
+      ++stored;
+    } else {
+      state.unstored.push_back(certificate);
+      const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate);
+      state.certificate_warning = unstored_warning(written, copy);
+      is_kept = copy.has_value();
     }
   }
+  // Pruning follows a durable write only: on a full disk the old proof stays.
+  if (stored > 0) prune(state, certificate_folder, retention_policy);
+  if (state.certificate_warning.empty() && !state.unstored.empty()) {
+    state.certificate_warning = waiting_warning(state.unstored.size());
+  }
+  return is_kept;
+}
+
+std::size_t store_unstored_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+                                        std::string_view retention_policy, const PendingCopyPlaces& pending) {
+  if (store_waiting(state, certificate_folder, pending) > 0) prune(state, certificate_folder, retention_policy);
+  if (state.last_certificate) {
+    const std::string& id = state.last_certificate->certificate_id;
+    state.is_last_certificate_stored = std::any_of(state.history.begin(), state.history.end(),
+                                                   [&](const auto& record) { return record.certificate_id == id; });
+  }
+  state.certificate_warning = state.unstored.empty() ? std::string() : waiting_warning(state.unstored.size());
+  return state.unstored.size();
+}
+
+void recover_pending_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+                                  std::string_view retention_policy, const PendingCopyPlaces& pending) {
+  std::vector<LoadedCertificate> copies;
+  for (const std::filesystem::path& folder : existing_pending_folders(pending)) {
+    for (LoadedCertificate& copy : read_vault_folder(folder)) copies.push_back(std::move(copy));
+  }
+  std::stable_sort(copies.begin(), copies.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
+    return a.last_write_time < b.last_write_time;  // oldest first, like the unstored list
+  });
+  std::lock_guard guard(state.lock);
+  for (LoadedCertificate& copy : copies) {
+    const std::string& id = copy.certificate.certificate_id;
+    const auto has_id = [&](const SanitizationCertificate& record) { return record.certificate_id == id; };
+    if (std::any_of(state.history.begin(), state.history.end(), has_id)) {
+      delete_pending_copies(pending, id);  // stored before; only the copy was left
+    } else if (std::none_of(state.unstored.begin(), state.unstored.end(), has_id)) {
+      state.unstored.push_back(std::move(copy.certificate));
+    }
+  }
+  if (state.unstored.empty()) return;
+  store_unstored_certificates(state, certificate_folder, retention_policy, pending);
+  state.last_certificate.reset();
+  if (!state.history.empty()) state.last_certificate = state.history.front();
+  state.is_last_certificate_stored = state.last_certificate.has_value();
 }
 
 std::optional<SanitizationCertificate> find_certificate(const JobState& state,
                                                         std::optional<std::string_view> certificate_id) {
   if (certificate_id) {
     for (const SanitizationCertificate& record : state.history) {
+      if (record.certificate_id == *certificate_id) return record;
+    }
+    for (const SanitizationCertificate& record : state.unstored) {
       if (record.certificate_id == *certificate_id) return record;
     }
   }

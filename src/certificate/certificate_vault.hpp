@@ -1,6 +1,8 @@
 // The certificate vault: one "cert_<id>.json" file per stored certificate in the
 // vault folder, mirrored by the job state's history list (newest first) and last
-// certificate. Every file-system failure is silent; memory changes regardless.
+// certificate. A certificate whose file cannot be written is never dropped: it waits
+// in the job state's unstored list, with a copy in a pending folder when one can be
+// written, and the operator is told. Other file-system failures are silent.
 // Lock rules are per function: REQUIRES = the caller holds JobState::lock;
 // EXCLUDES = the function takes it itself (files are touched outside it).
 #pragma once
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,16 +25,43 @@ namespace vorn {
 // EXCLUDES: lock.
 void load_vault(JobState& state, const std::filesystem::path& certificate_folder);
 
-// End of a shred job: sets the last certificate, then by `retention_policy` (the
-// settings' audit.retention_policy, compared exactly): "ghost" stops there;
-// "rolling_25" / "rolling_5" write the file, put the record first and drop the oldest
-// records (and their files) beyond 25 / 5; anything else acts as "unlimited".
-// REQUIRES: lock held (the file writes and deletions happen under it).
-void store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
-                       const SanitizationCertificate& certificate, std::string_view retention_policy);
+// Where copies of certificates that could not be stored wait until they are: the
+// data folder's pending folder, else a private folder of that name in the temp
+// folder (the data folder's volume may be the full one). Empty: no copies.
+struct PendingCopyPlaces {
+  std::filesystem::path folder;
+  std::string temp_folder_name;
+};
 
-// With an id: the first history record with exactly that id, else the last
-// certificate; without one: the last certificate. REQUIRES: lock held.
+// End of a shred job: sets the last certificate, first tries again to store the
+// unstored ones, then by `retention_policy` (the settings' audit.retention_policy,
+// compared exactly): "ghost" stops there; otherwise the file is written durably and
+// only then the record goes first in the history list and, for "rolling_25" /
+// "rolling_5", the oldest records (and their files) beyond 25 / 5 are dropped;
+// anything else acts as "unlimited". When the file cannot be written the
+// certificate joins the unstored list, a pending copy is written where possible and
+// the job state's warning says so; nothing is pruned. Returns false only when the
+// certificate is neither in the vault nor in a pending copy (and not "ghost").
+// REQUIRES: lock held (the file writes and deletions happen under it).
+bool store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+                       const SanitizationCertificate& certificate, std::string_view retention_policy,
+                       const PendingCopyPlaces& pending = {});
+
+// Tries again to write every unstored certificate (at the next job, at shut-down);
+// those written join the history list and lose their pending copy, then the policy's
+// limit applies. Returns how many are still unstored. REQUIRES: lock held.
+std::size_t store_unstored_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+                                        std::string_view retention_policy, const PendingCopyPlaces& pending);
+
+// Start-up, after load_vault: the pending copies a previous run left become unstored
+// certificates and are stored as above; one already in the vault only loses its copy.
+// EXCLUDES: lock.
+void recover_pending_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+                                  std::string_view retention_policy, const PendingCopyPlaces& pending);
+
+// With an id: the first history record with exactly that id, else the first
+// unstored one, else the last certificate; without one: the last certificate.
+// REQUIRES: lock held.
 std::optional<SanitizationCertificate> find_certificate(const JobState& state,
                                                         std::optional<std::string_view> certificate_id);
 

@@ -10,6 +10,7 @@
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_test_support.hpp"
 #include "platform/folder_entries.hpp"
+#include "platform/platform.hpp"
 
 namespace vorn {
 namespace {
@@ -172,9 +173,114 @@ TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
 
   EXPECT_EQ(read_text_file(mount / "cert_VS-same.json"), certificate_file_text(old));
   EXPECT_EQ(folder_names(mount), (std::set<std::string>{"cert_VS-same.json", "filler"}));
-  // Memory keeps the certificate although its file could not be written.
-  EXPECT_EQ(state.history.front().items.size(), 2000u);
+  // Memory keeps the certificate although its file could not be written, but the
+  // history list, which shows what is on disk, does not claim it.
+  EXPECT_EQ(certificate_file_text(state.history.front()), certificate_file_text(old));
+  ASSERT_EQ(state.unstored.size(), 1u);
+  EXPECT_EQ(state.unstored.front().items.size(), 2000u);
   EXPECT_EQ(state.last_certificate->items.size(), 2000u);
+  EXPECT_FALSE(state.is_last_certificate_stored);
+}
+
+// A vault folder that cannot take files (a plain file stands in its place, which
+// stops root too) until the fixture puts the folder back.
+struct BlockedVault {
+  fs::path folder;
+  fs::path aside;
+  void block() {
+    fs::rename(folder, aside);
+    write_text_file(folder, "");
+  }
+  void unblock() {
+    fs::remove(folder);
+    fs::rename(aside, folder);
+  }
+};
+
+TEST(CertificateVault, UnwritableCertificateIsKeptCopiedAndStoredLater) {
+  TempFolder temp;
+  BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
+  const PendingCopyPlaces pending{temp.path() / "pending", "vorn-vault-test-unused"};
+  JobState state;
+  for (int i = 0; i < 5; ++i) store_certificate(state, vault.folder, sample_certificate("VS-old-" + std::to_string(i)), "rolling_5", pending);
+  const std::vector<std::string> old = history_ids(state);
+
+  vault.block();
+  for (const char* id : {"VS-new-1", "VS-new-2"}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(store_certificate(state, vault.folder, sample_certificate(id), "rolling_5", pending));
+    EXPECT_EQ(history_ids(state), old);  // nothing claimed, nothing pruned
+    EXPECT_EQ(state.last_certificate->certificate_id, id);
+    EXPECT_FALSE(state.is_last_certificate_stored);
+    EXPECT_NE(state.certificate_warning.find("could not be stored"), std::string::npos);
+    EXPECT_NE(state.certificate_warning.find((temp.path() / "pending").string()), std::string::npos);
+    EXPECT_EQ(find_certificate(state, std::string_view("VS-new-1"))->certificate_id, "VS-new-1");
+  }
+  EXPECT_EQ(folder_names(temp.path() / "pending"),
+            (std::set<std::string>{"cert_VS-new-1.json", "cert_VS-new-2.json"}));
+  EXPECT_EQ(read_text_file(temp.path() / "pending" / "cert_VS-new-1.json"), file_text_for("VS-new-1"));
+
+  // The next job, with space back, stores the waiting ones first, then prunes.
+  vault.unblock();
+  EXPECT_TRUE(store_certificate(state, vault.folder, sample_certificate("VS-new-3"), "rolling_5", pending));
+  EXPECT_EQ(history_ids(state),
+            (std::vector<std::string>{"VS-new-3", "VS-new-2", "VS-new-1", old[0], old[1]}));
+  EXPECT_TRUE(state.unstored.empty());
+  EXPECT_TRUE(state.is_last_certificate_stored);
+  EXPECT_EQ(state.certificate_warning, "");
+  EXPECT_EQ(folder_names(temp.path() / "pending"), std::set<std::string>{});
+  std::set<std::string> expected_files;
+  for (const auto& id : history_ids(state)) expected_files.insert(certificate_file_name(id));
+  EXPECT_EQ(folder_names(vault.folder), expected_files);
+}
+
+TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
+  TempFolder temp;
+  BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
+  // The pending folder is blocked too, as on a full volume: the copy goes to the temp folder.
+  write_text_file(temp.path() / "pending", "");
+  const std::string temp_name = "vorn-vault-test-" + temp.path().filename().string();
+  const PendingCopyPlaces pending{temp.path() / "pending", temp_name};
+  const fs::path temp_copies = platform::temp_folder() / temp_name;
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{temp_copies};
+
+  JobState first_run;
+  store_certificate(first_run, vault.folder, sample_certificate("VS-a"), "rolling_5", pending);
+  vault.block();
+  store_certificate(first_run, vault.folder, sample_certificate("VS-b"), "rolling_5", pending);
+  EXPECT_EQ(folder_names(temp_copies), std::set<std::string>{"cert_VS-b.json"});
+  EXPECT_EQ(fs::status(temp_copies).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A start while the vault is still blocked keeps the copy and says so.
+  JobState blocked_run;
+  load_vault(blocked_run, vault.folder);
+  recover_pending_certificates(blocked_run, vault.folder, "rolling_5", pending);
+  EXPECT_EQ(blocked_run.unstored.size(), 1u);
+  EXPECT_NE(blocked_run.certificate_warning, "");
+  EXPECT_EQ(folder_names(temp_copies), std::set<std::string>{"cert_VS-b.json"});
+
+  vault.unblock();
+  JobState second_run;
+  load_vault(second_run, vault.folder);
+  recover_pending_certificates(second_run, vault.folder, "rolling_5", pending);
+  EXPECT_EQ(history_ids(second_run), (std::vector<std::string>{"VS-b", "VS-a"}));
+  EXPECT_EQ(second_run.last_certificate->certificate_id, "VS-b");
+  EXPECT_TRUE(second_run.unstored.empty());
+  EXPECT_EQ(folder_names(temp_copies), std::set<std::string>{});
+  EXPECT_EQ(read_text_file(vault.folder / "cert_VS-b.json"), file_text_for("VS-b"));
+}
+
+TEST(CertificateVault, FilesAreTheOwnersAlone) {
+  TempFolder temp;
+  JobState state;
+  store_certificate(state, temp.path() / "new" / "certificates", sample_certificate("VS-1"), "unlimited");
+  EXPECT_EQ(fs::status(temp.path() / "new").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(temp.path() / "new" / "certificates").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(temp.path() / "new" / "certificates" / "cert_VS-1.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(CertificateVault, FindPrefersTheHistoryThenTheLastCertificate) {

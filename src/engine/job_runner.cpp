@@ -8,11 +8,14 @@
 #include <mutex>
 #include <random>
 
+#include "app/certificate_recovery.hpp"
+#include "app/job_journal.hpp"
 #include "certificate/certificate_items.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_vault.hpp"
 #include "certificate/path_masking.hpp"
 #include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 #include "platform/memory_release.hpp"
 #include "platform/platform.hpp"
 #include "platform/thread_priority.hpp"
@@ -108,7 +111,11 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
   c.timestamp_started = summary.timestamp_started;
   c.timestamp_completed = format_utc_timestamp(now);
   const bool has_failures = summary.failed_items > 0;
-  c.sanitization_status = !has_failures ? "SUCCESS" : summary.successful_items > 0 ? "PARTIAL_FAILURE" : "FAILED";
+  // An interrupted job never reads as a clean success, whatever its items say; the
+  // two outcomes every reader of certificates knows say how far it got.
+  c.sanitization_status = (!has_failures && !summary.was_interrupted) ? "SUCCESS"
+                          : summary.successful_items > 0              ? "PARTIAL_FAILURE"
+                                                                      : "FAILED";
   c.sanitization_standard = algorithm.standard;
   c.algorithm_name = algorithm.name;
   c.total_passes = algorithm.total_passes;
@@ -123,10 +130,14 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
   c.mount_point = summary.mount_point;
   // A cancelled job never claims full success, even when the cancel came after the
   // last item: the statement says what was cut short.
-  c.compliance_statement = (has_failures || summary.was_cancelled)
-                               ? "Sanitization completed with warnings: " + std::to_string(summary.failed_items) +
-                                     " item(s) failed or were skipped."
-                               : kSuccessStatement;
+  c.compliance_statement =
+      summary.was_interrupted ? "Sanitization interrupted: the job ended without finishing (crash, kill or power "
+                                "loss); " + std::to_string(summary.failed_items) +
+                                    " item(s) failed, were cut short or were not reached."
+      : (has_failures || summary.was_cancelled) ? "Sanitization completed with warnings: " +
+                                                      std::to_string(summary.failed_items) +
+                                                      " item(s) failed or were skipped."
+                                                : kSuccessStatement;
   c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
   for (const ShredItemResult& item : summary.items) {
     c.items.push_back(certificate_item_object(settings.mask_paths ? masked(item, identity) : item));
@@ -135,9 +146,10 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
   return c;
 }
 
-void finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+bool finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
-                      SystemTime now, RandomSource& random, const RunnerIdentity& identity) {
+                      SystemTime now, RandomSource& random, const RunnerIdentity& identity,
+                      const PendingCopyPlaces& pending) {
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
   const SanitizationCertificate certificate = build_certificate(summary, algorithm, settings, now, random, identity);
 
@@ -146,16 +158,27 @@ void finish_shred_job(JobState& state, const ShredRunSummary& summary, const San
   state.progress_pct = 100.0;
   state.elapsed_seconds = summary.duration_seconds;
   state.status_text = summary.was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
-  store_certificate(state, certificate_folder, certificate, settings.retention_policy);
+  const bool is_kept = store_certificate(state, certificate_folder, certificate, settings.retention_policy, pending);
+  if (settings.retention_policy != "ghost" && !state.is_last_certificate_stored) {
+    state.status_text += " The certificate could not be stored: download it now.";
+  }
+  return is_kept;
 }
 
-void run_shred_job(ShredJobParams params, SharedJobState state, std::filesystem::path app_data_folder,
-                   std::filesystem::path certificate_folder) {
+void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders) {
   platform::lower_this_thread_priority();
   {
-    const ShredRunSummary summary = run_shred(params, *state);
-    finish_shred_job(*state, summary, params.algorithm, app_data_folder, certificate_folder,
-                     std::chrono::system_clock::now(), system_random(), current_runner_identity());
+    const auto utc_now = [] { return std::chrono::system_clock::now(); };
+    const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, params, utc_now);
+    ShredServices services = system_shred_services();
+    services.observer = journal.get();
+    const ShredRunSummary summary = run_shred(params, *state, services);
+    const bool is_kept = finish_shred_job(*state, summary, params.algorithm, folders.app_data, folders.certificates,
+                                          utc_now(), system_random(), current_runner_identity(),
+                                          pending_copy_places(folders));
+    // Otherwise the journal stays as the job's only record on disk; the next start
+    // rebuilds a certificate from it.
+    if (journal && is_kept) journal->discard();
   }
   // The run's item lists are gone; only the certificate's compact items stay.
   platform::release_free_memory();

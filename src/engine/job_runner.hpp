@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "app/data_folders.hpp"
 #include "app/job_state.hpp"
+#include "certificate/certificate_vault.hpp"
 #include "certificate/certificate_record.hpp"
 #include "certificate/certificate_settings.hpp"
 #include "engine/shred_types.hpp"
@@ -33,15 +35,18 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                           const RunnerIdentity& identity);
 
 // Everything after the engine: loads the settings, builds the certificate and, under
-// one lock, ends the job and stores the certificate by the retention policy.
+// one lock, ends the job and stores the certificate by the retention policy. True
+// when the certificate is on disk (vault or pending copy) or memory-only by the
+// operator's choice; false when it lives only in memory against that choice.
 // EXCLUDES: state.lock.
-void finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+bool finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
-                      SystemTime now, RandomSource& random, const RunnerIdentity& identity);
+                      SystemTime now, RandomSource& random, const RunnerIdentity& identity,
+                      const PendingCopyPlaces& pending = {});
 
-// The worker thread's body: run_shred, then finish_shred_job with the clock, the
-// system's random generator and identity.
-void run_shred_job(ShredJobParams params, SharedJobState state, std::filesystem::path app_data_folder,
-                   std::filesystem::path certificate_folder);
+// The worker thread's body: run_shred with a job journal listening, then
+// finish_shred_job with the clock, the system's random generator and identity; the
+// journal goes once the certificate is safe.
+void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders);
 
 }  // namespace vorn

@@ -277,9 +277,13 @@ TEST(JobRunner, FinishEndsTheJobAndStoresTheCertificate) {
     bool was_cancelled;
     const char* status_text;
     bool is_file_written;
+    bool is_vault_blocked = false;  // a plain file where the vault folder should be
   } cases[] = {{"unlimited", false, "Sanitization complete.", true},
                {"ghost", false, "Sanitization complete.", false},
-               {"rolling_5", true, "Sanitization cancelled.", true}};
+               {"rolling_5", true, "Sanitization cancelled.", true},
+               {"unlimited", false, "Sanitization complete. The certificate could not be stored: download it now.",
+                false, true},
+               {"ghost", false, "Sanitization complete.", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policy);
     TempFolder temp;
@@ -290,10 +294,15 @@ TEST(JobRunner, FinishEndsTheJobAndStoresTheCertificate) {
     state.is_running = true;
     state.progress_pct = 40.0;
     state.status_text = "Shredding: a.txt";
+    if (c.is_vault_blocked) write_text_file(certificates, "");
     ShredRunSummary summary = summary_of(1, c.was_cancelled ? 2 : 0, c.was_cancelled);
     summary.duration_seconds = 7.25;
     FixedRandom random({0xAB});
-    finish_shred_job(state, summary, get_algorithm("nist_clear"), temp.path(), certificates, kFinished, random, {});
+    const bool is_kept = finish_shred_job(state, summary, get_algorithm("nist_clear"), temp.path(), certificates,
+                                          kFinished, random, {});
+    // Without pending places the only copy is in memory, against the policy's wish.
+    EXPECT_EQ(is_kept, !c.is_vault_blocked || std::string(c.policy) == "ghost");
+    EXPECT_EQ(state.is_last_certificate_stored, c.is_file_written);
 
     EXPECT_FALSE(state.is_running);
     EXPECT_EQ(state.progress_pct, 100.0);
@@ -303,7 +312,7 @@ TEST(JobRunner, FinishEndsTheJobAndStoresTheCertificate) {
     EXPECT_EQ(state.last_certificate->certificate_id, "VS-20260305-140709-ABABABABABAB");
     EXPECT_EQ(state.last_certificate->operator_name, "Eve");
     const fs::path file = certificates / "cert_VS-20260305-140709-ABABABABABAB.json";
-    EXPECT_EQ(fs::exists(file), c.is_file_written);
+    EXPECT_EQ(fs::is_regular_file(file), c.is_file_written);
     EXPECT_EQ(state.history.size(), c.is_file_written ? 1u : 0u);
     if (c.is_file_written) {
       EXPECT_EQ(read_text_file(file), certificate_file_text(*state.last_certificate));

@@ -64,6 +64,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   summary.was_cancelled = cancel->load();
   summary.total_items = items.size();
   for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
+  if (services.observer) services.observer->run_started(summary, items);
 
   summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
   TrimVolumeSet trim_volumes;
@@ -77,6 +78,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
       result = untouched_item_result(item, kSkippedByCancel);
     } else {
       publish_progress(job_state, item, i, items.size());
+      if (services.observer) services.observer->item_started(i, item);
       const SafetyVerdict verdict = services.check_target(item.path);
       const auto reason = collected.untouched_reasons.find(i);
       result = !verdict.allowed ? untouched_item_result(item, verdict.refusal)
@@ -85,6 +87,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    if (services.observer) services.observer->item_finished(i, result);
     summary.items.push_back(std::move(result));
   }
 

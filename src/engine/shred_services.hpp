@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/job_state.hpp"
 #include "engine/safety_policy.hpp"
@@ -22,6 +23,20 @@ namespace vorn {
 // The mount points of solid-state volumes that held files shredded in this run.
 using TrimVolumeSet = std::set<std::string>;
 
+struct CollectedItem;
+
+// Told of the run as it goes, on the run's thread (the job journal listens, so a
+// killed run still leaves a record of what it did). Every call is made before the
+// step it names takes effect on disk for item_started, after it for the others.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // `head` holds the start time and the storage fields; `items` the whole work list.
+  virtual void run_started(const ShredRunSummary& head, const std::vector<CollectedItem>& items) = 0;
+  virtual void item_started(std::size_t index, const CollectedItem& item) = 0;
+  virtual void item_finished(std::size_t index, const ShredItemResult& result) = 0;
+};
+
 struct ShredServices {
   std::function<SafetyVerdict(std::string_view)> check_target;
   std::function<StorageProfile(std::string_view)> detect_storage_profile;
@@ -30,6 +45,7 @@ struct ShredServices {
   RandomSource* random = nullptr;               // REQUIRED non-null
   std::function<std::chrono::steady_clock::time_point()> monotonic_now;
   std::function<SystemTime()> utc_now;
+  RunObserver* observer = nullptr;  // optional
 };
 
 // The services of this machine: the real policy, profile, fstrim, file system,

@@ -43,6 +43,7 @@ struct ShredRunSummary {
   std::uint64_t total_bytes = 0;
   double duration_seconds = 0.001;
   bool was_cancelled = false;  // the operator cancelled the job before it ended
+  bool was_interrupted = false;  // rebuilt from the journal of a job that never ended
 };
 
 }  // namespace vorn

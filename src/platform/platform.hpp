@@ -26,16 +26,31 @@ std::optional<std::string> host_name();
 // The folder for temporary files ($TMPDIR, else /tmp).
 std::filesystem::path temp_folder();
 
-// Creates the folder and its missing parents; ok when it already exists.
+// Creates the folder and its missing parents, each new one owner-only (0700): they
+// hold the program's data, which names what the operator destroyed. Ok when it exists.
 Status create_folders(const std::filesystem::path& folder);
+
+// Takes group and other access away from an existing entry of this user: a folder
+// becomes 0700, a regular file 0600. Links and other users' entries are left alone.
+Status make_owner_only(const std::filesystem::path& entry);
+
+// A folder `name` in the temp folder that only this user can enter: created 0700,
+// refused when it is a link, belongs to someone else or is open to others. With
+// `create` false a missing folder is a kNotFound failure.
+Result<std::filesystem::path> private_temp_folder(const std::string& name, bool create);
 
 // The whole content of a regular file.
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 
 // Replaces the file's content by writing a temporary file beside it, flushing it to
 // the device and renaming it over the old one, so a crash or a full disk leaves the
-// previous file whole. The temporary file is removed when anything fails.
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+// previous file whole. The temporary file is removed when anything fails. Ok only
+// when the content and the rename are durable (the file and its folder flushed).
+// The program's own files are owner-only; a file the operator exports is created
+// like any file the user saves (0666 less the umask).
+enum class FileAccess { kOwnerOnly, kUsual };
+Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
+                               FileAccess access = FileAccess::kOwnerOnly);
 
 // The system's description of the last error of the calling thread (errno).
 std::string last_error_text();

@@ -112,7 +112,7 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
     return json_reply(Json{{"cancelled", true}, {"success", false}});
   }
   const std::string& path = choice.value().paths.front();
-  const Status written = platform::replace_file_atomically(path, text);
+  const Status written = platform::replace_file_atomically(path, text, platform::FileAccess::kUsual);
   if (!written.is_ok()) return error_reply(written.message());
   return json_reply(Json{{"path", path}, {"success", true}});
 }

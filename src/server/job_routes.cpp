@@ -49,6 +49,9 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       {"elapsed_seconds", reported_elapsed_seconds(state, std::chrono::steady_clock::now())},
       {"has_certificate", has_certificate},
       {"certificate_ready", has_certificate},
+      {"certificate_stored", has_certificate && state.is_last_certificate_stored},
+      {"certificate_warning", state.certificate_warning},
+      {"certificates_unstored", state.unstored.size()},
   });
 }
 
@@ -94,9 +97,7 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
     state.status_text = "Shredding in progress...";
   }
   try {
-    std::thread(run_shred_job, std::move(params), context.job_state, context.folders.app_data,
-                context.folders.certificates)
-        .detach();
+    std::thread(run_shred_job, std::move(params), context.job_state, context.folders).detach();
   } catch (const std::system_error& error) {
     return thread_failure_reply(state, error);
   }

@@ -118,11 +118,14 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(reply, {"settings": {"operator_name": "bob"}, "success": False})
         self.assertEqual(read_bytes(settings_file), settings_before)
 
-        self.shred(token, self.make_file("second-%s.txt" % fault))
+        status = self.shred(token, self.make_file("second-%s.txt" % fault))
         second = request("GET", "/api/certificate/json").json()
         self.assertNotEqual(second["certificate_id"], first["certificate_id"])
+        # Kept and served, but never listed as stored while its file is not on disk.
+        self.assertIs(status["certificate_stored"], False)
+        self.assertIn("could not be stored", status["certificate_warning"])
         listed = [c["certificate_id"] for c in request("GET", "/api/certificates").json()["certificates"]]
-        self.assertEqual(listed, [second["certificate_id"], first["certificate_id"]])
+        self.assertEqual(listed, [first["certificate_id"]])
         self.assertEqual(request("GET", "/api/certificate/html?id=" + second["certificate_id"]).status, 200)
         after = {name: read_bytes(os.path.join(vault, name)) for name in os.listdir(vault)}
         self.assertEqual(after, before, "the vault folder changed: no partial or temporary file may stay")

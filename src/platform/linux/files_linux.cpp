@@ -1,5 +1,6 @@
 // Whole-file reading and crash-safe replacement on Linux.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,10 +41,49 @@ std::filesystem::path temp_folder() {
 }
 
 Status create_folders(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Status::io_error("create folder " + folder.string() + ": " + error.message());
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return errno_status("create folder", partial, errno);
+  }
+  struct stat facts {};
+  if (::stat(folder.c_str(), &facts) != 0) return errno_status("create folder", folder, errno);
+  if (!S_ISDIR(facts.st_mode)) return errno_status("create folder", folder, ENOTDIR);
   return Status::ok();
+}
+
+Status make_owner_only(const std::filesystem::path& entry) {
+  // Opened without following a link, so a planted link never redirects the chmod.
+  const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno_status("open", entry, errno);
+  struct stat facts {};
+  Status status = Status::ok();
+  if (::fstat(fd, &facts) != 0) {
+    status = errno_status("examine", entry, errno);
+  } else if (facts.st_uid == ::geteuid() && (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode))) {
+    const mode_t wanted = S_ISDIR(facts.st_mode) ? 0700 : 0600;
+    if ((facts.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
+      status = errno_status("change permissions of", entry, errno);
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
+Result<std::filesystem::path> private_temp_folder(const std::string& name, bool create) {
+  const std::filesystem::path folder = temp_folder() / name;
+  if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return errno_status("create folder", folder, errno);
+  }
+  // The temp folder is shared: anyone may have made this name first.
+  struct stat facts {};
+  if (::lstat(folder.c_str(), &facts) != 0) return errno_status("examine", folder, errno);
+  if (!S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) {
+    return Status::error(Status::Kind::kPermissionDenied,
+                         "use folder " + folder.string() + ": not a private folder of this user");
+  }
+  return folder;
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
@@ -66,12 +106,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
   return content;
 }
 
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes) {
+Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
   const std::string tag = random_text(system_random(), 12, "abcdefghijklmnopqrstuvwxyz0123456789");
   std::filesystem::path temporary = file;
   temporary += ".tmp-" + tag;
-  // 0666 less the umask: the usual permissions of a file the user saves.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return errno_status("create", temporary, errno);
   Status status = Status::ok();
   if (!write_all(fd, bytes)) {
@@ -87,14 +127,15 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
     ::unlink(temporary.c_str());
     return status;
   }
-  // Make the rename itself durable.
+  // Make the rename itself durable: until the folder is flushed, a power cut may
+  // bring back the old name (or none), and callers prune old files on our word.
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
   const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return Status::ok();
+  if (dir < 0) return errno_status("open folder", parent, errno);
+  // EINVAL: the file system has no folder flush; its renames are as durable as it gets.
+  if (::fsync(dir) != 0 && errno != EINVAL) status = errno_status("flush folder", parent, errno);
+  ::close(dir);
+  return status;
 }
 
 }  // namespace vorn::platform

@@ -1,0 +1,55 @@
+// Start-up and shut-down steps that keep certificates from being lost.
+#include "app/certificate_recovery.hpp"
+
+#include <mutex>
+
+#include "app/job_journal.hpp"
+#include "certificate/certificate_settings.hpp"
+#include "engine/algorithm_catalogue.hpp"
+#include "engine/job_runner.hpp"
+#include "platform/journal_file.hpp"
+
+namespace vorn {
+namespace {
+
+// The journal as a certificate. True when there was nothing to rebuild or the
+// certificate is safe, i.e. the journal may go.
+bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const std::string& journal_text,
+                             RandomSource& random) {
+  const std::optional<InterruptedJob> job = read_job_journal(journal_text);
+  if (!job) return true;  // it never got past its first line: nothing was touched
+  const CertificateSettings settings = load_certificate_settings(folders.app_data);
+  // Dated at its last sign of life: that is when the job ended, as far as anyone knows.
+  const SanitizationCertificate certificate = build_certificate(
+      job->summary, get_algorithm(job->algorithm_id), settings, job->last_activity, random, current_runner_identity());
+  std::lock_guard guard(state.lock);
+  return store_certificate(state, folders.certificates, certificate, settings.retention_policy,
+                           pending_copy_places(folders));
+}
+
+}  // namespace
+
+PendingCopyPlaces pending_copy_places(const DataFolders& folders) {
+  return PendingCopyPlaces{folders.pending, folders.pending_temp_name};
+}
+
+void recover_certificates_at_start(JobState& state, const DataFolders& folders, RandomSource& random) {
+  const CertificateSettings settings = load_certificate_settings(folders.app_data);
+  recover_pending_certificates(state, folders.certificates, settings.retention_policy, pending_copy_places(folders));
+
+  Result<std::optional<platform::JournalFile>> claimed = platform::JournalFile::claim_existing(folders.job_journal);
+  if (!claimed.is_ok() || !claimed.value()) return;
+  platform::JournalFile& journal = *claimed.value();
+  const Result<std::string> text = journal.read_all();
+  if (text.is_ok() && rebuild_interrupted_job(state, folders, text.value(), random)) (void)journal.remove();
+}
+
+std::size_t store_certificates_at_exit(JobState& state, const DataFolders& folders) {
+  const CertificateSettings settings = load_certificate_settings(folders.app_data);
+  std::lock_guard guard(state.lock);
+  if (state.unstored.empty()) return 0;
+  return store_unstored_certificates(state, folders.certificates, settings.retention_policy,
+                                     pending_copy_places(folders));
+}
+
+}  // namespace vorn

@@ -1,0 +1,109 @@
+// JournalFile on a POSIX descriptor with an flock(2) lock, released by the kernel
+// when the process ends however it ends.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/journal_file.hpp"
+
+namespace vorn::platform {
+namespace {
+
+Status failure(const char* operation, const std::filesystem::path& path, int error) {
+  return Status::io_error(std::string(operation) + " " + path.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+Result<JournalFile> JournalFile::create(const std::filesystem::path& path) {
+  // Locked before it is emptied: a live journal of another instance is never cut.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failure("create", path, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure("lock", path, error);
+  }
+  return JournalFile(fd, path);
+}
+
+Result<std::optional<JournalFile>> JournalFile::claim_existing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<JournalFile>();
+    return failure("open", path, errno);
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return std::optional<JournalFile>();
+    return failure("lock", path, error);
+  }
+  return std::optional<JournalFile>(JournalFile(fd, path));
+}
+
+JournalFile::JournalFile(JournalFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+JournalFile::~JournalFile() { close(); }
+
+void JournalFile::close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+Status JournalFile::append(std::string_view bytes) {
+  if (descriptor_ < 0) return Status::io_error("append to " + path_.string() + ": file closed");
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("append to", path_, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Status::ok();
+}
+
+Status JournalFile::sync() {
+  if (descriptor_ >= 0 && ::fdatasync(descriptor_) != 0) return failure("flush", path_, errno);
+  return Status::ok();
+}
+
+Result<std::string> JournalFile::read_all() {
+  std::string content;
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(descriptor_, buffer, sizeof buffer, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("read", path_, errno);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return content;
+}
+
+Status JournalFile::remove() {
+  Status status = Status::ok();
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) status = failure("delete", path_, errno);
+  close();
+  return status;
+}
+
+}  // namespace vorn::platform
