@@ -165,8 +165,11 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
     } else if (const auto index = index_member(*line, "item")) {
       if (*index != items.size()) break;
       const auto is_dir = line->find("is_dir");
-      items.push_back({text_member(*line, "path"), is_dir != line->end() && is_dir->is_boolean() && is_dir->get<bool>(),
-                       count_member(*line, "size_bytes")});
+      CollectedItem item;
+      item.path = text_member(*line, "path");
+      item.is_dir = is_dir != line->end() && is_dir->is_boolean() && is_dir->get<bool>();
+      item.size_bytes = count_member(*line, "size_bytes");
+      items.push_back(std::move(item));
       finished.emplace_back();
       started.push_back(false);
     } else if (const auto begun = index_member(*line, "started")) {
