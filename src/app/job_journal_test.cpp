@@ -37,9 +37,16 @@ ShredItemResult finished_file(const CollectedItem& item) {
 struct JournalRun {
   TempFolder temp;
   fs::path path = temp.path() / "job_journal.jsonl";
-  std::vector<CollectedItem> items = {
-      {"/w/first.txt", false, 10}, {"/w/big \"quoted\".bin", false, 5'000'000}, {"/w/last.txt", false, 7},
-      {"/w", true, 0}};
+  std::vector<CollectedItem> items = {item("/w/first.txt", false, 10), item("/w/big \"quoted\".bin", false, 5'000'000),
+                                      item("/w/last.txt", false, 7), item("/w", true, 0)};
+
+  static CollectedItem item(std::string path, bool is_dir, std::uint64_t size) {
+    CollectedItem collected;
+    collected.path = std::move(path);
+    collected.is_dir = is_dir;
+    collected.size_bytes = size;
+    return collected;
+  }
 
   // A job killed while overwriting its second item.
   std::string killed_mid_second_item() {

@@ -28,6 +28,10 @@ struct JobState {
   std::uint64_t current_idx = 0;
   std::uint64_t total_items = 0;
   std::uint64_t bytes_written = 0;  // free-space job only
+  // A shred job's overwrite work: the bytes all passes of all items will write, and
+  // those written so far (an item that ends early counts as done, so the two meet).
+  std::uint64_t work_bytes_total = 0;
+  std::uint64_t work_bytes_done = 0;
   double elapsed_seconds = 0.0;     // of the last finished shred job
   std::optional<std::chrono::steady_clock::time_point> start_time;
 

@@ -199,6 +199,7 @@ PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& cont
       // Without this the whole pass waits in memory for the flush; the device then
       // idles while the pass is written and the flush pays for all of it at once.
       if (is_streamed) (void)file.start_writeback(offset, size);
+      if (context.on_bytes_written) context.on_bytes_written(size);
       has_written = true;
       offset += size;
     }

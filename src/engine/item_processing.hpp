@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/folder_walker.hpp"
@@ -26,6 +27,7 @@ struct ItemContext {
   TrimVolumeSet& trim_volumes;
   const std::atomic<bool>& cancel_flag;  // seen between chunks of a file
   FolderWalker& folders;                 // the run's way back into the collected folders
+  std::function<void(std::uint64_t)> on_bytes_written;  // optional: after each chunk of a pass
 };
 
 // Processes one item that passed the safety policy, through the folder that holds it

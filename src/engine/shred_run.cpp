@@ -4,10 +4,12 @@
 #include "engine/shred_run.hpp"
 
 #include <filesystem>
+#include <algorithm>
 #include <memory>
 
 #include "engine/folder_walker.hpp"
 #include "engine/item_processing.hpp"
+#include "engine/overwrite_pass.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/target_collection.hpp"
 #include "util/utf8_text.hpp"
@@ -25,6 +27,40 @@ void publish_progress(JobState& job_state, const CollectedItem& item, std::size_
   job_state.status_text = status;
   job_state.progress_pct = percent;
 }
+
+// The overwrite work of the run in bytes, published into the job state: each chunk
+// written adds to it, and the end of an item settles it at that item's planned share,
+// so items that fail, are skipped or share their content still move it on.
+class WorkProgress {
+ public:
+  WorkProgress(JobState& job_state, const ShredJobParams& params, const std::vector<CollectedItem>& items)
+      : job_state_(job_state) {
+    const std::uint64_t passes = params.algorithm.passes.size();
+    planned_end_.reserve(items.size());
+    std::uint64_t total = 0;
+    for (const CollectedItem& item : items) {
+      if (!item.is_dir) total += write_length(item.size_bytes, params.wipe_slack) * passes;
+      planned_end_.push_back(total);
+    }
+    std::lock_guard<std::mutex> hold(job_state_.lock);
+    job_state_.work_bytes_total = total;
+    job_state_.work_bytes_done = 0;
+  }
+
+  void add(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> hold(job_state_.lock);
+    job_state_.work_bytes_done = std::min(job_state_.work_bytes_done + bytes, job_state_.work_bytes_total);
+  }
+
+  void item_ended(std::size_t index) {
+    std::lock_guard<std::mutex> hold(job_state_.lock);
+    job_state_.work_bytes_done = planned_end_[index];
+  }
+
+ private:
+  JobState& job_state_;
+  std::vector<std::uint64_t> planned_end_;  // the work done once item i has ended
+};
 
 // Every target checked and expanded in request order. A cancel during the expansion
 // stops it: the targets not reached are listed as they are, to be reported skipped.
@@ -69,7 +105,9 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
   TrimVolumeSet trim_volumes;
   FolderWalker folders(*services.file_system, collected.folders);
-  ItemContext context{params, services, trim_volumes, *cancel, folders};
+  WorkProgress work(job_state, params, items);
+  ItemContext context{params, services, trim_volumes, *cancel, folders,
+                      [&work](std::uint64_t bytes) { work.add(bytes); }};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CollectedItem& item = items[i];
     ShredItemResult result;
@@ -87,6 +125,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    work.item_ended(i);
     if (services.observer) services.observer->item_finished(i, result);
     summary.items.push_back(std::move(result));
   }

@@ -138,6 +138,39 @@ TEST(ShredRun, PublishesProgressBeforeEachItem) {
   EXPECT_EQ(seen[3].total, 4u);
 }
 
+// The bytes of the passes move the progress within a file; a file that fails still
+// brings it to its planned share, so done meets total at the end.
+TEST(ShredRun, PublishesOverwriteBytesAsTheyAreWritten) {
+  TempFolder folder;
+  write_file(folder / "t/big.bin", marked_content(3 << 20));
+  write_file(folder / "t/small.txt", marked_content(1000));
+  write_file(folder / "t/stuck.txt", marked_content(5000));
+  RecordingFileSystem recorder;
+  recorder.on_open = [&](const std::string& path, platform::OpenMode mode) -> std::optional<Status> {
+    if (path.ends_with("stuck.txt") && mode != platform::OpenMode::kRead) return Status::io_error("Read-only file system");
+    return std::nullopt;
+  };
+  JobState state;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (done, total) at each write
+  recorder.on_write = [&](int, std::uint64_t) -> std::optional<Status> {
+    std::lock_guard<std::mutex> hold(state.lock);
+    seen.emplace_back(state.work_bytes_done, state.work_bytes_total);
+    return std::nullopt;
+  };
+  FakeEnvironment environment;
+  environment.file_system = &recorder;
+  const ShredRunSummary summary = run_shred(job_with("dod_3pass", {folder / "t"}), state, environment.services());
+  EXPECT_EQ(summary.failed_items, 2u);  // stuck.txt and the folder holding it
+  const std::uint64_t total = ((3u << 20) + 4096 + 8192) * 3;
+  ASSERT_EQ(seen.size(), 3u * 3 + 3);  // three 1 MiB chunks a pass, one chunk a pass for small.txt
+  EXPECT_EQ(seen.front(), std::make_pair(std::uint64_t{0}, total));
+  EXPECT_EQ(seen[4].first, std::uint64_t{4} << 20) << "the second pass, one chunk in";
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].first, seen[i - 1].first);
+  std::lock_guard<std::mutex> hold(state.lock);
+  EXPECT_EQ(state.work_bytes_done, total);
+  EXPECT_EQ(state.work_bytes_total, total);
+}
+
 TEST(ShredRun, CancelDuringOverwriteStopsTheFileAndSkipsTheRest) {
   TempFolder folder;
   const std::string first = folder / "t/1_big.bin";
