@@ -27,6 +27,9 @@ namespace {
 // connections need them (200 pollers at once must not queue behind each other).
 constexpr ConnectionLimits kConnectionLimits{512, 448, 1024};
 constexpr time_t kKeepAliveSeconds = 2;
+// The console polls every few hundred milliseconds: the library's default of 5 made it
+// open a new connection every second or so.
+constexpr std::size_t kRequestsPerConnection = 100;
 // The whole request, head and body: a client trickling bytes is dropped after this.
 constexpr time_t kRequestSeconds = 5;
 // The whole reply: large certificate pages and ledgers over loopback take well under it.
@@ -123,6 +126,7 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
   server.set_socket_options([](socket_t socket) { platform::configure_listen_socket(socket); });
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
+  server.set_keep_alive_max_count(kRequestsPerConnection);
   server.set_read_timeout(kRequestSeconds, 0);
   server.set_write_timeout(kReplySeconds, 0);
   // A reply goes out in more than one write; with Nagle's algorithm the last one waits
