@@ -203,7 +203,12 @@ PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& cont
       has_written = true;
       offset += size;
     }
-    file.flush();  // as on the original platform, a failed flush does not fail the pass
+    // A pass counts only once the device has it: a failed flush may mean the data
+    // never left the cache.
+    if (Status flushed = file.flush(); !flushed.is_ok()) {
+      outcome.failure = "Flush failed: " + flushed.message();
+      return outcome;
+    }
     ++outcome.passes_completed;
   }
   return outcome;
@@ -219,10 +224,11 @@ bool read_back_matches(OpenFile& file, std::uint64_t length, ItemContext& contex
   file.drop_cached_pages();
   WipedBuffer buffer(kVerifyBlockBytes);
   for (const std::uint64_t offset : verification_offsets(length)) {
-    if (!file.seek(offset).is_ok()) continue;
+    // A sample that cannot be read proves nothing: the read-back fails.
+    if (!file.seek(offset).is_ok()) return false;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kVerifyBlockBytes));
     auto got = file.read(buffer.span().first(want));
-    if (!got.is_ok()) continue;
+    if (!got.is_ok()) return false;
     if (got.value() == 0) return false;
     if (!matches_pass(last, offset, buffer.span().first(got.value()))) return false;
   }
@@ -278,7 +284,7 @@ Result<std::unique_ptr<OpenFile>> open_collected(Folder& folder, const Collected
 
 bool read_back_matches(Folder& folder, const CollectedItem& item, std::uint64_t length, ItemContext& context) {
   auto opened = open_collected(folder, item, OpenMode::kRead);
-  if (!opened.is_ok()) return true;
+  if (!opened.is_ok()) return false;  // nothing read, nothing verified
   return read_back_matches(*opened.value(), length, context);
 }
 
@@ -357,6 +363,8 @@ ShredItemResult process_open_file(const CollectedItem& item, Folder& parent, std
     return unlink_shared(item, parent, std::move(result), context);
   }
   parent.add_owner_write(std::string(item.name()));
+  // Before the first pass: a copy-on-write pass gives the file new, unshared blocks.
+  const platform::BlockFacts facts = file->block_facts();
   const PassOutcome written = write_passes(*file, length, context, &original);
   // Whatever the passes did, the rest of the original content is still unread.
   result.pre_shred_hash = original.finish();
@@ -366,7 +374,9 @@ ShredItemResult process_open_file(const CollectedItem& item, Folder& parent, std
   }
   file->truncate_to_zero();
   file.reset();
-  return rename_and_delete(item, parent, std::move(result), written.passes_completed, context);
+  return context.reach.judge(item, facts,
+                             rename_and_delete(item, parent, std::move(result), written.passes_completed, context),
+                             context.follow_up);
 }
 
 ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemContext& context) {
@@ -391,7 +401,9 @@ ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemCont
 
   ShredItemResult result = started_result(item);
   std::optional<std::uint64_t> links;
+  platform::BlockFacts facts;
   if (auto reader = open_collected(parent, item, OpenMode::kRead); reader.is_ok()) {
+    facts = reader.value()->block_facts();
     result.pre_shred_hash = content_hash(*reader.value());
     if (auto info = reader.value()->metadata(); info.is_ok()) links = info.value().link_count;
   }
@@ -418,7 +430,10 @@ ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemCont
   if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
     truncator.value()->truncate_to_zero();
   }
-  return rename_and_delete(item, parent, std::move(result), passes, context);
+  // An empty file leaves nothing behind to reach.
+  if (length == 0) return rename_and_delete(item, parent, std::move(result), passes, context);
+  return context.reach.judge(item, facts, rename_and_delete(item, parent, std::move(result), passes, context),
+                             context.follow_up);
 }
 
 }  // namespace
@@ -439,6 +454,7 @@ std::string random_alnum(RandomSource& random, std::size_t length) {
 }
 
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
+  context.follow_up.reset();
   if (!item.has_folder()) return failed(item, kNotNamedTarget);
   // Entering the parent closes anything below it, the folder item's own handle too.
   auto parent = context.folders.enter(item.folder);

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "engine/content_reach.hpp"
 #include "engine/folder_walker.hpp"
 #include "engine/item_texts.hpp"
 #include "engine/shred_services.hpp"
@@ -28,6 +30,8 @@ struct ItemContext {
   const std::atomic<bool>& cancel_flag;  // seen between chunks of a file
   FolderWalker& folders;                 // the run's way back into the collected folders
   std::function<void(std::uint64_t)> on_bytes_written;  // optional: after each chunk of a pass
+  ContentReach& reach;                   // what the passes reached
+  std::optional<FollowUpWipe> follow_up;  // set by process_item: the wipe this item still needs
 };
 
 // Processes one item that passed the safety policy, through the folder that holds it

@@ -417,6 +417,47 @@ TEST(ItemProcessing, ReadBackMismatchAtEachOffsetKeepsTheFile) {
   }
 }
 
+// A claim needs its ground: a pass whose flush failed is not a pass, and a read-back
+// sample that cannot be read is not a match.
+TEST(ItemProcessing, FailedFlushOrUnreadableSampleFailsTheItem) {
+  struct Case {
+    const char* name;
+    int failing_flush;   // 0: none
+    bool failing_reads;  // every plain read (the read-back samples)
+    const char* error;
+    std::uint64_t passes;
+    const char* algorithm;
+  };
+  const std::vector<Case> cases = {
+      {"second flush fails", 2, false, "Flush failed: Input/output error", 1, "dod_3pass"},
+      {"first flush fails", 1, false, "Flush failed: Input/output error", 0, "dod_3pass"},
+      {"read-back unreadable", 0, true, kVerificationFailed, 1, "nist_clear"},  // verified, zeros compared
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder / "doc.bin";
+    write_file(path, marked_content(20000));
+    RecordingFileSystem recorder;
+    recorder.on_flush = [&](int number) -> std::optional<Status> {
+      if (number == c.failing_flush) return Status::io_error("Input/output error");
+      return std::nullopt;
+    };
+    recorder.on_read = [&]() -> std::optional<Status> {
+      if (c.failing_reads) return Status::io_error("Input/output error");
+      return std::nullopt;
+    };
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    const ShredItemResult item = run(environment, job_with(c.algorithm, {path})).items.at(0);
+    EXPECT_EQ(item.status, "FAILED");
+    EXPECT_EQ(item.error, c.error);
+    EXPECT_EQ(item.passes_completed, c.passes);
+    EXPECT_FALSE(item.verification_passed);
+    EXPECT_TRUE(fs::exists(path)) << "a file whose overwrite is not proven stays";
+  }
+}
+
 TEST(ItemProcessing, ReadBackRunsOnlyWhenAlgorithmAndJobAsk) {
   struct Case {
     const char* algorithm;

@@ -14,6 +14,7 @@ inline constexpr const char* kFolderNotRemoved = "Failed to remove directory (fo
 inline constexpr const char* kFileNotDeleted = "Failed to delete file after overwrite passes.";
 inline constexpr const char* kNotNamedTarget =
     "Refused: the path must end in the name of a file or folder, not '.' or '..'.";
+inline constexpr const char* kTargetNotFound = "Target not found: nothing exists at this path.";
 inline constexpr const char* kMovedDuringJob =
     "Left untouched: it or a folder holding it was moved, replaced or removed during the job.";
 

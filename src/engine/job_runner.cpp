@@ -3,6 +3,8 @@
 // in one locked section, so "has_certificate" turns true as "is_running" turns false.
 #include "engine/job_runner.hpp"
 
+#include "storage/free_space_job.hpp"
+
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -172,6 +174,13 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
     const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, params, utc_now);
     ShredServices services = system_shred_services();
     services.observer = journal.get();
+    services.wipe_free_space = [&folders](const std::string& folder, JobState& job_state,
+                                          const std::atomic<bool>& cancel) {
+      FreeSpaceServices wipe = system_free_space_services(folders.app_data);
+      // To the very end: a block left unwritten may be one the passes left behind.
+      wipe.limits.stop_free_bytes = 0;
+      return fill_free_space(folder, job_state, cancel, wipe);
+    };
     const ShredRunSummary summary = run_shred(params, *state, services);
     const bool is_kept = finish_shred_job(*state, summary, params.algorithm, folders.app_data, folders.certificates,
                                           utc_now(), system_random(), current_runner_identity(),

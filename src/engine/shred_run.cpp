@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/content_reach.hpp"
 #include "engine/folder_walker.hpp"
+#include "engine/follow_up_wipe.hpp"
 #include "engine/item_processing.hpp"
 #include "engine/overwrite_pass.hpp"
 #include "engine/shred_services.hpp"
@@ -106,8 +108,10 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   TrimVolumeSet trim_volumes;
   FolderWalker folders(*services.file_system, collected.folders);
   WorkProgress work(job_state, params, items);
-  ItemContext context{params, services, trim_volumes, *cancel, folders,
-                      [&work](std::uint64_t bytes) { work.add(bytes); }};
+  ContentReach reach(services, collected.folders);
+  FollowUpWipes follow_up_wipes;
+  ItemContext context{params,  services, trim_volumes, *cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
+                      reach, std::nullopt};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CollectedItem& item = items[i];
     ShredItemResult result;
@@ -123,12 +127,16 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
                : reason != collected.untouched_reasons.end() ? untouched_item_result(item, reason->second)
                                                              : process_item(item, context);
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
+      if (context.follow_up) follow_up_wipes.add(i, *context.follow_up);
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
     work.item_ended(i);
     if (services.observer) services.observer->item_finished(i, result);
     summary.items.push_back(std::move(result));
   }
+
+  follow_up_wipes.run(params, services, job_state, *cancel, summary);
+  if (cancel->load()) summary.was_cancelled = true;
 
   if (params.issue_trim && !trim_volumes.empty() && summary.successful_items > 0 && services.issue_trim) {
     services.issue_trim(trim_volumes);

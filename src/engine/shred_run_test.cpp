@@ -50,14 +50,19 @@ TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
   EXPECT_FALSE(fs::exists(root));
 }
 
-TEST(ShredRun, MissingTargetsYieldNothingAndNoTargetsDescribeTheRoot) {
+TEST(ShredRun, MissingTargetsAreFailedItemsAndNoTargetsDescribeTheRoot) {
   TempFolder folder;
   write_file(folder / "real.txt", "x");
   FakeEnvironment environment;
   JobState state;
-  ShredRunSummary summary =
-      run_shred(job_with("nist_clear", {folder / "missing.txt", folder / "real.txt"}), state, environment.services());
-  EXPECT_EQ(summary.total_items, 1u);
+  ShredRunSummary summary = run_shred(
+      job_with("nist_clear", {folder / "missing.txt", folder / "real.txt", folder / "gone/deeper.txt"}), state,
+      environment.services());
+  EXPECT_EQ(summary.total_items, 3u);
+  EXPECT_EQ(summary.failed_items, 2u);
+  EXPECT_EQ(summary.items[0].error, kTargetNotFound);
+  EXPECT_EQ(summary.items[2].error, kTargetNotFound);
+  EXPECT_EQ(summary.items[1].status, "SUCCESS");
   EXPECT_EQ(environment.profile_requests.front(), folder / "missing.txt");
 
   FakeEnvironment empty_environment;

@@ -79,6 +79,10 @@ ShredServices system_shred_services() {
   services.issue_trim = [](const TrimVolumeSet& volumes) { issue_trim_requests(volumes, run_program_ignoring_outcome); };
   services.file_system = &platform::system_file_system();
   services.random = &system_random();
+  services.mount_facts_at = [](std::string_view path) {
+    const std::string text(path);
+    return platform::mount_facts_at(platform::canonical_path_text(text).value_or(text));
+  };
   services.monotonic_now = [] { return std::chrono::steady_clock::now(); };
   services.utc_now = [] { return std::chrono::system_clock::now(); };
   return services;

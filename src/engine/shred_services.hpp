@@ -14,6 +14,8 @@
 #include "engine/safety_policy.hpp"
 #include "engine/shred_types.hpp"
 #include "platform/file_system.hpp"
+#include "platform/volumes.hpp"
+#include "storage/free_space_job.hpp"
 #include "storage/storage_profile.hpp"
 #include "util/secure_random.hpp"
 #include "util/utc_time.hpp"
@@ -46,6 +48,11 @@ struct ShredServices {
   std::function<std::chrono::steady_clock::time_point()> monotonic_now;
   std::function<SystemTime()> utc_now;
   RunObserver* observer = nullptr;  // optional
+  // The mount that holds a path (type, options, mount point); nothing when unknown.
+  std::function<std::optional<platform::MountFacts>(std::string_view)> mount_facts_at;
+  // Overwrites the free space of the volume holding a folder, publishing progress into
+  // the job state and honouring the cancel flag; empty where no wipe may run.
+  std::function<FreeSpaceFill(const std::string& folder, JobState&, const std::atomic<bool>&)> wipe_free_space;
 };
 
 // The services of this machine: the real policy, profile, fstrim, file system,

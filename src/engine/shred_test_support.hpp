@@ -82,6 +82,9 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::function<std::optional<Status>(int seek_number)> on_read_write_seek;  // counts from 1
   std::function<std::optional<Status>(int write_number, std::uint64_t offset)> on_write;  // counts from 1
   std::function<void(const std::string& path)> before_drop_cached_pages;
+  std::function<std::optional<Status>(int flush_number)> on_flush;  // counts from 1
+  std::function<std::optional<Status>()> on_read;                   // plain reads (the read-back)
+  std::optional<platform::BlockFacts> fake_block_facts;             // what every open file reports
   std::function<std::optional<Status>(const std::string& path)> on_remove_file;
   bool suppress_drop_cached_pages = false;
   // Called after each write returned, and at each later seek and flush, with the
@@ -96,6 +99,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::vector<std::string> events;  // appended through record(): the reader thread adds to it too
   int read_write_seeks = 0;
   int writes = 0;
+  int flushes = 0;
 
   Result<std::unique_ptr<platform::Folder>> open_folder(const std::string& path) override {
     auto opened = real().open_folder(path);
@@ -216,6 +220,9 @@ class RecordingFileSystem final : public platform::FileSystem {
     }
     Result<std::size_t> read(std::span<std::uint8_t> out) override {
       owner_.record("read " + std::to_string(out.size()));
+      if (owner_.on_read) {
+        if (auto failure = owner_.on_read()) return *failure;
+      }
       auto got = inner_->read(out);
       if (got.is_ok()) position_ += got.value();
       return got;
@@ -240,9 +247,16 @@ class RecordingFileSystem final : public platform::FileSystem {
     Status flush() override {
       owner_.record("flush");
       check_written();
-      return inner_->flush();
+      const Status flushed = inner_->flush();
+      if (owner_.on_flush) {
+        if (auto failure = owner_.on_flush(++owner_.flushes)) return *failure;
+      }
+      return flushed;
     }
     Result<platform::FileMetadata> metadata() override { return inner_->metadata(); }
+    platform::BlockFacts block_facts() override {
+      return owner_.fake_block_facts ? *owner_.fake_block_facts : inner_->block_facts();
+    }
     Status truncate_to_zero() override { return inner_->truncate_to_zero(); }
     Status drop_cached_pages() override {
       owner_.record("drop " + path_);

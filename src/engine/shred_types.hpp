@@ -18,6 +18,9 @@ struct ShredJobParams {
   bool obfuscate = true;
   bool verify = true;
   bool issue_trim = true;
+  // Wipe the free space of copy-on-write and journalled volumes after the items, so
+  // the blocks their overwrites left behind are overwritten too.
+  bool follow_up_wipe = true;
 };
 
 struct ShredItemResult {

@@ -80,19 +80,25 @@ bool TargetCollector::collect_target(const std::string& target) {
     return true;
   }
 
+  // A target that is not there is reported, never silently dropped: a certificate
+  // must not read as complete when part of what was asked for was never found.
   auto anchor = file_system_.open_folder(parent);
   if (!anchor.is_ok()) {
-    // Missing: nothing, as for any target that does not exist. Anything else (a path
-    // longer than the system takes, a folder that refuses entry) is reported.
-    if (anchor.status().kind() != Status::Kind::kNotFound) {
-      add_untouched_target(path, "Left untouched: the folder holding it cannot be opened: " + anchor.status().message());
-    }
+    add_untouched_target(path, anchor.status().kind() == Status::Kind::kNotFound
+                                   ? std::string(kTargetNotFound)
+                                   : "Left untouched: the folder holding it cannot be opened: " + anchor.status().message());
     return true;
   }
   platform::Folder& folder = *anchor.value();
   auto anchor_info = folder.metadata();
   auto own = folder.entry_metadata(name);
-  if (!anchor_info.is_ok() || !own.is_ok()) return true;  // does not exist
+  if (!anchor_info.is_ok() || !own.is_ok()) {
+    const Status& why = anchor_info.is_ok() ? own.status() : anchor_info.status();
+    add_untouched_target(path, why.kind() == Status::Kind::kNotFound || why.message() == "File name too long"
+                                   ? std::string(kTargetNotFound)
+                                   : "Left untouched: it cannot be looked up: " + why.message());
+    return true;
+  }
   const platform::FileIdentity anchor_identity = anchor_info.value().identity;
   // Already among the items: the same target twice, or one inside a folder collected
   // before. Processing it twice would only fail on what the first pass removed.

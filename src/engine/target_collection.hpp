@@ -68,8 +68,8 @@ class TargetCollector {
   TargetCollector(platform::FileSystem& file_system, const std::atomic<bool>& cancel_flag)
       : file_system_(file_system), cancel_flag_(cancel_flag) {}
 
-  // Appends the items of `target`; a target that does not exist adds nothing, and
-  // nor does one already collected (the same target twice, or one inside a folder
+  // Appends the items of `target`; a target that does not exist adds one untouched
+  // item that says so, and one already collected adds nothing (the same target twice, or one inside a folder
   // collected before). Returns false, leaving the items so far, once the cancel flag
   // is seen (checked at every folder it enters).
   bool collect_target(const std::string& target);

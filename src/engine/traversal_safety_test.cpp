@@ -172,21 +172,28 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
     stop = true;
     swapper.join();
     fixture.expect_outside_intact();
+    // The tree may have been collected with sub in place or moved aside: either way a
+    // document is gone exactly when its item says SUCCESS, and what stays is intact.
+    int documents_gone = 0;
     for (int i = 0; i < 10; ++i) {
       const std::string name = "doc0" + std::to_string(i) + ".txt";
-      const ShredItemResult* item = find_item(summary, fixture.target / "sub" / name);
-      ASSERT_NE(item, nullptr);
-      const bool still_there =
-          fs::exists(fixture.target / "sub" / name) || fs::exists(fixture.target / "sub_moved" / name);
-      if (item->status == "SUCCESS") {
-        EXPECT_FALSE(still_there) << name << " reported SUCCESS but is still there";
+      const fs::path in_place = fixture.target / "sub" / name;
+      const fs::path aside = fixture.target / "sub_moved" / name;
+      const bool still_there = fs::exists(in_place) || fs::exists(aside);
+      if (!still_there) {
+        ++documents_gone;
+        continue;
       }
-      if (still_there) {
-        const fs::path where =
-            fs::exists(fixture.target / "sub_moved" / name) ? fixture.target / "sub_moved" : fixture.target / "sub";
-        EXPECT_EQ(read_file(where / name), "inside " + name) << "left untouched means untouched";
+      EXPECT_EQ(read_file(fs::exists(aside) ? aside : in_place), "inside " + name) << "left untouched means untouched";
+    }
+    int documents_reported_gone = 0;
+    for (const ShredItemResult& item : summary.items) {
+      EXPECT_EQ(item.path.find(fixture.outside.string()), std::string::npos) << item.path;
+      if (item.type == "file" && item.path.find("/doc0") != std::string::npos && item.status == "SUCCESS") {
+        ++documents_reported_gone;
       }
     }
+    EXPECT_EQ(documents_reported_gone, documents_gone);
   }
 }
 
@@ -255,8 +262,8 @@ TEST(TraversalSafety, HostilePathTextsTouchNothing) {
       {folder / "box" + std::string(1, '\0'), true},
       {folder / "box/..", true},
       {folder / "box/.", true},
-      {folder / std::string(300, 'n'), false},  // longer than a name may be: no such file
-      {folder / "box" + std::string(PATH_MAX, 'p'), false},
+      {folder / std::string(300, 'n'), true},  // longer than a name may be: not found
+      {folder / "box" + std::string(PATH_MAX, 'p'), true},
       {folder.path().string() + std::string(5000, '/') + "x", true},  // its folder's path is too long: reported
   };
   for (const Case& test_case : cases) {

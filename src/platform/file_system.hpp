@@ -38,6 +38,22 @@ struct FileMetadata {
 
 enum class OpenMode { kRead, kReadWrite, kWrite };
 
+// How the file system that holds a file treats an overwrite of it.
+enum class WriteBehaviour {
+  kInPlace,        // overwrites land on the blocks that hold the content (ext4, XFS, FAT...)
+  kCopyOnWrite,    // overwrites go to new blocks; the old ones are only freed (btrfs, bcachefs, ZFS)
+  kLogStructured,  // every write is appended to a log (F2FS, NILFS2)
+};
+
+// What an in-place overwrite of an open file will and will not reach.
+struct BlockFacts {
+  WriteBehaviour behaviour = WriteBehaviour::kInPlace;
+  std::string filesystem;           // lower case, as the mount table names it; empty when unknown
+  bool is_nocow = false;            // btrfs NOCOW attribute (chattr +C): overwritten in place
+  bool has_journalled_data = false;  // ext4 per-file data journalling (chattr +j)
+  bool has_shared_blocks = false;   // an extent is shared with another file or a snapshot
+};
+
 // An open file. Closed when destroyed.
 class OpenFile {
  public:
@@ -57,6 +73,9 @@ class OpenFile {
   virtual Status start_writeback(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Status::ok(); }
   // The open file's own metadata (fstat): what was really opened.
   virtual Result<FileMetadata> metadata() = 0;
+  // What the file system will do with an overwrite of this file. Asks for the extent
+  // map only where extents can be shared, so it costs one call elsewhere.
+  virtual BlockFacts block_facts() { return {}; }
   virtual Status truncate_to_zero() = 0;
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }

@@ -37,4 +37,13 @@ Result<std::vector<std::string>> list_volume_mount_points();
 // or no mount holds the path.
 std::optional<std::string> filesystem_type_at(std::string_view path);
 
+// The mount that holds `path`: where it is mounted, its type and the file system's
+// own options (the part of the mount table after the type and source).
+struct MountFacts {
+  std::string mount_point;
+  std::string fs_type;
+  std::string super_options;
+};
+std::optional<MountFacts> mount_facts_at(std::string_view path);
+
 }  // namespace vorn::platform

@@ -121,6 +121,7 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
   params.obfuscate = bool_member(body, "obfuscate", true);
   params.verify = bool_member(body, "verify", true);
   params.issue_trim = bool_member(body, "issue_trim", true);
+  params.follow_up_wipe = bool_member(body, "follow_up_wipe", true);
 
   JobState& state = *context.job_state;
   {

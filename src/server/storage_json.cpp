@@ -22,7 +22,9 @@ Json storage_profile_to_json(const StorageProfile& profile) {
               {"total_bytes", profile.total_bytes},
               {"free_bytes", profile.free_bytes},
               {"recommended_standard", profile.recommended_standard},
-              {"advisory_warning", text_or_null(profile.advisory_warning)}};
+              {"advisory_warning", text_or_null(profile.advisory_warning)},
+              {"overwrite_reach", profile.overwrite_reach},
+              {"reach_advisory", text_or_null(profile.reach_advisory)}};
 }
 
 }  // namespace vorn

@@ -5,7 +5,7 @@
 namespace vorn {
 namespace {
 
-TEST(StorageJson, FourteenMembersInNameOrderWithNulls) {
+TEST(StorageJson, SixteenMembersInNameOrderWithNulls) {
   StorageProfile rotating;
   rotating.mount_point = "/mnt/disk";
   rotating.filesystem = "EXT4";
@@ -20,8 +20,8 @@ TEST(StorageJson, FourteenMembersInNameOrderWithNulls) {
   EXPECT_EQ(to_compact_json(storage_profile_to_json(rotating)),
             R"({"advisory_warning":null,"cloud_provider":null,"filesystem":"EXT4","free_bytes":0,)"
             R"("is_cloud_synced":false,"is_network":false,"is_nvme":false,"is_removable":false,)"
-            R"("is_rotational":true,"is_ssd":false,"mount_point":"/mnt/disk",)"
-            R"("recommended_standard":"DoD 5220.22-M (3-Pass) or NIST Clear","storage_type":"hdd",)"
+            R"("is_rotational":true,"is_ssd":false,"mount_point":"/mnt/disk","overwrite_reach":"in_place",)"
+            R"("reach_advisory":null,"recommended_standard":"DoD 5220.22-M (3-Pass) or NIST Clear","storage_type":"hdd",)"
             R"("total_bytes":18446744073709551615})");
 
   StorageProfile cloud;
@@ -29,7 +29,7 @@ TEST(StorageJson, FourteenMembersInNameOrderWithNulls) {
   cloud.cloud_provider = "Box";
   cloud.advisory_warning = "a \"quoted\" note";
   const Json json = storage_profile_to_json(cloud);
-  EXPECT_EQ(json.size(), 14u);
+  EXPECT_EQ(json.size(), 16u);
   EXPECT_EQ(json["cloud_provider"], "Box");
   EXPECT_EQ(json["advisory_warning"], "a \"quoted\" note");
 }

@@ -66,22 +66,22 @@ std::string final_status(const std::string& target, bool is_folder, bool could_n
 
 }  // namespace
 
-void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
-                        const FreeSpaceServices& services) {
+FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+                              const FreeSpaceServices& services) {
   const FreeSpaceLimits& limits = services.limits;
+  FreeSpaceFill fill;
   std::vector<std::filesystem::path> parts;
   {
     std::lock_guard guard(job_state.lock);
     job_state.bytes_written = 0;
   }
   const std::optional<std::string> folder = services.existing_folder(target_folder);
-  bool could_not_create = false;
+  fill.is_folder = folder.has_value();
   if (folder) {
     const std::optional<VolumeEntry> volume = volume_of(services, *folder);
     const std::uint64_t starting_free =
         (volume && volume->free_bytes > 0) ? volume->free_bytes : limits.unknown_volume_free;
     const std::vector<std::uint8_t> zeros(limits.buffer_bytes, 0);
-    std::uint64_t written = 0;
     for (std::uint64_t part = 1; !cancel.load(); ++part) {
       const std::optional<VolumeEntry> now = volume_of(services, *folder);
       if (now && now->free_bytes <= limits.stop_free_bytes) break;
@@ -94,26 +94,30 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
       if (!file.is_ok()) {
         // On a full volume a later part may fail to be made: that is the end of the
         // fill. Failing on the first means nothing could be written at all.
-        could_not_create = part == 1;
+        fill.could_not_create = part == 1;
         break;
       }
       const PartOutcome outcome =
-          write_part(file.value(), zeros, job_state, cancel, limits, part, starting_free, written);
+          write_part(file.value(), zeros, job_state, cancel, limits, part, starting_free, fill.bytes_written);
       if (outcome != PartOutcome::kWritten) break;
     }
   }
   for (const std::filesystem::path& part : parts) (void)platform::remove_file(part);
   if (!parts.empty() && services.part_list_changed) services.part_list_changed({});
+  fill.was_cancelled = cancel.load();
+  return fill;
+}
 
+void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+                        const FreeSpaceServices& services) {
+  const FreeSpaceFill fill = fill_free_space(target_folder, job_state, cancel, services);
   std::lock_guard guard(job_state.lock);
   job_state.is_running = false;
   job_state.progress_pct = 100.0;
-  job_state.status_text = final_status(target_folder, folder.has_value(), could_not_create, cancel.load());
+  job_state.status_text = final_status(target_folder, fill.is_folder, fill.could_not_create, fill.was_cancelled);
 }
 
-void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
-                        std::filesystem::path app_data_folder) {
-  platform::lower_this_thread_priority();
+FreeSpaceServices system_free_space_services(const std::filesystem::path& app_data_folder) {
   FreeSpaceServices services;
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& folder) -> std::optional<std::string> {
@@ -123,10 +127,16 @@ void run_free_space_job(std::string target_folder, SharedJobState job_state, Can
     return canonical.string();
   };
   services.random = &system_random();
-  services.part_list_changed = [&app_data_folder](const std::vector<std::filesystem::path>& parts) {
+  services.part_list_changed = [app_data_folder](const std::vector<std::filesystem::path>& parts) {
     record_part_files(app_data_folder, parts);
   };
-  run_free_space_job(target_folder, *job_state, *cancel, services);
+  return services;
+}
+
+void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
+                        std::filesystem::path app_data_folder) {
+  platform::lower_this_thread_priority();
+  run_free_space_job(target_folder, *job_state, *cancel, system_free_space_services(app_data_folder));
 }
 
 }  // namespace vorn

@@ -45,4 +45,24 @@ void run_free_space_job(std::string target_folder, SharedJobState job_state, Can
 void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
                         const FreeSpaceServices& services);
 
+// What one fill did.
+struct FreeSpaceFill {
+  bool is_folder = false;          // the target folder existed
+  bool could_not_create = false;   // not even the first part file could be made
+  bool was_cancelled = false;
+  std::uint64_t bytes_written = 0;
+  // The volume was filled to its end: every free block was overwritten once.
+  bool is_complete() const { return is_folder && !could_not_create && !was_cancelled && bytes_written > 0; }
+};
+
+// The fill itself, for a job that goes on afterwards (a shred job's follow-up wipe):
+// publishes bytes and progress like the free-space job but leaves the end of the
+// job, and its status text, to the caller.
+FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+                              const FreeSpaceServices& services);
+
+// This machine's volumes, folders and random source; the part list is kept in the
+// data folder while a fill runs.
+FreeSpaceServices system_free_space_services(const std::filesystem::path& app_data_folder);
+
 }  // namespace vorn

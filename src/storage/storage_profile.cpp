@@ -2,6 +2,8 @@
 // look for a cloud-synchronized folder and pick the advice.
 #include "storage/storage_profile.hpp"
 
+#include "storage/overwrite_reach.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -58,6 +60,12 @@ bool is_blank(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::pair<std::string, std::string>> mount_type_and_options(std::string_view path) {
+  std::optional<platform::MountFacts> facts = platform::mount_facts_at(path);
+  if (!facts) return std::nullopt;
+  return std::make_pair(facts->fs_type, facts->super_options);
+}
 
 StorageProfile detect_storage_profile(std::string_view path_text, const StorageSystem& system) {
   // 1. The canonical path, or the path as given when it cannot be resolved.
@@ -116,6 +124,15 @@ StorageProfile detect_storage_profile(std::string_view path_text, const StorageS
     profile.advisory_warning.reset();
   }
   profile.is_nvme = profile.is_ssd && !profile.is_removable;
+
+  // 12. What an overwrite reaches on the mount that really holds the path.
+  if (system.mount_type_and_options_at) {
+    if (auto mount = system.mount_type_and_options_at(path)) {
+      const OverwriteReach reach = mount_reach(mount->first, mount->second);
+      profile.overwrite_reach = std::string(reach_name(reach));
+      profile.reach_advisory = reach_advisory(reach);
+    }
+  }
   return profile;
 }
 
@@ -124,6 +141,7 @@ StorageProfile detect_storage_profile(std::string_view path_text) {
   system.canonical_path = platform::canonical_path_text;
   if (auto volumes = platform::list_volumes(); volumes.is_ok()) system.volumes = std::move(volumes).value();
   system.filesystem_type_at = platform::filesystem_type_at;
+  system.mount_type_and_options_at = mount_type_and_options;
   return detect_storage_profile(path_text, system);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/volume.hpp"
@@ -37,6 +38,10 @@ struct StorageProfile {
   std::uint64_t free_bytes = 0;
   std::string recommended_standard = std::string(kSolidStateStandard);
   std::optional<std::string> advisory_warning = std::string(kSolidStateAdvisory);
+  // Whether an overwrite reaches the blocks in place (overwrite_reach.hpp), and what
+  // the operator should know when it does not.
+  std::string overwrite_reach = "in_place";
+  std::optional<std::string> reach_advisory;
 };
 
 // What detection asks of the system; tests hand in their own.
@@ -47,7 +52,13 @@ struct StorageSystem {
   std::optional<std::vector<VolumeEntry>> volumes;
   // The file-system type of the mount holding a volume root; nothing when unknown.
   std::function<std::optional<std::string>(std::string_view)> filesystem_type_at;
+  // The type and file-system options of whatever mount holds a path (volumes or not:
+  // an overlay is no volume); nothing when unknown.
+  std::function<std::optional<std::pair<std::string, std::string>>(std::string_view)> mount_type_and_options_at;
 };
+
+// This machine's answer for StorageSystem::mount_type_and_options_at.
+std::optional<std::pair<std::string, std::string>> mount_type_and_options(std::string_view path);
 
 // The profile of the storage under `path_text` on this machine.
 StorageProfile detect_storage_profile(std::string_view path_text);

@@ -57,7 +57,7 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual((body["total_items"], body["total_size_bytes"], body["total_size_formatted"]),
                          (3, 1536, "1.50 KB"))
         self.assertEqual(body["drive"]["mount_point"], "/")
-        self.assertEqual(len(body["drive"]), 14)
+        self.assertEqual(len(body["drive"]), 16)
         self.assertTrue(os.path.exists(report))
         # Not JSON, or no paths: an empty scan, never an error.
         self.assertEqual(self.post("/api/scan", "not json").json()["items"], [])
@@ -123,9 +123,10 @@ class JobRoutesTest(unittest.TestCase):
         wait_until_idle()
         certificate = request("GET", "/api/certificate/json").json()
         self.assertEqual(certificate["algorithm_name"], "NIST SP 800-88 Rev. 2 (Clear)")
-        self.assertEqual(certificate["total_items"], 2)
+        self.assertEqual(certificate["total_items"], 3)  # the missing target is a row of its own
         self.assertEqual(certificate["sanitization_status"], "FAILED")
         self.assertTrue(all(i["status"] == "FAILED" for i in certificate["items"]))
+        self.assertEqual(certificate["items"][2]["error"], "Target not found: nothing exists at this path.")
         self.assertTrue(os.path.isdir("/etc"))
         self.assertTrue(os.path.exists(keep))
 

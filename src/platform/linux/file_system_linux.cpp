@@ -3,13 +3,19 @@
 // strerror's text.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_system.hpp"
 
@@ -51,6 +57,72 @@ bool is_entry_name(const std::string& name) {
 }
 
 Status bad_name() { return errno_status(EINVAL); }
+
+// Magic numbers the headers of older systems lack.
+constexpr unsigned long kBcachefsMagic = 0xca451a4eUL;
+constexpr unsigned long kZfsMagic = 0x2fc12fc1UL;
+constexpr unsigned long kF2fsMagic = 0xf2f52010UL;
+constexpr unsigned long kNilfsMagic = 0x3434UL;
+constexpr unsigned long kXfsMagic = 0x58465342UL;
+constexpr unsigned long kOcfs2Magic = 0x7461636fUL;
+
+// Whether any extent of the file is shared (reflinks, snapshots, deduplication).
+// Reads the extent map in batches; an error counts as "not known to be shared".
+bool has_shared_extent(int fd) {
+  constexpr std::uint32_t kBatch = 256;
+  std::vector<std::uint8_t> buffer(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
+  std::uint64_t start = 0;
+  for (;;) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kBatch;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return false;
+    for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+      const fiemap_extent& extent = map->fm_extents[i];
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return true;
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return false;
+      start = extent.fe_logical + extent.fe_length;
+    }
+  }
+}
+
+BlockFacts block_facts_of(int fd) {
+  BlockFacts facts;
+  struct statfs volume {};
+  if (::fstatfs(fd, &volume) != 0) return facts;
+  const auto magic = static_cast<unsigned long>(volume.f_type);
+  bool can_share = false;
+  if (magic == BTRFS_SUPER_MAGIC) {
+    facts = {WriteBehaviour::kCopyOnWrite, "btrfs"};
+    can_share = true;
+  } else if (magic == kBcachefsMagic) {
+    facts = {WriteBehaviour::kCopyOnWrite, "bcachefs"};
+    can_share = true;
+  } else if (magic == kZfsMagic) {
+    facts = {WriteBehaviour::kCopyOnWrite, "zfs"};
+  } else if (magic == kF2fsMagic) {
+    facts = {WriteBehaviour::kLogStructured, "f2fs"};
+  } else if (magic == kNilfsMagic) {
+    facts = {WriteBehaviour::kLogStructured, "nilfs2"};
+  } else if (magic == kXfsMagic || magic == kOcfs2Magic) {
+    facts.filesystem = magic == kXfsMagic ? "xfs" : "ocfs2";
+    can_share = true;  // reflinked copies
+  } else if (magic == EXT4_SUPER_MAGIC) {
+    facts.filesystem = "ext4";
+  } else if (magic == OVERLAYFS_SUPER_MAGIC) {
+    facts.filesystem = "overlay";
+  }
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    facts.is_nocow = (flags & FS_NOCOW_FL) != 0;
+    facts.has_journalled_data = (flags & FS_JOURNAL_DATA_FL) != 0;
+  }
+  if (can_share) facts.has_shared_blocks = has_shared_extent(fd);
+  return facts;
+}
 
 class LinuxOpenFile final : public OpenFile {
  public:
@@ -110,6 +182,8 @@ class LinuxOpenFile final : public OpenFile {
   }
 
   Result<FileMetadata> metadata() override { return stat_of(fd_); }
+
+  BlockFacts block_facts() override { return block_facts_of(fd_); }
 
   Status truncate_to_zero() override {
     if (::ftruncate(fd_, 0) != 0) return errno_status(errno);

@@ -63,6 +63,7 @@ std::optional<MountRecord> parse_line(std::string_view line) {
   record.mount_point = unescape(fields[4]);
   record.fs_type = unescape(separator[1]);
   record.source = unescape(separator[2]);
+  if (fields.end() - separator > 3) record.super_options = unescape(separator[3]);
   if (record.mount_point.empty() || record.mount_point[0] != '/') return std::nullopt;
   return record;
 }

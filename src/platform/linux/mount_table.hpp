@@ -24,6 +24,7 @@ struct MountRecord {
   std::string mount_point;
   std::string fs_type;      // "ext4", "fuse.sshfs"
   std::string source;       // "/dev/sda1", "server:/export", "tmpfs"
+  std::string super_options;  // "rw,data=journal", "lowerdir=/a:/b,upperdir=/u,workdir=/w"
 };
 
 // The well-formed lines of `text` in order; malformed lines are skipped.

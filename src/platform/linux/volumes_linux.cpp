@@ -66,4 +66,12 @@ std::optional<std::string> filesystem_type_at(std::string_view path) {
   return mount->fs_type;
 }
 
+std::optional<MountFacts> mount_facts_at(std::string_view path) {
+  Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return std::nullopt;
+  const MountRecord* mount = mount_holding(mounts.value(), path);
+  if (mount == nullptr) return std::nullopt;
+  return MountFacts{mount->mount_point, mount->fs_type, mount->super_options};
+}
+
 }  // namespace vorn::platform

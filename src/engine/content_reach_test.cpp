@@ -1,0 +1,107 @@
+// What the passes reached, with the file system's answers faked: copy-on-write and
+// journalled files wait for the follow-up wipe of their volume, shared blocks fail
+// the item, and a wipe that is declined, cancelled or cut short fails the items it
+// was meant to finish.
+#include "engine/content_reach.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/follow_up_wipe.hpp"
+#include "engine/shred_run.hpp"
+#include "engine/shred_test_support.hpp"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+using platform::BlockFacts;
+using platform::WriteBehaviour;
+
+BlockFacts facts(WriteBehaviour behaviour, bool is_nocow = false, bool is_journalled = false, bool is_shared = false) {
+  BlockFacts made;
+  made.behaviour = behaviour;
+  made.filesystem = behaviour == WriteBehaviour::kInPlace ? "ext4" : "btrfs";
+  made.is_nocow = is_nocow;
+  made.has_journalled_data = is_journalled;
+  made.has_shared_blocks = is_shared;
+  return made;
+}
+
+TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
+  enum class Wipe { kCompletes, kCancelled, kCutShort };
+  struct Case {
+    const char* name;
+    BlockFacts facts;
+    bool follow_up_wipe;
+    Wipe wipe;
+    int wipes_run;             // calls of the wipe service
+    const char* item_status;   // of both files
+    const char* note_part;     // in the files' error text; nullptr: no note
+    const char* row_status;    // of the wipe's own row; nullptr: no row
+  };
+  const std::vector<Case> cases = {
+      {"in place", facts(WriteBehaviour::kInPlace), true, Wipe::kCompletes, 0, "SUCCESS", nullptr, nullptr},
+      {"copy-on-write, wiped", facts(WriteBehaviour::kCopyOnWrite), true, Wipe::kCompletes, 1, "SUCCESS", nullptr,
+       "SUCCESS"},
+      {"copy-on-write, declined", facts(WriteBehaviour::kCopyOnWrite), false, Wipe::kCompletes, 0, "FAILED",
+       "declined by the operator", nullptr},
+      {"copy-on-write, cancelled", facts(WriteBehaviour::kCopyOnWrite), true, Wipe::kCancelled, 1, "FAILED",
+       "was cancelled", "FAILED"},
+      {"copy-on-write, disk would not fill", facts(WriteBehaviour::kCopyOnWrite), true, Wipe::kCutShort, 1, "FAILED",
+       "could not be completed", "FAILED"},
+      {"NOCOW file", facts(WriteBehaviour::kCopyOnWrite, true), true, Wipe::kCompletes, 0, "SUCCESS", nullptr, nullptr},
+      {"journalled data", facts(WriteBehaviour::kInPlace, false, true), true, Wipe::kCompletes, 1, "SUCCESS", nullptr,
+       "SUCCESS"},
+      {"log-structured", facts(WriteBehaviour::kLogStructured), true, Wipe::kCompletes, 1, "SUCCESS", nullptr,
+       "SUCCESS"},
+      {"shared blocks", facts(WriteBehaviour::kCopyOnWrite, false, false, true), true, Wipe::kCompletes, 0, "FAILED",
+       "shared with another file or a snapshot", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    write_file(folder / "box/a.txt", marked_content(5000));
+    write_file(folder / "box/b.txt", marked_content(70000));
+    RecordingFileSystem recorder;
+    recorder.fake_block_facts = c.facts;
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    ShredServices services = environment.services();
+    int wipes = 0;
+    std::string wiped_folder;
+    services.wipe_free_space = [&](const std::string& where, JobState&, const std::atomic<bool>&) {
+      ++wipes;
+      wiped_folder = where;
+      FreeSpaceFill fill;
+      fill.is_folder = true;
+      fill.bytes_written = c.wipe == Wipe::kCutShort ? 0 : 64u << 20;
+      fill.was_cancelled = c.wipe == Wipe::kCancelled;
+      return fill;
+    };
+    ShredJobParams params = job_with("nist_clear", {folder / "box"});
+    params.follow_up_wipe = c.follow_up_wipe;
+    JobState state;
+    const ShredRunSummary summary = run_shred(params, state, services);
+
+    EXPECT_EQ(wipes, c.wipes_run);
+    if (wipes > 0) EXPECT_EQ(wiped_folder, folder.path().string()) << "the parts go where the job never removes";
+    ASSERT_GE(summary.items.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(summary.items[i].status, c.item_status) << summary.items[i].path;
+      if (c.note_part) {
+        ASSERT_TRUE(summary.items[i].error.has_value());
+        EXPECT_NE(summary.items[i].error->find(c.note_part), std::string::npos) << *summary.items[i].error;
+      } else {
+        EXPECT_FALSE(summary.items[i].error.has_value());
+      }
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "box/a.txt")) << "the files are shredded either way";
+    EXPECT_EQ(summary.items.size(), c.row_status ? 4u : 3u);
+    if (c.row_status) EXPECT_EQ(summary.items.back().status, c.row_status);
+    EXPECT_EQ(summary.total_items, summary.items.size());
+    EXPECT_EQ(summary.successful_items + summary.failed_items, summary.total_items);
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,114 @@
+// Follow-up free-space wipes; see follow_up_wipe.hpp.
+#include "engine/follow_up_wipe.hpp"
+
+#include <mutex>
+
+#include "util/size_text.hpp"
+
+namespace vorn {
+namespace {
+
+std::string volume_text(const FollowUpWipe& wipe) {
+  const std::string where = wipe.mount_point.empty() ? wipe.folder : wipe.mount_point;
+  return (wipe.filesystem.empty() ? std::string("volume ") : wipe.filesystem + " volume ") + where;
+}
+
+// Why the old blocks of the items may remain; nothing when the wipe completed.
+std::string remains_note(const std::string& why) {
+  return "Overwritten and deleted, but this file system wrote the passes to new blocks (or through its journal) "
+         "and the original blocks were only freed: " + why + ", so they may remain on the volume.";
+}
+
+void settle_items(ShredRunSummary& summary, const std::vector<std::size_t>& items, const std::string& note,
+                  RunObserver* observer) {
+  for (std::size_t index : items) {
+    ShredItemResult& item = summary.items[index];
+    if (item.status != "SUCCESS") continue;
+    item.status = "FAILED";
+    item.error = note;
+    item.verification_passed = false;
+    --summary.successful_items;
+    ++summary.failed_items;
+    if (observer) observer->item_finished(index, item);
+  }
+}
+
+ShredItemResult wipe_row(const FollowUpWipe& wipe, bool is_complete, std::uint64_t bytes, std::string note) {
+  ShredItemResult row;
+  row.path = wipe.mount_point.empty() ? wipe.folder : wipe.mount_point;
+  row.type = "directory";
+  row.status = is_complete ? "SUCCESS" : "FAILED";
+  row.error = std::move(note);
+  row.size_bytes = bytes;
+  row.passes_completed = is_complete ? 1 : 0;
+  row.verification_passed = is_complete;
+  return row;
+}
+
+}  // namespace
+
+void FollowUpWipes::add(std::size_t item_index, const FollowUpWipe& wipe) {
+  for (Volume& volume : volumes_) {
+    if (volume.wipe.mount_point == wipe.mount_point) {
+      volume.items.push_back(item_index);
+      return;
+    }
+  }
+  volumes_.push_back(Volume{wipe, {item_index}});
+}
+
+void FollowUpWipes::run(const ShredJobParams& params, const ShredServices& services, JobState& job_state,
+                        const std::atomic<bool>& cancel, ShredRunSummary& summary) {
+  for (const Volume& volume : volumes_) {
+    const std::string where = volume_text(volume.wipe);
+    std::string why;
+    if (!params.follow_up_wipe) {
+      why = "the follow-up free-space wipe of " + where + " was declined by the operator";
+    } else if (cancel.load()) {
+      why = "the job was cancelled before the free-space wipe of " + where;
+    } else if (!services.wipe_free_space) {
+      why = "no free-space wipe of " + where + " could be run";
+    }
+    if (!why.empty()) {
+      settle_items(summary, volume.items, remains_note(why), services.observer);
+      continue;
+    }
+
+    // Until the wipe completes, a journal read after a crash must not show these items
+    // as gone.
+    if (services.observer) {
+      for (std::size_t index : volume.items) {
+        ShredItemResult pending = summary.items[index];
+        pending.status = "FAILED";
+        pending.error = remains_note("the free-space wipe of " + where + " was interrupted");
+        pending.verification_passed = false;
+        services.observer->item_finished(index, pending);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(job_state.lock);
+      job_state.status_text = "Wiping free space of " + where + " so the freed blocks are overwritten...";
+    }
+    const FreeSpaceFill fill = services.wipe_free_space(volume.wipe.folder, job_state, cancel);
+    if (fill.is_complete()) {
+      if (services.observer) {
+        for (std::size_t index : volume.items) services.observer->item_finished(index, summary.items[index]);
+      }
+      summary.items.push_back(wipe_row(volume.wipe, true, fill.bytes_written,
+                                       "Follow-up free-space wipe: " + format_size(fill.bytes_written) +
+                                           " of zeros written over the free space of " + where +
+                                           ", so the blocks the overwrites left behind are overwritten too."));
+      ++summary.successful_items;
+    } else {
+      const std::string cut = fill.was_cancelled ? "the free-space wipe of " + where + " was cancelled"
+                                                 : "the free-space wipe of " + where + " could not be completed";
+      settle_items(summary, volume.items, remains_note(cut), services.observer);
+      summary.items.push_back(wipe_row(volume.wipe, false, fill.bytes_written,
+                                       "Follow-up free-space wipe not completed: " + cut + "."));
+      ++summary.failed_items;
+    }
+    ++summary.total_items;
+  }
+}
+
+}  // namespace vorn
