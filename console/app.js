@@ -1,7 +1,7 @@
 // Vorn Shredder operator console. One script, served from the program itself; it talks
 // only to the loopback control server. Sections, in order: api (the only code that calls
-// fetch), format (pure helpers), shell, theme, policy, queue, execution, settings,
-// certificate viewer, vault, main (start-up and event wiring).
+// fetch), format (pure helpers), shell, theme, policy, queue, execution, storage reach,
+// settings, certificate viewer, vault, main (start-up and event wiring).
 'use strict';
 
 /* ======================================================================== api ===== */
@@ -385,6 +385,7 @@ function renderDriveBanner() {
   tip.hidden = !isSolidState(drive);
   setText('smart-tip-drive', drive.is_nvme ? 'NVMe SSD' : 'SSD');
   renderStorageCard(drive, label);
+  renderStorageReach(drive);
 }
 
 // The system drive's profile as the server reported it; hidden when there is none.
@@ -510,6 +511,7 @@ function browserAddCurrentFolder() {
 async function addPathToQueue(path) {
   try {
     const reply = await readJson(await postApi(API.scan, { paths: [path] }));
+    rememberDriveProfile(reply.drive);
     appendQueueItems(reply.items);
     updateQueueTable();
   } catch (error) {
@@ -605,6 +607,7 @@ function confirmAndShred() {
   playSound('warning');
   setText('confirm-count', String(selected.length));
   setText('confirm-size', formatBytes(totalBytes(selected)));
+  renderConfirmReach(selected);
   $('confirm-input').value = '';
   $('confirm-error').hidden = true;
   openModal('modal-confirm');
@@ -668,6 +671,7 @@ async function executeConfirmedShred() {
     obfuscate: $('chk-obfuscate').checked,
     verify: $('chk-verify').checked,
     issue_trim: $('chk-trim').checked,
+    follow_up_wipe: followUpWipeChosen(),
   };
   showRunningView(false);
   try {
@@ -884,6 +888,97 @@ async function startVolumeWipe() {
   }
 }
 
+/* ============================================================== storage reach ===== */
+// Where an overwrite may not reach the old blocks (copy-on-write, data journals, overlays,
+// log-structured volumes) the server says so in the profile's reach_advisory; the operator
+// sees it in the drive panel and again before typing SHRED. The follow-up free-space wipe
+// is the engine's answer to those volumes; turning it off is recorded on the certificate.
+
+// Profiles the server has reported (/api/info, /api/scan), by mount point.
+const reachProfiles = new Map();
+
+function rememberDriveProfile(drive) {
+  if (isRecord(drive) && typeof drive.mount_point === 'string' && drive.mount_point !== '') {
+    reachProfiles.set(drive.mount_point, drive);
+  }
+}
+
+function reachAdvisoryText(drive) {
+  return isRecord(drive) && typeof drive.reach_advisory === 'string' ? drive.reach_advisory.trim() : '';
+}
+
+// Backslashes read as slashes, so "C:\" and "/" mounts match the same way.
+function slashed(path) {
+  return String(path).replace(/\\/g, '/');
+}
+
+// The deepest reported mount that holds the path, on whole path components
+// ("/mnt/usb" holds "/mnt/usb/x" but not "/mnt/usb2/x"); null when none does.
+function profileHolding(path, profiles) {
+  const target = slashed(path);
+  let best = null;
+  for (const drive of profiles) {
+    const mount = slashed(drive.mount_point);
+    const prefix = mount.endsWith('/') ? mount : mount + '/';
+    const holds = target === mount || target.startsWith(prefix);
+    if (holds && (!best || mount.length > slashed(best.mount_point).length)) best = drive;
+  }
+  return best;
+}
+
+// The reported profiles that hold at least one of the paths and carry an advisory.
+function advisedProfilesFor(paths) {
+  const profiles = [...reachProfiles.values()];
+  const advised = [];
+  for (const path of paths) {
+    const drive = profileHolding(path, profiles);
+    if (drive && reachAdvisoryText(drive) && !advised.includes(drive)) advised.push(drive);
+  }
+  return advised;
+}
+
+function volumeLabel(drive) {
+  return drive.mount_point + (drive.filesystem ? ' (' + drive.filesystem + ')' : '');
+}
+
+function renderStorageReach(drive) {
+  rememberDriveProfile(drive);
+  const advisory = reachAdvisoryText(drive);
+  const box = $('storage-reach-advisory');
+  box.textContent = advisory ? '⚠️ ' + advisory : '';
+  box.hidden = !advisory;
+}
+
+// Called as the confirmation opens: the advisories of the volumes that hold the selection.
+function renderConfirmReach(selected) {
+  const advised = advisedProfilesFor(selected.map((item) => item.path));
+  const lines = advised.map((drive) => '⚠️ ' + volumeLabel(drive) + ': ' + reachAdvisoryText(drive));
+  const needsFollowUp = advised.some((drive) => drive.overwrite_reach !== 'in_place');
+  if (lines.length > 0 && needsFollowUp && !followUpWipeChosen()) {
+    lines.push('Free-space wipe after shredding is off: the certificate will record that old copies may remain on such volumes.');
+  }
+  const box = $('confirm-reach');
+  box.textContent = lines.join('\n');
+  box.hidden = lines.length === 0;
+}
+
+function followUpWipeChosen() {
+  return $('chk-follow-up-wipe').checked;
+}
+
+function onFollowUpWipeChange() {
+  for (const [box, note] of [['chk-follow-up-wipe', 'follow-up-wipe-note'],
+    ['settings-def-follow-up-wipe', 'settings-follow-up-wipe-note']]) {
+    $(note).hidden = $(box).checked;
+  }
+}
+
+// The saved default presets the sidebar box at start-up; missing means on.
+function presetFollowUpWipe(defaults) {
+  $('chk-follow-up-wipe').checked = defaults.follow_up_wipe !== false;
+  onFollowUpWipeChange();
+}
+
 /* =================================================================== settings ===== */
 
 const SETTINGS_TABS = ['org', 'defaults', 'updates', 'about', 'support'];
@@ -949,6 +1044,8 @@ function applySettingsToForm(settings) {
   setBox('settings-def-slack', defaults.wipe_slack);
   setBox('settings-def-obfuscate', defaults.obfuscate);
   setBox('settings-def-sound', defaults.sound);
+  $('settings-def-follow-up-wipe').checked = defaults.follow_up_wipe !== false;
+  onFollowUpWipeChange();
   $('settings-auto-update').checked = defaults.auto_update !== false;
   setBox('chk-sound', defaults.sound);
 
@@ -983,6 +1080,7 @@ function buildSettingsRecord() {
       wipe_slack: $('settings-def-slack').checked,
       obfuscate: $('settings-def-obfuscate').checked,
       sound: $('settings-def-sound').checked,
+      follow_up_wipe: $('settings-def-follow-up-wipe').checked,
       auto_update: $('settings-auto-update').checked,
     },
     product: { update_channel: 'stable' },
@@ -1259,6 +1357,7 @@ async function initApp() {
     const settings = await getJson(API.settings);
     const defaults = isRecord(settings) && isRecord(settings.defaults) ? settings.defaults : {};
     if (nonEmptyString(defaults.security_level)) selectSecurityLevel(defaults.security_level);
+    presetFollowUpWipe(defaults);
     if (defaults.auto_update !== false) await checkForUpdates('silent');
   } catch (error) {
     console.error('Failed to load system info:', error);
@@ -1298,6 +1397,7 @@ function wireEvents() {
     else if (target.id === 'algo-select') onAlgorithmChange();
     else if (target.dataset.change === 'onLanguageChange') onLanguageChange();
     else if (target.dataset.change === 'onSettingsThemeChange') onSettingsThemeChange();
+    else if (target.dataset.change === 'onFollowUpWipeChange') onFollowUpWipeChange();
   });
   $('confirm-input').addEventListener('input', () => {
     $('confirm-error').hidden = true;

@@ -53,15 +53,14 @@ std::string header(const PageValues& page) {
          "<div class=\"header-centre\"><div class=\"record-kind\">OFFICIAL AUDIT RECORD</div>"
          "<div class=\"record-compliance\">NIST SP 800-88 Rev. 2 &amp; DoD 5220.22-M Compliance</div></div>"
          "<div class=\"medallion\">" +
-         medallion_svg() + "</div></header>";
+         medallion_svg(page.medallion_verdict) + "</div></header>";
 }
 
 std::string title(const PageValues& page) {
   return "<div class=\"title-block\"><h1 class=\"main-title\">CERTIFICATE OF SANITIZATION</h1>"
          "<div class=\"divider\">◆</div><div class=\"subtitle\">DATA SANITIZATION &amp; COMPLIANCE VERIFICATION</div>"
-         "<p class=\"notice\">THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED "
-         "USING AN APPROPRIATE METHOD IN ACCORDANCE WITH " +
-         page.standard + " GUIDANCE.</p></div>";
+         "<p class=\"notice\">" +
+         page.notice + "</p></div>";
 }
 
 std::string client_ribbon(const PageValues& page) {
@@ -104,7 +103,7 @@ std::string panels(const PageValues& page) {
          row("Filesystem", page.filesystem + " (" + page.mount + ")") +
          "</div><div class=\"panel\"><h3>⚙️ Execution Details</h3>" + row("Start Time (UTC)", page.start) +
          row("End Time (UTC)", page.end) + row("Total Duration", page.duration + " seconds") +
-         row("Items Sanitized", page.items_count + " item(s) (" + page.total_size + ")") +
+         row("Items Sanitized", page.items_sanitized) +
          row("Operator", page.operator_name) + row("System Hostname", page.host) +
          "</div><div class=\"panel\"><h3>🔍 Verification &amp; Overwrite Assurance</h3>" +
          row("Verification Method", "Multi-Point Sector Readback") +

@@ -19,7 +19,7 @@ std::string single_item_box(const PageValues& page) {
          "</span><span><b>Sanitized Size:</b> " + item.size + "</span><span><b>Sanitization State:</b> " +
          pill_html(single_item_state_pill(page, item)) +
          "</span></div><div class=\"asset-hash\"><b>Pre-Wipe SHA-256:</b> <span class=\"mono\">" + item.hash +
-         "</span></div></div>";
+         "</span></div>" + item_error_html(item) + "</div>";
 }
 
 std::string item_table(const PageValues& page) {
@@ -28,8 +28,8 @@ std::string item_table(const PageValues& page) {
       "<col style=\"width:31%\"><col style=\"width:12%\"></colgroup><thead><tr><th>Target File Path</th><th>Type</th>"
       "<th>Size</th><th>Pre-Wipe SHA-256</th><th>Status</th></tr></thead><tbody>";
   for (const ItemView& item : page.items) {
-    table += "<tr><td>📄 " + item.path + "</td><td>" + item.type + "</td><td>" + item.size + "</td><td class=\"mono\">" +
-             item.hash + "</td><td>" + pill_html(item_pill(page, item)) + "</td></tr>";
+    table += "<tr><td>📄 " + item.path + item_error_html(item) + "</td><td>" + item.type + "</td><td>" + item.size +
+             "</td><td class=\"mono\">" + item.hash + "</td><td>" + pill_html(item_pill(page, item)) + "</td></tr>";
   }
   return table + "</tbody></table>";
 }
@@ -44,7 +44,7 @@ std::string batch_box(const PageValues& page) {
          pill_html({is_success ? "pill-ok" : "pill-warn", batch_eradication_status(page)}) +
          "</span></div><div class=\"asset-callout\">📑 <strong>Itemized Manifest Attached:</strong> The complete "
          "forensic audit ledger of all <strong>" +
-         page.items_count + " sanitized objects (" + page.total_size +
+         page.items_count + (is_success ? " sanitized objects (" : " listed objects (") + page.total_size +
          ")</strong> is itemized in <strong>Annexure A</strong> attached below.</div></div>";
 }
 
@@ -83,7 +83,8 @@ std::string annexure(const PageValues& page) {
       "<th>Status</th></tr></thead><tbody>";
   std::size_t position = 0;
   for (const ItemView& item : page.items) {
-    html += "<tr><td>" + std::to_string(++position) + "</td><td>" + item.path + "</td><td>" + item.type + "</td><td>" +
+    html += "<tr><td>" + std::to_string(++position) + "</td><td>" + item.path + item_error_html(item) + "</td><td>" +
+            item.type + "</td><td>" +
             item.size + "</td><td class=\"mono\">" + item.hash + "</td><td>" + pill_html(item_pill(page, item)) +
             "</td></tr>";
   }

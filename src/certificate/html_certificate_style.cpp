@@ -165,7 +165,7 @@ std::string corner_flourishes() {
   return corners;
 }
 
-std::string medallion_svg() {
+std::string medallion_svg(const std::string& verdict) {
   // A 40-point starburst: 80 vertices alternating between the outer and inner radius.
   std::string points;
   const double kPi = std::acos(-1.0);
@@ -193,14 +193,16 @@ std::string medallion_svg() {
          "<text x=\"60\" y=\"69\" font-size=\"6.5\">TECHNOLOGY</text>"
          "<rect x=\"20\" y=\"73\" width=\"80\" height=\"12\" fill=\"#0f274a\"/>"
          "<text x=\"60\" y=\"82\" font-size=\"7\" fill=\"#f5d77a\" letter-spacing=\"0.6\">OFFICIAL SEAL</text>"
-         "<text x=\"60\" y=\"94\" font-size=\"6\">AUDIT VERIFIED</text></g></svg>";
+         "<text x=\"60\" y=\"94\" font-size=\"6\">" +
+         verdict + "</text></g></svg>";
 }
 
 std::string stamp_svg(bool is_success) {
   const std::string top = is_success ? "★ CERTIFIED ERASED ★" : "★ EXCEPTIONS RECORDED ★";
   const std::string bottom = is_success ? "OVERWRITTEN &amp; VERIFIED" : "SEE ITEM RESULTS";
-  return "<svg viewBox=\"0 0 120 120\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"Certified erased "
-         "stamp\">"
+  const std::string label = is_success ? "Certified erased stamp" : "Exceptions recorded stamp";
+  return "<svg viewBox=\"0 0 120 120\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"" + label +
+         "\">"
          "<defs><path id=\"stampTopArc\" d=\"M15 60A45 45 0 0 1 105 60\"/>"
          "<path id=\"stampBottomArc\" d=\"M9 60A51 51 0 0 0 111 60\"/></defs>"
          "<g fill=\"none\" stroke=\"#dc2626\"><circle cx=\"60\" cy=\"60\" r=\"57\" stroke-width=\"3\"/>"

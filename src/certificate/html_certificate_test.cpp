@@ -95,10 +95,12 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
       EXPECT_EQ(contains(page, "<div class=\"cert-frame annex-frame\">"), n >= 6);
       if (n >= 6) {
         EXPECT_TRUE(contains(page, "📁 /srv/data/report_0.pdf (and " + std::to_string(n - 1) + " nested items)"));
-        EXPECT_TRUE(contains(page, "<strong>" + std::to_string(n) + " sanitized objects (7.50 KB)</strong>"));
+        EXPECT_TRUE(contains(page, "<strong>" + std::to_string(n) +
+                                       (std::string(status) == "SUCCESS" ? " sanitized" : " listed") +
+                                       " objects (7.50 KB)</strong>"));
         for (std::size_t k = 1; k <= n; ++k) {
           EXPECT_TRUE(contains(page, "<tr><td>" + std::to_string(k) + "</td><td>/srv/data/report_" +
-                                         std::to_string(k - 1) + ".pdf</td>"));
+                                         std::to_string(k - 1) + ".pdf"));
         }
         EXPECT_FALSE(contains(page, "<tr><td>" + std::to_string(n + 1) + "</td>"));
         EXPECT_TRUE(contains(page, "End of Annexure A &bull; Total Objects: " + std::to_string(n) +
@@ -122,7 +124,11 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
                                                    "✓ PARTIAL_FAILURE",
                                                    "CERTIFIED ERASED",
                                                    "OVERWRITTEN &amp; VERIFIED",
-                                                   "Forensic Readback Overwrite Verified"};
+                                                   "Forensic Readback Overwrite Verified",
+                                                   "HAS BEEN SANITIZED",
+                                                   "AUDIT VERIFIED",
+                                                   " sanitized objects",
+                                                   "Certified erased"};
   for (std::size_t n : {0u, 1u, 3u, 7u}) {
     SCOPED_TRACE(std::to_string(n) + " items");
     const std::string success = render(sample_certificate(n, "SUCCESS"));
@@ -165,6 +171,86 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
   }
 }
 
+// Off SUCCESS the notice, the medallion and the item count say what was done, from the
+// record's own counts; the SUCCESS wording stays as it was.
+TEST(HtmlCertificate, OutcomeWordingCountsWhatWasSanitized) {
+  struct Case {
+    std::string status;
+    std::size_t items;
+    std::uint64_t successful;
+    std::string notice, medallion, items_sanitized;
+  };
+  const std::string under = "THIS CERTIFICATE RECORDS A SANITIZATION UNDER NIST SP 800-88 Rev. 1 GUIDANCE ";
+  const Case cases[] = {
+      {"SUCCESS", 3, 3,
+       "THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED USING AN "
+       "APPROPRIATE METHOD IN ACCORDANCE WITH NIST SP 800-88 Rev. 1 GUIDANCE.",
+       "AUDIT VERIFIED", "3 item(s) (7.50 KB)"},
+      {"PARTIAL_FAILURE", 3, 2,
+       under + "THAT DID NOT COMPLETE: 2 OF 3 ITEMS WERE SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
+               "LEDGER BELOW.",
+       "INCOMPLETE", "2 of 3 item(s) (job total 7.50 KB)"},
+      {"PARTIAL_FAILURE", 7, 4,
+       under + "THAT DID NOT COMPLETE: 4 OF 7 ITEMS WERE SANITIZED; 3 FAILED OR COULD NOT BE VERIFIED: SEE THE "
+               "LEDGER BELOW.",
+       "INCOMPLETE", "4 of 7 item(s) (job total 7.50 KB)"},
+      {"FAILED", 1, 0,
+       under + "THAT DID NOT COMPLETE: 0 OF 1 ITEM WAS SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
+               "LEDGER BELOW.",
+       "NOT VERIFIED", "0 of 1 item(s) (job total 7.50 KB)"},
+      {"FAILED", 0, 0, under + "THAT ENDED WITH STATUS FAILED: NO DATA IS CERTIFIED AS SANITIZED.", "NOT VERIFIED",
+       "0 of 0 item(s) (job total 7.50 KB)"},
+      // A damaged record that counts more successes than items never shows more than the items.
+      {"FAILED", 2, 9,
+       under + "THAT DID NOT COMPLETE: 2 OF 2 ITEMS WERE SANITIZED; 0 FAILED OR COULD NOT BE VERIFIED: SEE THE "
+               "LEDGER BELOW.",
+       "NOT VERIFIED", "2 of 2 item(s) (job total 7.50 KB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status + ", " + std::to_string(c.items) + " items");
+    SanitizationCertificate certificate = sample_certificate(c.items, c.status);
+    certificate.successful_items = c.successful;
+    const std::string page = render(certificate);
+    EXPECT_TRUE(contains(page, "<p class=\"notice\">" + c.notice + "</p>"));
+    EXPECT_TRUE(contains(page, "<text x=\"60\" y=\"94\" font-size=\"6\">" + c.medallion + "</text>"));
+    EXPECT_TRUE(contains(page, "<span>Items Sanitized</span><span>" + c.items_sanitized + "</span>"));
+    EXPECT_EQ(count_of(page, "<p class=\"notice\">"), 1u);
+  }
+}
+
+// A failed item carries the engine's message beside its path, in every layout; an item that
+// succeeded shows none, and neither does a failed item without one.
+TEST(HtmlCertificate, FailedItemsShowTheirError) {
+  const std::string error_html = "<div class=\"item-error\" style=\"color:#b91c1c;font-size:9px;font-weight:600;"
+                                 "margin-top:2px\">✗ ";
+  for (std::size_t n : {1u, 3u, 7u}) {
+    SCOPED_TRACE(std::to_string(n) + " items");
+    SanitizationCertificate c = sample_certificate(n, "PARTIAL_FAILURE");
+    Json failed = c.items[0];
+    failed["error"] = "  write refused: <EROFS> on 'ro' mount\n";
+    c.items.set(0, failed);
+    for (std::size_t i = 1; i < n; ++i) {
+      Json item = c.items[i];
+      item["error"] = "stale text on a successful item";
+      c.items.set(i, item);
+    }
+    const std::string page = render(c);
+    const std::string shown = error_html + "write refused: &lt;EROFS&gt; on &#x27;ro&#x27; mount</div>";
+    EXPECT_EQ(count_of(page, shown), 1u);
+    EXPECT_EQ(count_of(page, "<div class=\"item-error\""), 1u);
+    EXPECT_FALSE(contains(page, "stale text"));
+    if (n == 1) EXPECT_TRUE(contains(page, "</span></div>" + shown + "</div>"));
+    if (n == 3) EXPECT_TRUE(contains(page, "<tr><td>📄 /srv/data/report_0.pdf" + shown + "</td>"));
+    if (n == 7) EXPECT_TRUE(contains(page, "<tr><td>1</td><td>/srv/data/report_0.pdf" + shown + "</td>"));
+
+    for (const Json& no_message : {Json(nullptr), Json(" "), Json(42)}) {
+      failed["error"] = no_message;
+      c.items.set(0, failed);
+      EXPECT_FALSE(contains(render(c), "<div class=\"item-error\"")) << no_message.dump();
+    }
+  }
+}
+
 TEST(HtmlCertificate, HostileTextIsShownAsTextNeverAsMarkup) {
   const std::vector<std::string> hostile = {"<script>alert('path')</script>", "O'Neil \"the admin\" & <b>co</b>",
                                             "Ünïcødé 文件 <img src=x onerror=alert(1)>", "' onmouseover='alert(2)",
@@ -189,7 +275,8 @@ TEST(HtmlCertificate, HostileTextIsShownAsTextNeverAsMarkup) {
     c.items.clear();
     c.total_items = n;
     for (std::size_t i = 0; i < n; ++i) {
-      c.items.push_back({{"path", "/home/ann/" + hostile[i % hostile.size()]},
+      c.items.push_back({{"error", hostile[(i + 2) % hostile.size()]},
+                         {"path", "/home/ann/" + hostile[i % hostile.size()]},
                          {"type", hostile[(i + 1) % hostile.size()]},
                          {"size_formatted", hostile[(i + 2) % hostile.size()]},
                          {"pre_shred_hash", hostile[(i + 3) % hostile.size()]},

@@ -1,6 +1,7 @@
 // Reading the record into the escaped, defaulted values of the HTML certificate.
 #include "certificate/html_page_values.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/embedded_assets.hpp"
@@ -71,7 +72,25 @@ ItemView item_view(const Json& item, std::string_view size_default) {
   const std::string status = string_member(item, "status", "SUCCESS");
   view.status = escape(status);
   view.is_failed = status != "SUCCESS";
+  view.error = escape(trimmed(string_member(item, "error", "")));
   return view;
+}
+
+std::string items_text(std::uint64_t count) { return count == 1 ? " ITEM WAS" : " ITEMS WERE"; }
+
+// Off SUCCESS the notice must not say the specified data has been sanitized: it counts
+// what was and what was not, from the record's own counts.
+std::string outcome_notice(const SanitizationCertificate& certificate, const std::string& standard,
+                           std::uint64_t sanitized) {
+  const std::string under = "THIS CERTIFICATE RECORDS A SANITIZATION UNDER " + standard + " GUIDANCE ";
+  if (certificate.total_items == 0) {
+    return under + "THAT ENDED WITH STATUS " + escape(certificate.sanitization_status) +
+           ": NO DATA IS CERTIFIED AS SANITIZED.";
+  }
+  const std::uint64_t failed = certificate.total_items - sanitized;
+  return under + "THAT DID NOT COMPLETE: " + std::to_string(sanitized) + " OF " +
+         std::to_string(certificate.total_items) + items_text(certificate.total_items) + " SANITIZED; " +
+         std::to_string(failed) + " FAILED OR COULD NOT BE VERIFIED: SEE THE LEDGER BELOW.";
 }
 
 }  // namespace
@@ -147,6 +166,21 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   page.items_minus_one = std::to_string(certificate.total_items > 0 ? certificate.total_items - 1 : 0);
   page.duration = two_decimals(certificate.duration_seconds);
 
+  // A damaged record may count more successes than items; never show more than the items.
+  const std::uint64_t sanitized = std::min(certificate.successful_items, certificate.total_items);
+  if (page.is_success) {
+    page.items_sanitized = page.items_count + " item(s) (" + page.total_size + ")";
+    page.notice = "THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED "
+                  "USING AN APPROPRIATE METHOD IN ACCORDANCE WITH " +
+                  page.standard + " GUIDANCE.";
+    page.medallion_verdict = "AUDIT VERIFIED";
+  } else {
+    page.items_sanitized =
+        std::to_string(sanitized) + " of " + page.items_count + " item(s) (job total " + page.total_size + ")";
+    page.notice = outcome_notice(certificate, page.standard, sanitized);
+    page.medallion_verdict = certificate.sanitization_status == "PARTIAL_FAILURE" ? "INCOMPLETE" : "NOT VERIFIED";
+  }
+
   page.certificate_type = company.empty() ? "File Sanitization" : "Enterprise Audit";
   page.attesting_organization = company.empty() ? page.organization : page.client_company;
   const bool is_purge =
@@ -188,6 +222,13 @@ std::string section_badge(const PageValues& page) {
 
 std::string batch_eradication_status(const PageValues& page) {
   return page.is_success ? "✓ Sanitized &amp; Verified" : "⚠ Completed with exceptions";
+}
+
+std::string item_error_html(const ItemView& item) {
+  if (!item.is_failed || item.error.empty()) return {};
+  // Styled inline so that the style sheet, and with it every SUCCESS page, stays as it was.
+  return "<div class=\"item-error\" style=\"color:#b91c1c;font-size:9px;font-weight:600;margin-top:2px\">✗ " +
+         item.error + "</div>";
 }
 
 }  // namespace vorn::html

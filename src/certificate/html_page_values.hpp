@@ -27,6 +27,7 @@ std::string pill_html(const Pill& pill);
 
 struct ItemView {
   std::string path, type, size, hash, status;  // escaped
+  std::string error;                           // escaped; empty when the item has none
   bool is_failed = false;                      // status other than "SUCCESS"
 };
 
@@ -37,6 +38,9 @@ struct PageValues {
   std::string storage, filesystem, mount, statement, seal;
   std::string seal_prefix;  // first 20 characters, for the annexure footer
   std::string passes, items_count, items_minus_one, duration;
+  std::string items_sanitized;    // the "Items Sanitized" row: successful items only off SUCCESS
+  std::string notice;             // the title block's notice, stating the outcome off SUCCESS
+  std::string medallion_verdict;  // the medallion's bottom line
   std::string certificate_type, attesting_organization, method, pass_suffix;
   std::string logo_data_uri, csv_data_uri, qr_svg;
   std::string vendor_site_url, vendor_site_name;  // escaped
@@ -51,5 +55,7 @@ Pill item_pill(const PageValues& page, const ItemView& item);
 Pill single_item_state_pill(const PageValues& page, const ItemView& item);
 std::string section_badge(const PageValues& page);
 std::string batch_eradication_status(const PageValues& page);
+// The failed item's error under its path; empty for other items.
+std::string item_error_html(const ItemView& item);
 
 }  // namespace vorn::html

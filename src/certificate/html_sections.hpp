@@ -10,7 +10,8 @@ namespace vorn::html {
 
 std::string style_sheet();
 std::string corner_flourishes();
-std::string medallion_svg();
+// The gold medallion; `verdict` (HTML) is its bottom line, "AUDIT VERIFIED" only on SUCCESS.
+std::string medallion_svg(const std::string& verdict);
 // The red stamp; a record that is not SUCCESS gets the exceptions wording instead of
 // "certified erased".
 std::string stamp_svg(bool is_success);

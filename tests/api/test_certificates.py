@@ -1,5 +1,6 @@
 """Certificate routes over real HTTP: documents, list, delete, purge, retention and
 the vault reloaded after a restart."""
+import collections
 import csv
 import hashlib
 import io
@@ -9,8 +10,45 @@ import shutil
 import tempfile
 import time
 import unittest
+from html.parser import HTMLParser
 
-from harness import Program, request
+from harness import Program, request, wait_until_idle
+from test_faults import mount_tmpfs
+
+
+class PageText(HTMLParser):
+    """Text of a page as a browser reads it: all of it, by element class, and in SVG drawings."""
+
+    def __init__(self):
+        super().__init__()
+        self.text, self.svg_text = [], []
+        self.by_class = collections.defaultdict(list)
+        self.open = []  # (tag, class, collected text) of the elements around the parser
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("meta", "img", "link", "br", "col", "path", "stop", "circle", "rect", "polygon", "input"):
+            return
+        self.open.append((tag, dict(attrs).get("class"), []))
+
+    def handle_startendtag(self, tag, attrs):
+        pass  # self-closed drawing parts hold no text
+
+    def handle_endtag(self, tag):
+        if all(name != tag for name, _, _ in self.open):
+            return
+        while self.open:
+            name, css_class, parts = self.open.pop()
+            if css_class:
+                self.by_class[css_class].append("".join(parts))
+            if name == tag:
+                break
+
+    def handle_data(self, data):
+        self.text.append(data)
+        for _, _, parts in self.open:
+            parts.append(data)
+        if any(name == "svg" for name, _, _ in self.open):
+            self.svg_text.append(data)
 
 
 class CertificatesTest(unittest.TestCase):
@@ -91,6 +129,41 @@ class CertificatesTest(unittest.TestCase):
         self.assertEqual([c["certificate_id"] for c in listing["certificates"]],
                          [second["certificate_id"], first["certificate_id"]])
         self.assertEqual(list(listing["certificates"][0]), sorted(listing["certificates"][0]))
+
+    def test_page_of_a_partly_failed_job_states_its_outcome(self):
+        # One file that shreds, one the volume has no room to overwrite (a sparse file on a
+        # full 2 MiB tmpfs): the job ends PARTIAL_FAILURE with the engine's message.
+        kept = os.path.join(self.work, "real.txt")
+        with open(kept, "wb") as f:
+            f.write(b"real" * 64)
+        volume = os.path.join(self.work, "volume")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)  # runs after the unmount
+        mount_tmpfs(self, volume, "2m")
+        sparse = os.path.join(volume, "sparse <i>&'x.bin")
+        with open(sparse, "wb") as f:
+            f.truncate(16 << 20)
+        body = {"paths": [kept, sparse], "verify": False}
+        self.assertEqual(self.post("/api/shred", json.dumps(body)).json(), {"status": "started"})
+        wait_until_idle()
+        record = request("GET", "/api/certificate/json").json()
+        self.assertEqual(record["sanitization_status"], "PARTIAL_FAILURE")
+        failed = [item for item in record["items"] if item["status"] == "FAILED"]
+        self.assertEqual([item["path"] for item in failed], [sparse])
+        self.assertTrue(failed[0]["error"])
+
+        page = PageText()
+        page.feed(request("GET", "/api/certificate/html").text())
+        self.assertEqual(page.by_class["notice"], [
+            "THIS CERTIFICATE RECORDS A SANITIZATION UNDER %s GUIDANCE THAT DID NOT COMPLETE: 1 OF 2 ITEMS WERE "
+            "SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE LEDGER BELOW." % record["sanitization_standard"]])
+        self.assertEqual(page.by_class["item-error"], ["✗ " + failed[0]["error"]])
+        self.assertIn("Items Sanitized1 of 2 item(s) (job total %s)" % record["total_size_formatted"],
+                      page.by_class["panel-row"])
+        self.assertIn("INCOMPLETE", page.svg_text)
+        self.assertNotIn("AUDIT VERIFIED", page.svg_text)
+        self.assertNotIn("HAS BEEN SANITIZED", " ".join(page.text))
+        # The failed path with its markup, read back as text.
+        self.assertIn("📄 " + sparse, "".join(page.text))
 
     def test_delete_and_purge(self):
         first = self.shred(b"one")

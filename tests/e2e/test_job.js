@@ -146,7 +146,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.ok(!(await page.locator('#modal-confirm').isVisible()));
   assert.deepEqual(job.shredBodies, [{
     paths: ['/srv/case-41/ledger.xlsx', '/srv/case-41/scan.pdf'], algorithm: 'quick_random',
-    wipe_slack: true, obfuscate: true, verify: true, issue_trim: true,
+    wipe_slack: true, obfuscate: true, verify: true, issue_trim: true, follow_up_wipe: true,
   }]);
   const token = (await h.serverJson('/api/csrf')).body.csrf_token;
   assert.equal(log.requests.find((r) => r.path === '/api/shred').token, token);

@@ -73,8 +73,8 @@ test('settings round trip through the real store, and back into a reloaded page'
   const saved = JSON.parse(fs.readFileSync(settingsFile, 'utf8'));
   assert.deepEqual(saved, {
     audit: { mask_paths: true, retention_policy: 'rolling_5' },
-    defaults: { auto_update: true, language: 'en', obfuscate: true, security_level: 'maximum', sound: true,
-      theme: 'dark', verify: false, wipe_slack: true },
+    defaults: { auto_update: true, follow_up_wipe: true, language: 'en', obfuscate: true, security_level: 'maximum',
+      sound: true, theme: 'dark', verify: false, wipe_slack: true },
     operator_name: 'Security Administrator',
     organization: { company_address: '100 Wall Street, New York', company_contact: 'security@acme.example',
       company_name: 'Acme Financial Corporation', custom_notes: 'Audit #8942' },
