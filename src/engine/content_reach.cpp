@@ -46,6 +46,9 @@ ShredItemResult ContentReach::judge(const CollectedItem& item, const platform::B
   follow_up.reset();
   if (result.status != "SUCCESS") return result;
   if (facts.has_shared_blocks) return failed_with(std::move(result), kSharedBlocksRemain);
+  if (facts.has_inline_data && facts.behaviour == WriteBehaviour::kCopyOnWrite) {
+    return failed_with(std::move(result), kInlineDataRemains);
+  }
 
   const Mount& mount = mount_of(item.folder, parent_text(item));
   if (mount.reach == OverwriteReach::kOverlay) {

@@ -24,6 +24,10 @@ inline constexpr const char* kSharedBlocksRemain =
     "(a reflinked copy, a snapshot or deduplication): that content remains on the volume until every file "
     "and snapshot sharing it is deleted.";
 
+inline constexpr const char* kInlineDataRemains =
+    "Overwritten and deleted, but this small file was kept inside the file system's metadata, which writes every "
+    "change to new blocks: its old copies stay in freed metadata blocks, which no free-space wipe reaches.";
+
 // The volume whose free space must be wiped for a deleted item's old blocks to go.
 struct FollowUpWipe {
   std::string mount_point;

@@ -84,7 +84,9 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     const ShredRunSummary summary = run_shred(params, state, services);
 
     EXPECT_EQ(wipes, c.wipes_run);
-    if (wipes > 0) EXPECT_EQ(wiped_folder, folder.path().string()) << "the parts go where the job never removes";
+    if (wipes > 0) {
+      EXPECT_EQ(wiped_folder, folder.path().string()) << "the parts go where the job never removes";
+    }
     ASSERT_GE(summary.items.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i) {
       EXPECT_EQ(summary.items[i].status, c.item_status) << summary.items[i].path;
@@ -97,7 +99,9 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     }
     EXPECT_FALSE(fs::exists(folder.path() / "box/a.txt")) << "the files are shredded either way";
     EXPECT_EQ(summary.items.size(), c.row_status ? 4u : 3u);
-    if (c.row_status) EXPECT_EQ(summary.items.back().status, c.row_status);
+    if (c.row_status) {
+      EXPECT_EQ(summary.items.back().status, c.row_status);
+    }
     EXPECT_EQ(summary.total_items, summary.items.size());
     EXPECT_EQ(summary.successful_items + summary.failed_items, summary.total_items);
   }

@@ -52,6 +52,7 @@ struct BlockFacts {
   bool is_nocow = false;            // btrfs NOCOW attribute (chattr +C): overwritten in place
   bool has_journalled_data = false;  // ext4 per-file data journalling (chattr +j)
   bool has_shared_blocks = false;   // an extent is shared with another file or a snapshot
+  bool has_inline_data = false;     // kept inside the file system's metadata (small btrfs files)
 };
 
 // An open file. Closed when destroyed.

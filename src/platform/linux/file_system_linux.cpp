@@ -66,9 +66,10 @@ constexpr unsigned long kNilfsMagic = 0x3434UL;
 constexpr unsigned long kXfsMagic = 0x58465342UL;
 constexpr unsigned long kOcfs2Magic = 0x7461636fUL;
 
-// Whether any extent of the file is shared (reflinks, snapshots, deduplication).
-// Reads the extent map in batches; an error counts as "not known to be shared".
-bool has_shared_extent(int fd) {
+// Reads the extent map in batches for the two flags that matter: an extent shared
+// with another file or a snapshot (reflinks, snapshots, deduplication), and data kept
+// inline in the file system's metadata. An error counts as "not known".
+void read_extent_flags(int fd, BlockFacts& facts) {
   constexpr std::uint32_t kBatch = 256;
   std::vector<std::uint8_t> buffer(sizeof(fiemap) + kBatch * sizeof(fiemap_extent));
   std::uint64_t start = 0;
@@ -79,11 +80,12 @@ bool has_shared_extent(int fd) {
     map->fm_length = FIEMAP_MAX_OFFSET - start;
     map->fm_flags = FIEMAP_FLAG_SYNC;
     map->fm_extent_count = kBatch;
-    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return false;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return;
     for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
       const fiemap_extent& extent = map->fm_extents[i];
-      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return true;
-      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return false;
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) facts.has_shared_blocks = true;
+      if ((extent.fe_flags & FIEMAP_EXTENT_DATA_INLINE) != 0) facts.has_inline_data = true;
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return;
       start = extent.fe_logical + extent.fe_length;
     }
   }
@@ -120,7 +122,7 @@ BlockFacts block_facts_of(int fd) {
     facts.is_nocow = (flags & FS_NOCOW_FL) != 0;
     facts.has_journalled_data = (flags & FS_JOURNAL_DATA_FL) != 0;
   }
-  if (can_share) facts.has_shared_blocks = has_shared_extent(fd);
+  if (can_share) read_extent_flags(fd, facts);
   return facts;
 }
 
