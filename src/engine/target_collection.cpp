@@ -111,15 +111,21 @@ bool TargetCollector::collect_target(const std::string& target) {
     collected_.items.push_back(item_at(anchor_node, path, name.size(), info, followed_length(folder, name, info)));
     return true;
   }
-  const std::uint32_t node = add_folder_node(anchor_node, name, info.identity);
+  return collect_sub_folder(folder, anchor_node, name, info, path);
+}
+
+bool TargetCollector::collect_sub_folder(platform::Folder& parent, std::uint32_t parent_node, const std::string& name,
+                                         const FileMetadata& info, const std::string& path) {
+  const std::uint32_t node = add_folder_node(parent_node, name, info.identity);
   bool go_on = true;
-  if (auto opened = folder.open_folder(name); opened.is_ok()) {
+  if (auto opened = parent.open_folder(name); opened.is_ok()) {
     auto opened_info = opened.value()->metadata();
+    // Swapped between the listing and the open: leave it to the item loop to report.
     if (opened_info.is_ok() && opened_info.value().identity == info.identity) {
       go_on = collect_folder(*opened.value(), node, path);
     }
   }
-  CollectedItem item = item_at(anchor_node, path, name.size(), info, 0);
+  CollectedItem item = item_at(parent_node, path, name.size(), info, 0);
   item.own_folder = node;
   collected_.items.push_back(std::move(item));
   return go_on;
@@ -146,20 +152,7 @@ bool TargetCollector::collect_folder(platform::Folder& folder, std::uint32_t nod
     }
   }
   for (const auto& [name, info] : sub_folders) {
-    const std::string sub_path = join(path, name);
-    const std::uint32_t sub_node = add_folder_node(node, name, info.identity);
-    bool go_on = true;
-    if (auto opened = folder.open_folder(name); opened.is_ok()) {
-      auto opened_info = opened.value()->metadata();
-      // Swapped between the listing and the open: leave it to the item loop to report.
-      if (opened_info.is_ok() && opened_info.value().identity == info.identity) {
-        go_on = collect_folder(*opened.value(), sub_node, sub_path);
-      }
-    }
-    CollectedItem item = item_at(node, sub_path, name.size(), info, 0);
-    item.own_folder = sub_node;
-    collected_.items.push_back(std::move(item));
-    if (!go_on) return false;
+    if (!collect_sub_folder(folder, node, name, info, join(path, name))) return false;
   }
   return true;
 }

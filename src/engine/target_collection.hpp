@@ -87,6 +87,9 @@ class TargetCollector {
  private:
   std::optional<CollectedItem> described_target(const std::string& target);
   bool collect_folder(platform::Folder& folder, std::uint32_t node, const std::string& path);
+  // A sub-folder's contents, then the sub-folder itself; false once cancelled.
+  bool collect_sub_folder(platform::Folder& parent, std::uint32_t parent_node, const std::string& name,
+                          const platform::FileMetadata& info, const std::string& path);
   std::uint32_t add_folder_node(std::uint32_t parent, std::string name, platform::FileIdentity identity);
 
   platform::FileSystem& file_system_;
