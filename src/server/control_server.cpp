@@ -13,6 +13,7 @@
 #include "app/program_constants.hpp"
 #include "platform/peer_user.hpp"
 #include "platform/platform.hpp"
+#include "server/connection_server.hpp"
 #include "server/replies.hpp"
 #include "server/request_pipeline.hpp"
 #include "util/secure_random.hpp"
@@ -87,7 +88,7 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
     return;
   }
 
-  httplib::Server server;
+  ConnectionServer server;  // answers pipelined requests (see connection_server.hpp)
   server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   server.set_socket_options([](socket_t socket) { platform::configure_listen_socket(socket); });
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
