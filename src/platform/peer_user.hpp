@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vorn::platform {
@@ -19,5 +20,14 @@ struct ConnectionEnds {
 // True when the client's socket belongs to this process's effective user. False when
 // it belongs to another user or cannot be found (the client already went away).
 bool is_connection_from_same_user(const ConnectionEnds& connection);
+
+// Both ends of an accepted connection's socket; nothing when the client already left.
+std::optional<ConnectionEnds> connection_ends_of(int socket_handle);
+
+// The user owning the client's socket, asked of the kernel; nothing when unknown.
+std::optional<std::uint32_t> connection_owner(const ConnectionEnds& connection);
+
+// The effective user id of this process.
+std::uint32_t this_user();
 
 }  // namespace vorn::platform

@@ -89,7 +89,7 @@ HttpReply json_route(ServerContext& context, const HttpRequest&) {
 }
 
 HttpReply save_route(ServerContext& context, const HttpRequest& request) {
-  const Json body = read_json_body_or_null(request);
+  const Json& body = read_json_body_or_null(request);
   const bool as_csv = string_member(body, "format", "") == "csv";
   std::optional<std::string> id;
   if (body.is_object() && body.contains("id") && body["id"].is_string()) id = body["id"].get<std::string>();
@@ -135,7 +135,7 @@ HttpReply list_route(ServerContext& context, const HttpRequest&) {
 }
 
 HttpReply delete_route(ServerContext& context, const HttpRequest& request) {
-  const Json body = read_json_body_or_null(request);
+  const Json& body = read_json_body_or_null(request);
   const Json* named = nullptr;
   if (body.is_object()) {
     for (const char* key : {"certificate_id", "id"}) {

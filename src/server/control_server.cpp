@@ -1,39 +1,49 @@
 // cpp-httplib glue: converts its requests to HttpRequest, screens them before the
-// body is read, and serialises the handlers behind one mutex.
+// body is read, bounds the body, and serialises the handlers behind one mutex (bodies
+// are read and parsed before it, on the connection's thread). Connections of other
+// users never get this far (server/guarded_server.hpp).
 #include "server/control_server.hpp"
 
 #include <httplib.h>
 
+#include <charconv>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <utility>
 
 #include "app/leftover_files.hpp"
 #include "app/program_constants.hpp"
-#include "platform/peer_user.hpp"
 #include "platform/platform.hpp"
-#include "server/connection_server.hpp"
+#include "server/guarded_server.hpp"
 #include "server/replies.hpp"
+#include "server/request_json.hpp"
 #include "server/request_pipeline.hpp"
 #include "util/secure_random.hpp"
 
 namespace vorn {
 namespace {
 
-// Each keep-alive connection holds a library thread while it lives: enough threads
-// that the console's connections and many pollers never queue behind each other
-// (16 let 50 pollers wait seconds); handlers still run one at a time.
-constexpr std::size_t kConnectionThreads = 64;
+// A keep-alive connection holds a thread while it lives; threads are made as
+// connections need them (200 pollers at once must not queue behind each other).
+constexpr ConnectionLimits kConnectionLimits{512, 448, 1024};
 constexpr time_t kKeepAliveSeconds = 2;
-constexpr time_t kReadTimeoutSeconds = 5;
+// The console polls every few hundred milliseconds: the library's default of 5 made it
+// open a new connection every second or so.
+constexpr std::size_t kRequestsPerConnection = 100;
+// The whole request, head and body: a client trickling bytes is dropped after this.
+constexpr time_t kRequestSeconds = 5;
+// The whole reply: large certificate pages and ledgers over loopback take well under it.
+constexpr time_t kReplySeconds = 60;
+// Room for a job of a million paths of about 60 bytes each; the tree parsed from it is
+// bounded separately (kMaxRequestJsonValues).
+constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
-HttpRequest to_request(const httplib::Request& source, bool with_body) {
+// Without the body: the library never holds one (bodies are read by serve_with_body).
+HttpRequest to_request(const httplib::Request& source) {
   HttpRequest request;
   request.method = source.method;
   request.target = source.target;
   for (const auto& [name, value] : source.headers) request.headers.emplace_back(name, value);
-  if (with_body) request.body = source.body;
   return request;
 }
 
@@ -65,10 +75,30 @@ bool library_reads_body(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-// Any local user can reach 127.0.0.1; only the operator's own processes are served.
-bool is_from_operator(const httplib::Request& request) {
-  return platform::is_connection_from_same_user({request.remote_addr, static_cast<std::uint16_t>(request.remote_port),
-                                                 request.local_addr, static_cast<std::uint16_t>(request.local_port)});
+enum class AnnouncedLength { kFits, kTooLarge, kInvalid };
+
+AnnouncedLength announced_length(const httplib::Request& request) {
+  if (!request.has_header("Content-Length")) return AnnouncedLength::kFits;
+  const std::string length = request.get_header_value("Content-Length");
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), value);
+  if (error == std::errc::result_out_of_range) return AnnouncedLength::kTooLarge;
+  if (error != std::errc() || end != length.data() + length.size()) return AnnouncedLength::kInvalid;
+  return value > kMaxBodyBytes ? AnnouncedLength::kTooLarge : AnnouncedLength::kFits;
+}
+
+HttpReply body_refusal(bool is_too_large) {
+  HttpReply reply = error_reply(is_too_large ? "Refused: the request body is larger than " +
+                                                   std::to_string(kMaxBodyBytes >> 20) + " MiB."
+                                             : std::string("Refused: the request body could not be read."));
+  reply.status = is_too_large ? 413 : 400;
+  return reply;
+}
+
+// Ends the connection after this reply: the rest of the body is still unread.
+void apply_closing_reply(HttpReply&& reply, httplib::Response& response) {
+  apply_reply(std::move(reply), response);
+  response.set_header("Connection", "close");
 }
 
 void write_line(std::FILE* stream, const std::string& line) {
@@ -88,12 +118,17 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
     return;
   }
 
-  ConnectionServer server;  // answers pipelined requests (see connection_server.hpp)
-  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  HttpReply foreign_user = error_reply("Refused: the connection comes from another user of this computer.");
+  foreign_user.status = 403;
+  HttpReply too_many = error_reply("Refused: too many connections from this user at once.");
+  too_many.status = 503;
+  GuardedServer server(kConnectionLimits, foreign_user, too_many);
   server.set_socket_options([](socket_t socket) { platform::configure_listen_socket(socket); });
-  server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
+  server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_read_timeout(kReadTimeoutSeconds, 0);
+  server.set_keep_alive_max_count(kRequestsPerConnection);
+  server.set_read_timeout(kRequestSeconds, 0);
+  server.set_write_timeout(kReplySeconds, 0);
   // A reply goes out in more than one write; with Nagle's algorithm the last one waits
   // for the client's delayed acknowledgement, about 40 ms for every status poll.
   server.set_tcp_nodelay(true);
@@ -102,8 +137,13 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
   const auto dispatch = [&context, &handler_lock](const HttpRequest& request, httplib::Response& response) {
     HttpReply reply;
     try {
-      std::lock_guard one_at_a_time(handler_lock);
-      reply = handle_request(context, request);
+      parse_body_ahead(request);
+      if (std::optional<HttpReply> refusal = oversized_json_refusal(request)) {
+        reply = *std::move(refusal);
+      } else {
+        std::lock_guard one_at_a_time(handler_lock);
+        reply = handle_request(context, request);
+      }
     } catch (const std::exception& error) {
       // Handlers report expected failures themselves; this is out of memory and the like.
       reply = error_reply(std::string("Internal error: ") + error.what());
@@ -113,24 +153,22 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
   };
 
   // Runs before the library reads any body. Refusals end here, so a request without
-  // the token never has its body read. Requests whose body the library would not
-  // read (no length given, or a method it never reads a body for) are answered here
-  // too, with an empty body. Either way an unread body must not be taken for the next
-  // request on the connection, so such replies close it.
+  // the token, or announcing too large a body, never has its body read. Requests
+  // whose body the library would not read (no length given, or a method it never
+  // reads a body for) are answered here too, with an empty body. Either way an unread
+  // body must not be taken for the next request on the connection, so such replies
+  // close it.
   server.set_pre_routing_handler([&context, dispatch](const httplib::Request& request,
                                                       httplib::Response& response) {
-    HttpRequest head = to_request(request, false);
+    HttpRequest head = to_request(request);
     const bool has_unread_body = has_body_framing(request);
-    if (!is_from_operator(request)) {
-      HttpReply refusal = error_reply("Refused: the connection comes from another user of this computer.");
-      refusal.status = 403;
-      apply_reply(std::move(refusal), response);
-      response.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
     if (std::optional<HttpReply> refusal = screen_request(context, head)) {
       apply_reply(std::move(*refusal), response);
       if (has_unread_body) response.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (const AnnouncedLength length = announced_length(request); length != AnnouncedLength::kFits) {
+      apply_closing_reply(body_refusal(length == AnnouncedLength::kTooLarge), response);
       return httplib::Server::HandlerResponse::Handled;
     }
     if (has_unread_body && library_reads_body(request.method)) return httplib::Server::HandlerResponse::Unhandled;
@@ -139,19 +177,38 @@ void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolder
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  const auto serve = [dispatch](const httplib::Request& request, httplib::Response& response) {
-    dispatch(to_request(request, true), response);
+  // Bodies are read here, up to the cap: a chunked or compressed body announces no
+  // length the screening above could refuse.
+  const auto serve_with_body = [dispatch](const httplib::Request& request, httplib::Response& response,
+                                          const httplib::ContentReader& read_content) {
+    HttpRequest full = to_request(request);
+    bool is_too_large = false;
+    bool is_complete = false;
+    try {
+      is_complete = read_content([&full, &is_too_large](const char* data, std::size_t size) {
+        is_too_large = full.body.size() + size > kMaxBodyBytes;
+        if (!is_too_large) full.body.append(data, size);
+        return !is_too_large;
+      });
+    } catch (const std::exception&) {
+      is_complete = false;  // e.g. a multipart body, which no route takes
+    }
+    if (!is_complete) return apply_closing_reply(body_refusal(is_too_large), response);
+    dispatch(full, response);
   };
-  // The method is ignored by routing: every method the library knows reaches `serve`.
+  const auto serve = [dispatch](const httplib::Request& request, httplib::Response& response) {
+    dispatch(to_request(request), response);
+  };
+  // The method is ignored by routing: every method the library knows reaches a handler.
   const std::string any_path = "[\\s\\S]*";
   server.Get(any_path, serve);
-  server.Post(any_path, serve);
-  server.Put(any_path, serve);
-  server.Patch(any_path, serve);
-  server.Delete(any_path, serve);
   server.Options(any_path, serve);
+  server.Post(any_path, serve_with_body);
+  server.Put(any_path, serve_with_body);
+  server.Patch(any_path, serve_with_body);
+  server.Delete(any_path, serve_with_body);
 
-  if (!server.bind_to_port(kLoopbackAddress, port)) {
+  if (!server.bind_to_port(kLoopbackAddress, port) || !server.widen_listen_backlog()) {
     write_line(stderr, "Failed to bind local server on " + address + ": " + platform::last_error_text() + "\n");
     return;
   }

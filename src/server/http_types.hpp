@@ -2,6 +2,7 @@
 // so that routing and handlers can be driven without a socket.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 namespace vorn {
 
+struct BoundedJson;
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
@@ -17,6 +20,8 @@ struct HttpRequest {
   std::string target;  // exactly as sent: no decoding, no normalisation
   HeaderList headers;
   std::string body;
+  // The body read as JSON, once (request_json.hpp); null until first needed.
+  mutable std::shared_ptr<const BoundedJson> parsed_body;
 
   // The first header with this name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "engine/job_runner.hpp"
 #include "server/path_json.hpp"
@@ -35,6 +36,42 @@ HttpReply thread_failure_reply(JobState& state, const std::system_error& error) 
   return error_reply(std::string("Could not start the job: ") + error.what());
 }
 
+HttpReply refusal(int status, std::string_view message) {
+  HttpReply reply = error_reply(message);
+  reply.status = status;
+  return reply;
+}
+
+// The string paths of a scan or shred body, or a refusal when there are more than a
+// job may hold.
+std::optional<HttpReply> too_many_paths(const std::vector<std::string>& paths) {
+  if (paths.size() <= kMaxPathsPerJob) return std::nullopt;
+  return refusal(413, "Refused: a job holds at most " + std::to_string(kMaxPathsPerJob) + " paths; this one has " +
+                          std::to_string(paths.size()) + ".");
+}
+
+// The folder of a free-space request. Unlike the other routes, a body that does not
+// say exactly what to wipe is refused: taking it as "no members" would start filling
+// the system volume. Only an absent "mount_point" takes the default.
+std::variant<std::string, HttpReply> free_space_target(const HttpRequest& request) {
+  const Json& body = read_json_body_or_null(request);
+  if (!body.is_object()) {
+    return refusal(400, "Refused: the request body must be a JSON object such as {\"mount_point\": \"/mnt/data\"}.");
+  }
+  for (const auto& [key, value] : body.items()) {
+    if (key != "mount_point") return refusal(400, "Refused: unknown member \"" + key + "\"; only \"mount_point\" is read.");
+  }
+  const auto found = body.find("mount_point");
+  if (found == body.end()) return std::string(kSystemDrive);
+  if (!found->is_string()) return refusal(400, "Refused: \"mount_point\" must be a string.");
+  const std::string& folder = found->get_ref<const std::string&>();
+  // A NUL would cut the path short where the system reads it.
+  if (folder.empty() || folder.front() != '/' || folder.find('\0') != std::string::npos) {
+    return refusal(400, "Refused: \"mount_point\" must be an absolute folder path.");
+  }
+  return folder;
+}
+
 HttpReply status_route(ServerContext& context, const HttpRequest&) {
   JobState& state = *context.job_state;
   std::lock_guard guard(state.lock);
@@ -60,11 +97,13 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
 }
 
 HttpReply scan_route(ServerContext&, const HttpRequest& request) {
-  const Json body = read_json_body_or_null(request);
+  const Json& body = read_json_body_or_null(request);
+  const std::vector<std::string> paths = string_array_member(body, "paths");
+  if (std::optional<HttpReply> refused = too_many_paths(paths)) return *std::move(refused);
   Json items = Json::array();
   std::uint64_t total = 0;
   const auto deadline = std::chrono::steady_clock::now() + kFolderMeasureBudget;
-  for (const std::string& path : string_array_member(body, "paths")) {
+  for (const std::string& path : paths) {
     Json item = path_item_json(path, deadline);
     total += item["size_bytes"].get<std::uint64_t>();
     items.push_back(std::move(item));
@@ -78,9 +117,10 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
 }
 
 HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
-  const Json body = read_json_body_or_null(request);
+  const Json& body = read_json_body_or_null(request);
   ShredJobParams params;
   params.paths = string_array_member(body, "paths");
+  if (std::optional<HttpReply> refused = too_many_paths(params.paths)) return *std::move(refused);
   params.algorithm = get_algorithm(string_member(body, "algorithm", kDefaultAlgorithmId));
   params.wipe_slack = bool_member(body, "wipe_slack", true);
   params.obfuscate = bool_member(body, "obfuscate", true);
@@ -97,6 +137,7 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
     state.total_items = params.paths.size();
     state.work_bytes_total = 0;
     state.work_bytes_done = 0;
+    state.bytes_written = 0;  // else the previous free-space job's figure would show
     state.last_certificate.reset();
     state.start_time = std::chrono::steady_clock::now();
     state.elapsed_seconds = 0.0;
@@ -112,13 +153,16 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
 }
 
 HttpReply wipe_free_space_route(ServerContext& context, const HttpRequest& request) {
-  const std::string target = string_member(read_json_body_or_null(request), "mount_point", kSystemDrive);
+  std::variant<std::string, HttpReply> parsed = free_space_target(request);
+  if (HttpReply* refused = std::get_if<HttpReply>(&parsed)) return std::move(*refused);
+  const std::string target = std::get<std::string>(std::move(parsed));
   JobState& state = *context.job_state;
   CancelFlag cancel;
   {
     std::lock_guard guard(state.lock);
     if (state.is_running) return busy_reply();
     state.is_running = true;
+    state.bytes_written = 0;
     state.cancel_flag->store(false);
     state.status_text = "Wiping unallocated NVMe free space...";
     cancel = cancel_flag_handle(state);

@@ -1,6 +1,7 @@
 // Body and key reading rules shared by every route.
 #include "server/request_json.hpp"
 
+#include "server/replies.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
@@ -18,9 +19,37 @@ std::string read_body_text(const HttpRequest& request) {
   return is_valid_utf8(request.body) ? request.body : std::string();
 }
 
-std::optional<Json> read_json_body(const HttpRequest& request) { return parse_json_document(read_body_text(request)); }
+namespace {
 
-Json read_json_body_or_null(const HttpRequest& request) { return read_json_body(request).value_or(Json(nullptr)); }
+// The lazily made parse is not guarded: one request is handled by one thread.
+const BoundedJson& parsed_body(const HttpRequest& request) {
+  if (!request.parsed_body) {
+    const std::string_view text = is_valid_utf8(request.body) ? std::string_view(request.body) : std::string_view();
+    request.parsed_body =
+        std::make_shared<const BoundedJson>(parse_json_document_bounded(text, kMaxRequestJsonValues));
+  }
+  return *request.parsed_body;
+}
+
+}  // namespace
+
+void parse_body_ahead(const HttpRequest& request) { (void)parsed_body(request); }
+
+std::optional<HttpReply> oversized_json_refusal(const HttpRequest& request) {
+  if (!parsed_body(request).has_too_many_values) return std::nullopt;
+  HttpReply reply = error_reply("Refused: the request holds more than " + std::to_string(kMaxRequestJsonValues) +
+                                " JSON values.");
+  reply.status = 413;
+  return reply;
+}
+
+std::optional<Json> read_json_body(const HttpRequest& request) { return parsed_body(request).value; }
+
+const Json& read_json_body_or_null(const HttpRequest& request) {
+  static const Json null_value;
+  const std::optional<Json>& value = parsed_body(request).value;
+  return value ? *value : null_value;
+}
 
 std::string string_member(const Json& body, const char* key, std::string fallback) {
   const Json* value = member(body, key);

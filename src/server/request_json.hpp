@@ -12,14 +12,27 @@
 
 namespace vorn {
 
+inline constexpr std::size_t kMaxPathsPerJob = 1'000'000;
+// A job's paths plus room for the few other members any request has.
+inline constexpr std::size_t kMaxRequestJsonValues = kMaxPathsPerJob + 4096;
+
+// Parses the body as JSON once, before the handlers' lock is taken: a large body takes
+// long enough that status replies would otherwise queue behind it.
+void parse_body_ahead(const HttpRequest& request);
+
+// 413 with an error reply when the body holds more JSON values than any request needs
+// (kMaxRequestJsonValues); nothing otherwise.
+std::optional<HttpReply> oversized_json_refusal(const HttpRequest& request);
+
 // The body when it is valid UTF-8, otherwise empty text.
 std::string read_body_text(const HttpRequest& request);
 
-// The body as exactly one JSON value, or nothing when it is not one.
+// The body as exactly one JSON value, or nothing when it is not one (or too large).
 std::optional<Json> read_json_body(const HttpRequest& request);
 
 // The body as JSON, or null when it is not JSON (so every key takes its default).
-Json read_json_body_or_null(const HttpRequest& request);
+// Valid as long as the request.
+const Json& read_json_body_or_null(const HttpRequest& request);
 
 std::string string_member(const Json& body, const char* key, std::string fallback);
 bool bool_member(const Json& body, const char* key, bool fallback);

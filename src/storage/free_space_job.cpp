@@ -55,13 +55,28 @@ PartOutcome write_part(platform::SequentialFile& file, const std::vector<std::ui
   return outcome;
 }
 
+// "Complete" only when the free space was really filled: not for a folder that is not
+// there, one we could not write in, or a job the operator stopped.
+std::string final_status(const std::string& target, bool is_folder, bool could_not_create, bool is_cancelled) {
+  if (!is_folder) return "Free space was not wiped: " + target + " does not exist or is not a folder.";
+  if (could_not_create) return "Free space was not wiped: could not create a file in " + target + ".";
+  if (is_cancelled) return "NVMe free disk space sanitization cancelled; the free space was only partly overwritten.";
+  return "NVMe free disk space sanitization complete.";
+}
+
 }  // namespace
 
 void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
                         const FreeSpaceServices& services) {
   const FreeSpaceLimits& limits = services.limits;
   std::vector<std::filesystem::path> parts;
-  if (const std::optional<std::string> folder = services.existing_folder(target_folder)) {
+  {
+    std::lock_guard guard(job_state.lock);
+    job_state.bytes_written = 0;
+  }
+  const std::optional<std::string> folder = services.existing_folder(target_folder);
+  bool could_not_create = false;
+  if (folder) {
     const std::optional<VolumeEntry> volume = volume_of(services, *folder);
     const std::uint64_t starting_free =
         (volume && volume->free_bytes > 0) ? volume->free_bytes : limits.unknown_volume_free;
@@ -76,7 +91,12 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
       parts.push_back(path);
       if (services.part_list_changed) services.part_list_changed(parts);
       Result<platform::SequentialFile> file = platform::SequentialFile::create(path);
-      if (!file.is_ok()) break;
+      if (!file.is_ok()) {
+        // On a full volume a later part may fail to be made: that is the end of the
+        // fill. Failing on the first means nothing could be written at all.
+        could_not_create = part == 1;
+        break;
+      }
       const PartOutcome outcome =
           write_part(file.value(), zeros, job_state, cancel, limits, part, starting_free, written);
       if (outcome != PartOutcome::kWritten) break;
@@ -88,7 +108,7 @@ void run_free_space_job(const std::string& target_folder, JobState& job_state, c
   std::lock_guard guard(job_state.lock);
   job_state.is_running = false;
   job_state.progress_pct = 100.0;
-  job_state.status_text = "NVMe free disk space sanitization complete.";
+  job_state.status_text = final_status(target_folder, folder.has_value(), could_not_create, cancel.load());
 }
 
 void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,

@@ -40,10 +40,10 @@ class FreeSpaceJobTest : public ::testing::Test {
     };
   }
 
-  void expect_finished() {
+  void expect_finished(const std::string& status = "NVMe free disk space sanitization complete.") {
     EXPECT_FALSE(state_.is_running);
     EXPECT_EQ(state_.progress_pct, 100.0);
-    EXPECT_EQ(state_.status_text, "NVMe free disk space sanitization complete.");
+    EXPECT_EQ(state_.status_text, status);
     EXPECT_TRUE(fs::is_empty(folder_)) << "part files left behind";
   }
 
@@ -57,6 +57,7 @@ class FreeSpaceJobTest : public ::testing::Test {
 
 TEST_F(FreeSpaceJobTest, NearlyFullVolumeWritesNothing) {
   report_free(10u << 20);
+  state_.bytes_written = 12345;  // a previous job's figure
   run_free_space_job(folder_.string(), state_, cancel_, services_);
   EXPECT_EQ(state_.bytes_written, 0u);
   EXPECT_EQ(lookups_, 2);  // the starting free space, then the check before the first part
@@ -80,7 +81,7 @@ TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {
     EXPECT_TRUE(name.ends_with(".tmp")) << name;
     EXPECT_EQ(name.size(), std::string("_vorn_wipe_part_1_abcdefgh.tmp").size()) << name;
   }
-  expect_finished();
+  expect_finished("NVMe free disk space sanitization cancelled; the free space was only partly overwritten.");
 }
 
 // The part list is told of each part before the part exists (so a kill at any moment
@@ -103,7 +104,7 @@ TEST_F(FreeSpaceJobTest, PartListIsKeptWhileTheJobRuns) {
   EXPECT_EQ(lists[1].size(), 2u);
   EXPECT_EQ(lists[1][0], lists[0][0]);
   EXPECT_TRUE(lists[2].empty());
-  expect_finished();
+  expect_finished("NVMe free disk space sanitization cancelled; the free space was only partly overwritten.");
 }
 
 TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
@@ -111,12 +112,25 @@ TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
   std::ofstream(folder_ / "file") << "x";
   for (const fs::path& target : {folder_ / "missing", folder_ / "file"}) {
     state_.is_running = true;
+    state_.bytes_written = 12345;
     run_free_space_job(target.string(), state_, cancel_, services_);
     EXPECT_EQ(lookups_, 0);
     EXPECT_FALSE(state_.is_running);
-    EXPECT_EQ(state_.status_text, "NVMe free disk space sanitization complete.");
+    EXPECT_EQ(state_.bytes_written, 0u) << "a previous job's figure is shown";
+    EXPECT_EQ(state_.status_text,
+              "Free space was not wiped: " + target.string() + " does not exist or is not a folder.");
   }
   EXPECT_TRUE(fs::exists(folder_ / "file"));
+}
+
+// Root writes anywhere, so the folder refuses creation through a fake check instead.
+TEST_F(FreeSpaceJobTest, FolderThatRefusesFilesIsNotReportedWiped) {
+  report_free(1u << 30);
+  const fs::path gone = folder_ / "gone";
+  services_.existing_folder = [&gone](const std::string&) -> std::optional<std::string> { return gone.string(); };
+  run_free_space_job(gone.string(), state_, cancel_, services_);
+  expect_finished("Free space was not wiped: could not create a file in " + gone.string() + ".");
+  EXPECT_EQ(state_.bytes_written, 0u);
 }
 
 // On a real volume: fill it until the write fails, delete the parts, and prove on the

@@ -5,6 +5,7 @@ namespace vorn {
 namespace {
 
 struct TooDeep {};
+struct TooManyValues {};
 
 }  // namespace
 
@@ -16,25 +17,31 @@ std::string to_indented_json(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Json> parse_json_document(std::string_view text) {
+std::optional<Json> parse_json_document(std::string_view text) { return parse_json_document_bounded(text, 0).value; }
+
+BoundedJson parse_json_document_bounded(std::string_view text, std::size_t max_values) {
   // The library skips a leading byte-order mark; our files and bodies never carry one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return {};
+  std::size_t values = 0;
   // The callback sees the depth of the container being opened: 0 for the outermost.
-  const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      throw TooDeep{};
+  // Counting stops a parse before its tree outgrows memory: a 16-byte node stands for
+  // as little as two bytes of text ("1,").
+  const Json::parser_callback_t limit = [&values, max_values](int depth, Json::parse_event_t event, Json&) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxJsonDepth) throw TooDeep{};
+    if ((opens || event == Json::parse_event_t::value) && max_values != 0 && ++values > max_values) {
+      throw TooManyValues{};
     }
     return true;
   };
   try {
-    Json value = Json::parse(text.begin(), text.end(), limit_depth, /*allow_exceptions=*/true,
-                             /*ignore_comments=*/false);
-    return value;
+    return {Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/false), false};
   } catch (const Json::exception&) {
-    return std::nullopt;
+    return {};
   } catch (const TooDeep&) {
-    return std::nullopt;
+    return {};
+  } catch (const TooManyValues&) {
+    return {std::nullopt, true};
   }
 }
 

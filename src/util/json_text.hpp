@@ -27,4 +27,12 @@ std::string to_indented_json(const Json& value);
 // or a number too large for a double).
 std::optional<Json> parse_json_document(std::string_view text);
 
+// As parse_json_document, refusing a document of more than `max_values` values
+// (containers and object keys' values alike; 0: no limit).
+struct BoundedJson {
+  std::optional<Json> value;
+  bool has_too_many_values = false;
+};
+BoundedJson parse_json_document_bounded(std::string_view text, std::size_t max_values);
+
 }  // namespace vorn

@@ -88,5 +88,30 @@ TEST(JsonText, ReadsExactlyOneValue) {
   EXPECT_EQ(parse_json_document(" [1, 2.5, \"x\"] ")->dump(), "[1,2.5,\"x\"]");
 }
 
+// Every value counts, containers and the values of object members alike; a syntax
+// error past the limit is still only "too many" once the limit is crossed.
+TEST(JsonText, BoundedReaderCountsEveryValue) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    bool accepted;
+    bool too_many;
+  } cases[] = {
+      {"[1,2,3]", 4, true, false},
+      {"[1,2,3]", 3, false, true},
+      {"{\"a\":[\"x\",\"y\"]}", 4, true, false},
+      {"{\"a\":[\"x\",\"y\"]}", 3, false, true},
+      {"[[],[],[]]", 3, false, true},
+      {"[1,2,", 10, false, false},
+      {"[1,2,3,4,5,x", 3, false, true},
+      {"[1,2,3]", 0, true, false},  // no limit
+  };
+  for (const auto& c : cases) {
+    const BoundedJson parsed = parse_json_document_bounded(c.text, c.limit);
+    EXPECT_EQ(parsed.value.has_value(), c.accepted) << c.text << " limit " << c.limit;
+    EXPECT_EQ(parsed.has_too_many_values, c.too_many) << c.text << " limit " << c.limit;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -13,6 +13,44 @@ HOST = "127.0.0.1"
 BINARY = os.environ.get("VORN_BINARY") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "vorn-shredder")
 
+# Run as another user (test_other_user, load_run): opens `count` connections and
+# trickles a request on each, a byte a second, for `seconds`; prints "open" once all are
+# open, then how many the server closed and how many of those carried a 403 reply.
+SLOW_CLIENTS = r"""
+import json, socket, sys, time
+count, seconds = int(sys.argv[1]), float(sys.argv[2])
+sockets = []
+for _ in range(count):
+    s = socket.create_connection((%r, %d))
+    s.setblocking(False)
+    sockets.append([s, b"", False])
+print("open", flush=True)
+end = time.time() + seconds
+while time.time() < end:
+    for entry in sockets:
+        s, got, closed = entry
+        if closed:
+            continue
+        try:
+            s.send(b"G")
+        except OSError:
+            pass
+        try:
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    entry[2] = True
+                    break
+                entry[1] += chunk
+        except BlockingIOError:
+            pass
+        except OSError:
+            entry[2] = True
+    time.sleep(1)
+closed = [e for e in sockets if e[2]]
+print(json.dumps({"closed": len(closed), "refused": sum(e[1].startswith(b"HTTP/1.1 403") for e in closed)}))
+""" % (HOST, PORT)
+
 
 def port_is_open():
     try:

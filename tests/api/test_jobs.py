@@ -138,6 +138,43 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual(wait_until_idle()["current_status"], "Sanitization complete.")
         self.assertFalse(os.path.exists(target))
 
+    def test_free_space_requests_that_do_not_name_a_folder_are_refused(self):
+        # A running job makes any start that gets past validation answer 409 and start
+        # nothing, so a request the server fails to refuse cannot fill "/" here.
+        big = self.make_file("big.bin", os.urandom(1 << 20) * 64)
+        self.post("/api/shred", '{"paths": ["%s"], "algorithm": "gutmann"}' % big)
+        try:
+            for body, says in [
+                ("", "JSON object"),
+                ("mount_point=/tmp", "JSON object"),
+                ('{"mount_point": "/tmp"', "JSON object"),
+                ('["/tmp"]', "JSON object"),
+                ("null", "JSON object"),
+                (b'{"mount_point": "/tmp/\xff"}', "JSON object"),  # invalid UTF-8
+                ('{"mount_point": "/tmp/\\udc80"}', "JSON object"),  # lone surrogate
+                ('{"mountpoint": "/tmp"}', 'unknown member "mountpoint"'),
+                ('{"mount_point": "/tmp", "force": true}', 'unknown member "force"'),
+                ('{"mount_point": 5}', "must be a string"),
+                ('{"mount_point": ["/tmp"]}', "must be a string"),
+                ('{"mount_point": null}', "must be a string"),
+                ('{"mount_point": ""}', "absolute folder path"),
+                ('{"mount_point": "tmp"}', "absolute folder path"),
+                ('{"mount_point": "/tmp\\u0000/x"}', "absolute folder path"),
+            ]:
+                with self.subTest(body=body):
+                    data = body if isinstance(body, bytes) else body.encode("utf-8")
+                    reply = request("POST", "/api/wipe-free-space", body=data, headers={"X-CSRF-Token": self.token})
+                    self.assertEqual(reply.status, 400, reply.body)
+                    self.assertIs(reply.json()["success"], False)
+                    self.assertIn(says, reply.json()["error"])
+                    status = request("GET", "/api/status").json()
+                    self.assertNotIn("free space", status["current_status"].lower())
+            # The same job still runs: a well-formed start is only turned away as busy.
+            self.assertEqual(self.post("/api/wipe-free-space", '{"mount_point": "/nonexistent"}').status, 409)
+        finally:
+            self.post("/api/cancel", "")
+            wait_until_idle()
+
     def test_free_space_job_on_a_small_volume(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to mount a size-limited tmpfs")
@@ -153,6 +190,19 @@ class JobRoutesTest(unittest.TestCase):
             self.assertEqual(status["progress_pct"], 100.0)
             self.assertGreater(status["bytes_written"], 16 << 20)
             self.assertEqual(os.listdir(volume), [])
+            # The next jobs start their count afresh; a missing folder is not "complete".
+            missing = os.path.join(volume, "no-such-folder")
+            self.assertEqual(self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % missing).status, 200)
+            status = wait_until_idle()
+            self.assertEqual(status["current_status"],
+                             "Free space was not wiped: %s does not exist or is not a folder." % missing)
+            self.assertEqual(status["bytes_written"], 0)
+            self.assertFalse(os.path.exists(missing))
+            self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % volume)
+            self.assertGreater(wait_until_idle()["bytes_written"], 16 << 20)
+            self.post("/api/shred", '{"paths": []}')
+            self.assertEqual(request("GET", "/api/status").json()["bytes_written"], 0)
+            wait_until_idle()
         finally:
             subprocess.run(["umount", volume])
 

@@ -5,9 +5,10 @@ import json
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
-from harness import HOST, PORT, Program, request
+from harness import HOST, PORT, SLOW_CLIENTS, Program, request
 
 # Runs as the other user: sends one request and prints status and body as JSON.
 CLIENT = r"""
@@ -21,6 +22,7 @@ c.request(method, target, body=body or None, headers=headers)
 r = c.getresponse()
 print(json.dumps({"status": r.status, "body": r.read().decode("utf-8", "replace")}))
 """ % (HOST, PORT)
+
 
 
 class OtherUserTest(unittest.TestCase):
@@ -69,6 +71,25 @@ class OtherUserTest(unittest.TestCase):
         self.assertNotIn("mallory", json.dumps(request("GET", "/api/settings").json()))
         # The operator's own process is still served.
         self.assertEqual(request("GET", "/api/csrf").json()["csrf_token"], self.token)
+
+    def test_many_slow_connections_of_another_user_do_not_hold_up_the_operator(self):
+        count = 300  # several times the connection threads a user may hold
+        holder = subprocess.Popen(["/usr/bin/python3", "-c", SLOW_CLIENTS, str(count), "8"], user=self.user,
+                                  group=self.user, extra_groups=[], stdout=subprocess.PIPE, text=True, cwd="/")
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "open")
+        slowest = 0.0
+        for _ in range(40):
+            began = time.monotonic()
+            self.assertEqual(request("GET", "/api/status").status, 200)
+            slowest = max(slowest, time.monotonic() - began)
+            time.sleep(0.1)
+        result = json.loads(holder.stdout.readline())
+        holder.wait(timeout=30)
+        print("status while another user held %d slow connections: slowest %.1f ms" % (count, slowest * 1000))
+        # Each was answered and closed, none left waiting for its next byte.
+        self.assertEqual(result, {"closed": count, "refused": count})
+        self.assertLess(slowest, 1.0)
 
 
 if __name__ == "__main__":

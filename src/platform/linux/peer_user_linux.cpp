@@ -5,12 +5,14 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/linux/socket_table.hpp"
 #include "platform/peer_user.hpp"
@@ -96,17 +98,55 @@ std::optional<std::uint32_t> table_owner(const SocketEndpoint& local, const Sock
   return std::nullopt;
 }
 
+// "127.0.0.1" or "::1" and the port of one end of a socket.
+std::optional<std::pair<std::string, std::uint16_t>> end_text(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    if (::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+    return std::pair{std::string(text), ntohs(v4.sin_port)};
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) == nullptr) return std::nullopt;
+    return std::pair{std::string(text), ntohs(v6.sin6_port)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-bool is_connection_from_same_user(const ConnectionEnds& connection) {
+std::optional<std::uint32_t> connection_owner(const ConnectionEnds& connection) {
   const std::optional<SocketAddress> client = parse_address_text(connection.client_address);
   const std::optional<SocketAddress> server = parse_address_text(connection.server_address);
-  if (!client || !server) return false;
+  if (!client || !server) return std::nullopt;
   const SocketEndpoint client_end{*client, connection.client_port};
   const SocketEndpoint server_end{*server, connection.server_port};
   std::optional<std::uint32_t> owner = diag_owner(client_end, server_end);
   if (!owner) owner = table_owner(client_end, server_end);
-  return owner && *owner == ::geteuid();
+  return owner;
 }
+
+bool is_connection_from_same_user(const ConnectionEnds& connection) {
+  const std::optional<std::uint32_t> owner = connection_owner(connection);
+  return owner && *owner == this_user();
+}
+
+std::optional<ConnectionEnds> connection_ends_of(int socket_handle) {
+  sockaddr_storage peer{};
+  sockaddr_storage local{};
+  socklen_t peer_size = sizeof peer;
+  socklen_t local_size = sizeof local;
+  if (::getpeername(socket_handle, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+      ::getsockname(socket_handle, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) {
+    return std::nullopt;
+  }
+  const auto client = end_text(peer);
+  const auto server = end_text(local);
+  if (!client || !server) return std::nullopt;
+  return ConnectionEnds{client->first, client->second, server->first, server->second};
+}
+
+std::uint32_t this_user() { return ::geteuid(); }
 
 }  // namespace vorn::platform
