@@ -24,6 +24,7 @@ const API = {
   certificateHtml: '/api/certificate/html',
   certificateCsv: '/api/certificate/csv',
   certificateDownload: '/api/certificate/download',
+  certificateJson: '/api/certificate/json',
   i18n: '/api/i18n',
   browseDirectory: '/api/browse-directory',
   volumes: '/api/volumes',
@@ -43,6 +44,11 @@ function postApi(endpoint, data) {
 
 function getApi(endpoint) {
   return fetch(endpoint);
+}
+
+// Reads that reveal file names (the folder listing) carry the token too.
+function getApiWithToken(endpoint) {
+  return fetch(endpoint, { headers: { 'X-CSRF-Token': state.csrfToken || '' } });
 }
 
 // Reads a response as JSON. A body that is not JSON (the server's plain-text
@@ -154,6 +160,42 @@ function parentPath(path) {
   return parent === '' ? '/' : parent;
 }
 
+// Bytes a queued item stands for: a folder counts what it holds, not its own entry.
+function itemBytes(item) {
+  const content = Number(item.content_bytes);
+  if (item.type === 'directory' && Number.isFinite(content)) return content;
+  return Number(item.size_bytes) || 0;
+}
+
+// Files a queued item stands for: one for a file, the contents for a folder.
+function itemFiles(item) {
+  const content = Number(item.content_files);
+  if (item.type === 'directory') return Number.isFinite(content) ? content : 0;
+  return 1;
+}
+
+// A walk cut short gives a lower bound; say so rather than print a small figure.
+function itemSizeText(item) {
+  if (item.type !== 'directory' || item.content_bytes === undefined) return item.size_formatted || '0 B';
+  return (item.content_partial ? '≥ ' : '') + formatBytes(itemBytes(item));
+}
+
+function sizeSummaryText(items) {
+  const partial = items.some((item) => item.type === 'directory' && item.content_partial);
+  const files = items.reduce((sum, item) => sum + itemFiles(item), 0);
+  return (partial ? 'at least ' : '') + formatBytes(totalBytes(items)) + ', ' + files + ' file(s)';
+}
+
+function rateText(bytesPerSecond) {
+  return formatBytes(bytesPerSecond) + '/s';
+}
+
+// Paths compare without trailing separators ("/a/b/" is "/a/b").
+function samePath(a, b) {
+  const trim = (p) => String(p || '').replace(/\/+$/, '') || '/';
+  return trim(a) === trim(b);
+}
+
 function platformDisplayName(platform) {
   const names = { linux: 'Linux', windows: 'Windows', macos: 'macOS', darwin: 'macOS' };
   return names[String(platform).toLowerCase()] || '';
@@ -171,6 +213,10 @@ const state = {
   driveInfo: null,
   isShredding: false,
   currentBrowserPath: '',
+  browserParentPath: '',
+  browserEntries: [],
+  jobKind: null,
+  jobPaths: [],
   pollTimer: null,
   certificateDownloaded: false,
   csrfToken: '',
@@ -423,6 +469,7 @@ async function openFilePicker(mode) {
   const original = mode === 'folder' ? 'Add Folder(s)...' : 'Add File(s)...';
   label.textContent = 'Opening...';
   let useFallback = true;
+  let reason = 'The desktop file dialog returned nothing.';
   try {
     const reply = await readJson(await postApi(API.openSystemDialog, { type: mode }));
     if (reply && reply.success) {
@@ -434,14 +481,17 @@ async function openFilePicker(mode) {
         playSound('click');
         useFallback = false;
       }
+    } else if (reply && reply.error) {
+      reason = String(reply.error);
     }
   } catch (error) {
     console.error('System file dialog failed, falling back to built-in browser:', error);
+    reason = 'The desktop file dialog could not be reached (' + error.message + ').';
   } finally {
     nativeDialogOpen = false;
     label.textContent = original;
   }
-  if (useFallback) openBrowserModal();
+  if (useFallback) openBrowserModal(reason);
 }
 
 // The whole page swallows drags, so a dropped file never replaces the console.
@@ -473,49 +523,109 @@ function handleDrop(event) {
   openFilePicker('file');
 }
 
-function openBrowserModal() {
+/* ------------------------------------------------------- queue: built-in browser ----- */
+// Where the desktop dialog is unavailable (no desktop session, a remote browser) the
+// operator picks targets here: one folder at a time, read only, from the server's
+// listing. Protected entries can be opened but never queued.
+
+function openBrowserModal(reason) {
+  const note = $('browser-reason');
+  note.textContent = reason ? '⚠️ ' + reason + ' Pick targets in this built-in browser instead.' : '';
+  note.hidden = !reason;
+  setText('browser-feedback', '');
   openModal('modal-browser');
   loadDirectory(state.currentBrowserPath);
 }
 
 async function loadDirectory(path) {
+  const errorLine = $('browser-error');
   try {
-    const reply = await getJson(API.browseDirectory + '?path=' + encodeURIComponent(path || ''));
-    state.currentBrowserPath = reply.current_path || '';
-    $('browser-path').value = state.currentBrowserPath;
-    const list = $('browser-list');
-    list.innerHTML = '';
-    for (const entry of Array.isArray(reply.entries) ? reply.entries : []) {
-      const row = document.createElement('li');
-      row.className = 'browser-entry';
-      row.innerHTML = (entry.type === 'directory' ? '📁 ' : '📄 ') + escapeHtml(entry.name || entry.path);
-      if (entry.type === 'directory') row.addEventListener('dblclick', () => loadDirectory(entry.path));
-      list.appendChild(row);
+    const endpoint = API.browseDirectory + '?path=' + encodeURIComponent(path || '');
+    const reply = await readJson(await getApiWithToken(endpoint));
+    if (!reply.success) {
+      errorLine.textContent = '⚠️ ' + (reply.error || 'This folder cannot be listed.');
+      errorLine.hidden = false;
+      return;
     }
+    errorLine.hidden = true;
+    state.currentBrowserPath = reply.current_path || '';
+    state.browserParentPath = reply.parent_path || parentPath(state.currentBrowserPath);
+    state.browserEntries = Array.isArray(reply.entries) ? reply.entries : [];
+    $('browser-path').value = state.currentBrowserPath;
+    const refusal = $('browser-refusal');
+    refusal.textContent = reply.refusal ? '🔒 This folder cannot be queued: ' + reply.refusal : '';
+    refusal.hidden = !reply.refusal;
+    $('btn-browser-add-folder').disabled = Boolean(reply.refusal);
+    renderBrowserEntries(Boolean(reply.truncated));
   } catch (error) {
     console.error('Browse failed:', error);
+    errorLine.textContent = '⚠️ Browse failed: ' + error.message;
+    errorLine.hidden = false;
   }
+}
+
+function browserEntryRow(entry, index) {
+  const isFolder = entry.type === 'directory';
+  const queued = state.queue.some((item) => samePath(item.path, entry.path));
+  const name = '<span class="browser-name' + (isFolder ? ' is-folder" data-browser-open="' + index + '"' : '"') +
+    ' title="' + escapeHtml(entry.path) + '">' + (isFolder ? '📁 ' : '📄 ') + escapeHtml(entry.name) + '</span>';
+  const size = '<span class="browser-size">' + (isFolder ? '' : escapeHtml(entry.size_formatted || '0 B')) + '</span>';
+  const action = entry.refusal
+    ? '<span class="browser-protected">🔒 ' + escapeHtml(entry.refusal) + '</span>'
+    : '<button type="button" class="btn btn-secondary btn-small" data-browser-add="' + index + '"' +
+      (queued ? ' disabled>✓ Queued' : '>➕ Queue') + '</button>';
+  return '<li class="browser-entry' + (entry.refusal ? ' protected' : '') + '">' + name + size + action + '</li>';
+}
+
+function renderBrowserEntries(truncated) {
+  const list = $('browser-list');
+  if (state.browserEntries.length === 0) {
+    list.innerHTML = '<li class="browser-empty">This folder is empty.</li>';
+    return;
+  }
+  list.innerHTML = state.browserEntries.map(browserEntryRow).join('') +
+    (truncated ? '<li class="browser-empty">Only the first 10,000 entries are listed.</li>' : '');
+}
+
+function browserOpenEntry(index) {
+  const entry = state.browserEntries[index];
+  if (!entry) return;
+  playSound('click');
+  loadDirectory(entry.path);
+}
+
+async function browserQueueEntry(index) {
+  const entry = state.browserEntries[index];
+  if (!entry || entry.refusal) return;
+  playSound('click');
+  const added = await addPathToQueue(entry.path);
+  setText('browser-feedback', added > 0 ? 'Queued: ' + entry.name : 'Already queued: ' + entry.name);
+  renderBrowserEntries(false);
 }
 
 function browserUp() {
   playSound('click');
-  loadDirectory(parentPath(state.currentBrowserPath));
+  loadDirectory(state.browserParentPath || parentPath(state.currentBrowserPath));
 }
 
-function browserAddCurrentFolder() {
+async function browserAddCurrentFolder() {
+  if (!state.currentBrowserPath || $('btn-browser-add-folder').disabled) return;
   playSound('click');
-  addPathToQueue(state.currentBrowserPath);
   $('modal-browser').style.display = 'none';
+  await addPathToQueue(state.currentBrowserPath);
 }
 
+// Returns how many items joined the queue.
 async function addPathToQueue(path) {
   try {
     const reply = await readJson(await postApi(API.scan, { paths: [path] }));
     rememberDriveProfile(reply.drive);
-    appendQueueItems(reply.items);
+    const added = appendQueueItems(reply.items);
     updateQueueTable();
+    return added;
   } catch (error) {
     console.error('Scan failed:', error);
+    return 0;
   }
 }
 
@@ -533,7 +643,7 @@ function updateQueueTable() {
       '<td class="col-check"><input type="checkbox" data-index="' + index + '"' + (item.selected ? ' checked' : '') + '></td>' +
       '<td class="col-name"><strong>' + escapeHtml(item.name) + '</strong></td>' +
       '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span></td>' +
-      '<td class="col-size">' + escapeHtml(item.size_formatted || '0 B') + '</td>' +
+      '<td class="col-size">' + escapeHtml(itemSizeText(item)) + '</td>' +
       '<td class="col-status"><span class="status-' + escapeHtml(item.statusKey || 'ready') + '">' +
       escapeHtml(item.status || 'Ready') + '</span></td></tr>').join('');
   }
@@ -549,7 +659,7 @@ function selectedItems() {
 }
 
 function totalBytes(items) {
-  return items.reduce((sum, item) => sum + (Number(item.size_bytes) || 0), 0);
+  return items.reduce((sum, item) => sum + itemBytes(item), 0);
 }
 
 function updateStatusBar() {
@@ -606,7 +716,7 @@ function confirmAndShred() {
   }
   playSound('warning');
   setText('confirm-count', String(selected.length));
-  setText('confirm-size', formatBytes(totalBytes(selected)));
+  setText('confirm-size', sizeSummaryText(selected));
   renderConfirmReach(selected);
   $('confirm-input').value = '';
   $('confirm-error').hidden = true;
@@ -617,6 +727,14 @@ function confirmAndShred() {
 function showRunningView(keepIdleBar) {
   state.isShredding = true;
   state.certificateDownloaded = false;
+  // The last job's certificate link would lead nowhere once this job starts.
+  $('sb-cert-btn').hidden = true;
+  showJobOutcome(null);
+  $('progress-panel').classList.remove('outcome-warning', 'outcome-success');
+  $('progress-fill').style.width = '0%';
+  setText('progress-pct', '0%');
+  setText('progress-time', '⏱️ Calculating estimated completion time...');
+  setText('progress-speed', '');
   $('exec-idle').hidden = !keepIdleBar;
   $('progress-panel').hidden = false;
   $('btn-execute').disabled = true;
@@ -673,6 +791,8 @@ async function executeConfirmedShred() {
     issue_trim: $('chk-trim').checked,
     follow_up_wipe: followUpWipeChosen(),
   };
+  state.jobKind = 'shred';
+  state.jobPaths = body.paths.slice();
   showRunningView(false);
   try {
     const response = await postApi(API.shred, body);
@@ -711,36 +831,169 @@ async function pollStatus(timer) {
   }
   // A reply that arrives after its poll was stopped must not finish the view twice.
   if (state.pollTimer !== timer) return;
-  const pct = Math.round(Number(status.progress_pct) || 0);
-  setText('progress-pct', pct + '%');
-  $('progress-fill').style.width = pct + '%';
   const text = status.current_status || '';
   setText('progress-status', text || 'Sanitizing...');
   setStatusBarText(text);
   setText('sys-status-text', status.is_running ? text || 'Sanitizing...' : 'System Ready');
   if (status.is_running) {
-    setText('progress-time', '⏱️ Calculating estimated completion time...');
-    setText('progress-speed', '');
+    showRunningFigures(status);
     return;
   }
-  setText('progress-time', '✓ Operation completed in ' + formatTimeDuration(status.elapsed_seconds));
-  setText('progress-speed', '');
   stopStatusPolling();
   state.isShredding = false;
-  playSound('complete');
   $('exec-idle').hidden = false;
   $('btn-execute').disabled = true;
   $('btn-cancel').hidden = true;
   resetCancelButton();
-  if (status.has_certificate) {
+  showCertificateWarning(status);
+  $('btn-dismiss').hidden = false;
+  await finishJobView(status);
+}
+
+function setProgress(pct) {
+  const shown = Math.max(0, Math.min(100, Math.round(pct)));
+  setText('progress-pct', shown + '%');
+  $('progress-fill').style.width = shown + '%';
+}
+
+// Within a job the bar follows the overwrite bytes, so it moves inside one large
+// file; speed and time left come from the bytes written since the start.
+function showRunningFigures(status) {
+  const total = Number(status.work_bytes_total) || 0;
+  const done = Math.min(Number(status.work_bytes_done) || 0, total);
+  const elapsed = Number(status.elapsed_seconds) || 0;
+  if (total <= 0) {
+    setProgress(Number(status.progress_pct) || 0);
+    setText('progress-time', '⏱️ Calculating estimated completion time...');
+    setText('progress-speed', '');
+    return;
+  }
+  setProgress((done / total) * 100);
+  const speed = elapsed > 0 ? done / elapsed : 0;
+  setText('progress-speed', speed > 0 ? rateText(speed) : '');
+  if (speed > 0 && done > 0) {
+    setText('progress-time', '⏱️ About ' + formatTimeDuration(Math.max(1, (total - done) / speed)) +
+      ' remaining (' + formatBytes(done) + ' of ' + formatBytes(total) + ' written)');
+  } else {
+    setText('progress-time', '⏱️ Calculating estimated completion time...');
+  }
+}
+
+/* -------------------------------------------------------- execution: end of job ----- */
+// The finished view follows the certificate, not the end of polling: a job with a
+// failed item or a cancel ends in a warning that names the counts, and what was not
+// destroyed stays queued with its error.
+
+async function fetchLastCertificate() {
+  try {
+    return await getJson(API.certificateJson);
+  } catch (error) {
+    console.error('Could not read the certificate:', error);
+    return null;
+  }
+}
+
+function showJobOutcome(outcome) {
+  const box = $('job-outcome');
+  const panel = $('progress-panel');
+  panel.classList.remove('outcome-warning', 'outcome-success');
+  if (!outcome) {
+    box.hidden = true;
+    box.textContent = '';
+    return;
+  }
+  panel.classList.add(outcome.ok ? 'outcome-success' : 'outcome-warning');
+  box.className = outcome.ok ? 'job-outcome ok' : 'job-outcome warn';
+  box.textContent = outcome.detail;
+  box.hidden = !outcome.detail;
+}
+
+// What the job really did, from its certificate (counts) and the status (cancel).
+function shredOutcome(certificate, status) {
+  const duration = formatTimeDuration(status.elapsed_seconds);
+  const cancelled = /cancel/i.test(String(status.current_status || ''));
+  if (!certificate) {
+    return { ok: false, pct: 0,
+      title: '⚠️ Job ended in ' + duration + ' without a readable certificate',
+      detail: 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.' };
+  }
+  const total = Number(certificate.total_items) || 0;
+  const destroyed = Number(certificate.successful_items) || 0;
+  const failed = Number(certificate.failed_items) || Math.max(0, total - destroyed);
+  const pct = total > 0 ? (destroyed / total) * 100 : 0;
+  if (!cancelled && failed === 0 && total > 0) {
+    return { ok: true, pct: 100, title: '✓ Operation completed in ' + duration,
+      detail: destroyed + ' of ' + total + ' item(s) destroyed.' };
+  }
+  const counts = destroyed + ' of ' + total + ' item(s) destroyed, ' + failed + ' failed or not reached.';
+  return { ok: false, pct,
+    title: (cancelled ? '⚠️ Cancelled after ' : '⚠️ Finished with failures in ') + duration + ': ' + counts,
+    detail: total === 0 ? 'Nothing was destroyed.'
+      : 'Items that were not destroyed stay in the queue with their error. ' + (certificate.compliance_statement || '') };
+}
+
+function freeSpaceOutcome(status) {
+  const text = String(status.current_status || '');
+  const ok = !/cancel|fail|error/i.test(text);
+  return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0,
+    title: (ok ? '✓ Operation completed in ' : '⚠️ Ended after ') + formatTimeDuration(status.elapsed_seconds),
+    detail: ok ? '' : text };
+}
+
+// Successful targets leave the queue; failed and unreached ones stay with their error.
+// A target the certificate does not name as such (masked paths) is asked about: it
+// stays when it is still on disk.
+async function settleQueueAfterJob(certificate) {
+  const submitted = new Set(state.jobPaths);
+  const records = certificate && Array.isArray(certificate.items) ? certificate.items : [];
+  const unknown = [];
+  const keep = [];
+  for (const item of state.queue) {
+    if (!submitted.has(item.path)) {
+      keep.push(item);
+      continue;
+    }
+    const record = records.find((entry) => samePath(entry.path, item.path));
+    if (!record) {
+      unknown.push(item);
+    } else if (record.status !== 'SUCCESS') {
+      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || 'Failed'), selected: true }));
+    }
+  }
+  if (unknown.length > 0) {
+    try {
+      const reply = await readJson(await postApi(API.scan, { paths: unknown.map((item) => item.path) }));
+      const onDisk = new Set((reply.items || []).filter((entry) => entry.exists !== false).map((entry) => entry.path));
+      for (const item of unknown) {
+        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Not destroyed: still on disk', selected: true }));
+      }
+    } catch (error) {
+      console.error('Scan failed:', error);
+      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Outcome unknown', selected: true }));
+    }
+  }
+  state.queue = state.queue.filter((item) => keep.includes(item));
+}
+
+async function finishJobView(status) {
+  const isShred = state.jobKind !== 'freespace';
+  const certificate = isShred && status.has_certificate ? await fetchLastCertificate() : null;
+  const outcome = isShred ? shredOutcome(certificate, status) : freeSpaceOutcome(status);
+  setProgress(outcome.pct);
+  setText('progress-time', outcome.title);
+  setText('progress-speed', '');
+  showJobOutcome(outcome);
+  playSound(outcome.ok ? 'complete' : 'warning');
+  if (status.has_certificate && isShred) {
     $('btn-view-cert').hidden = false;
     $('btn-save-pdf').hidden = false;
     $('sb-cert-btn').hidden = false;
   }
-  showCertificateWarning(status);
-  $('btn-dismiss').hidden = false;
-  state.queue = [];
+  if (isShred) await settleQueueAfterJob(certificate);
+  state.jobPaths = [];
   updateQueueTable();
+  // The figures of the finished job stay on screen until dismissed or replaced.
+  $('progress-panel').hidden = false;
 }
 
 function resetCancelButton() {
@@ -781,6 +1034,8 @@ function openFreeSpaceModal() {
 async function startFreeSpaceWipe() {
   $('modal-freespace').style.display = 'none';
   playSound('click');
+  state.jobKind = 'freespace';
+  state.jobPaths = [];
   showRunningView(true);
   try {
     const drive = state.driveInfo || {};
@@ -1217,6 +1472,12 @@ async function saveViewedCertificate(format, texts) {
       return;
     }
     if (reply.cancelled) return;
+    if (reply.dialog_unavailable) {
+      // No desktop session: the browser's own download takes the place of the dialog.
+      requestDownload(withIdQuery(texts.fallback, viewedCertificateId));
+      setStatusBarText(texts.downloaded);
+      return;
+    }
     if (reply.error) alert(texts.failed + reply.error);
   } catch (error) {
     // No save dialog available (or no such route): hand the file to the browser instead.
@@ -1227,12 +1488,14 @@ async function saveViewedCertificate(format, texts) {
 function downloadViewedCertificate() {
   return saveViewedCertificate('html', {
     saved: 'Saved HTML Certificate to ', failed: 'Failed to save HTML Certificate: ', fallback: API.certificateDownload,
+    downloaded: 'HTML Certificate handed to the browser as a download.',
   });
 }
 
 function downloadViewedCsv() {
   return saveViewedCertificate('csv', {
     saved: 'Exported CSV Ledger to ', failed: 'Failed to export CSV Ledger: ', fallback: API.certificateCsv,
+    downloaded: 'CSV Ledger handed to the browser as a download.',
   });
 }
 
@@ -1336,6 +1599,18 @@ function applyPlatformTexts(platform) {
   for (const element of document.querySelectorAll('[data-platform-text]')) {
     element.textContent = element.textContent.replace('Windows', name);
   }
+  // Texts that describe what the engine does on this system (its flush, its paths).
+  if (name === 'Linux') {
+    for (const element of document.querySelectorAll('[data-linux-text]')) element.textContent = element.dataset.linuxText;
+  }
+}
+
+// The saved "Forensic Safeguards" become the sidebar's boxes at page load; the
+// operator can still change them for one job. Only real booleans count.
+function applySafeguardDefaults(defaults) {
+  setBox('chk-verify', defaults.verify);
+  setBox('chk-slack', defaults.wipe_slack);
+  setBox('chk-obfuscate', defaults.obfuscate);
 }
 
 async function initApp() {
@@ -1357,6 +1632,7 @@ async function initApp() {
     const settings = await getJson(API.settings);
     const defaults = isRecord(settings) && isRecord(settings.defaults) ? settings.defaults : {};
     if (nonEmptyString(defaults.security_level)) selectSecurityLevel(defaults.security_level);
+    applySafeguardDefaults(defaults);
     presetFollowUpWipe(defaults);
     if (defaults.auto_update !== false) await checkForUpdates('silent');
   } catch (error) {
@@ -1378,6 +1654,16 @@ const ACTIONS = {
 
 function wireEvents() {
   document.addEventListener('click', (event) => {
+    const browserOpen = event.target.closest('[data-browser-open]');
+    if (browserOpen) {
+      browserOpenEntry(Number(browserOpen.dataset.browserOpen));
+      return;
+    }
+    const browserAdd = event.target.closest('[data-browser-add]');
+    if (browserAdd) {
+      if (!browserAdd.disabled) browserQueueEntry(Number(browserAdd.dataset.browserAdd));
+      return;
+    }
     const volume = event.target.closest('[data-volume-index]');
     if (volume) {
       selectVolume(Number(volume.dataset.volumeIndex));

@@ -107,7 +107,13 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
       as_csv ? csv_file_name(certificate->certificate_id) : html_file_name(certificate->certificate_id);
   const SaveFilter filter = as_csv ? SaveFilter{"CSV Audit Ledger", "*.csv"} : SaveFilter{"HTML Certificate", "*.html"};
   const Result<DialogChoice> choice = context.dialogs->choose_save_path(name, filter);
-  if (!choice.is_ok()) return error_reply(choice.status().message());
+  if (!choice.is_ok()) {
+    // Without a desktop session the console hands the file to the browser instead.
+    if (choice.status().kind() == Status::Kind::kUnsupported) {
+      return json_reply(Json{{"dialog_unavailable", true}, {"error", choice.status().message()}, {"success", false}});
+    }
+    return error_reply(choice.status().message());
+  }
   if (choice.value().cancelled || choice.value().paths.empty()) {
     return json_reply(Json{{"cancelled", true}, {"success", false}});
   }

@@ -1,13 +1,14 @@
-// Connection screening, the per-request deadline stream and the on-demand connection
-// threads behind GuardedServer.
+// Connection screening, the connection's stream (one buffer for all its requests, a
+// deadline per request, the request-line repair), the keep-alive loop and the
+// on-demand connection threads behind GuardedServer.
 #include "server/guarded_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -20,8 +21,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kReadChunk = 16 * 1024;
+// A request line longer than this is left to the library, which refuses it (414).
+constexpr std::size_t kLongestRepairedLine = 16 * 1024;
+// How often a connection waiting for its next request looks whether the server stops.
+constexpr std::chrono::milliseconds kStopCheckInterval{100};
+
 // Set by the logger, which the library calls after each reply on the connection's
-// own thread: a reply that asked to close the connection (its body was left unread).
+// own thread: a reply that asked to close the connection (its request's body may be
+// unread, or the connection has served its last request).
 thread_local bool t_reply_closes_connection = false;
 
 std::chrono::milliseconds span_of(time_t seconds, time_t microseconds) {
@@ -29,8 +37,9 @@ std::chrono::milliseconds span_of(time_t seconds, time_t microseconds) {
                                              std::chrono::microseconds(microseconds));
 }
 
-// A connection's stream: reads buffered, and every read of one request bounded by the
-// request's deadline; every write of one reply by the reply's deadline.
+// A connection's stream for all of its requests: bytes read past the end of one
+// request stay in the buffer for the next. Every read of one request is bounded by
+// the request's deadline; every write of one reply by the reply's deadline.
 class DeadlineStream final : public httplib::Stream {
  public:
   DeadlineStream(socket_t socket, platform::ConnectionEnds ends, std::chrono::milliseconds request_span,
@@ -42,7 +51,21 @@ class DeadlineStream final : public httplib::Stream {
     write_deadline_.reset();
   }
 
-  bool has_buffered_input() const { return read_at_ < read_end_; }
+  bool has_buffered_input() const { return offset_ < buffer_.size(); }
+
+  // Makes sure the next request line is whole in the buffer and repairs it; returns
+  // the original target when it was rewritten. A line that does not arrive in time is
+  // left for the library to find missing.
+  std::optional<std::string> repair_request_line() {
+    std::size_t end;
+    while ((end = buffer_.find('\n', offset_)) == std::string::npos) {
+      if (buffer_.size() - offset_ > kLongestRepairedLine || fill() <= 0) return std::nullopt;
+    }
+    std::optional<RewrittenRequestLine> rewritten = with_one_query_mark(buffer_.substr(offset_, end - offset_));
+    if (!rewritten) return std::nullopt;
+    buffer_.replace(offset_, end - offset_, rewritten->line);
+    return std::move(rewritten->original_target);
+  }
 
   bool is_readable() const override {
     return has_buffered_input() || platform::wait_until_readable(socket_, read_deadline_);
@@ -52,15 +75,14 @@ class DeadlineStream final : public httplib::Stream {
 
   ssize_t read(char* out, size_t size) override {
     if (!has_buffered_input()) {
-      if (size >= sizeof buffer_) return platform::receive_before(socket_, out, size, read_deadline_);
-      const std::ptrdiff_t got = platform::receive_before(socket_, buffer_, sizeof buffer_, read_deadline_);
+      // A large read (a body) skips the buffer.
+      if (size >= kReadChunk) return platform::receive_before(socket_, out, size, read_deadline_);
+      const std::ptrdiff_t got = fill();
       if (got <= 0) return got;
-      read_at_ = 0;
-      read_end_ = static_cast<std::size_t>(got);
     }
-    const std::size_t count = std::min(size, read_end_ - read_at_);
-    std::memcpy(out, buffer_ + read_at_, count);
-    read_at_ += count;
+    const std::size_t count = std::min(size, buffer_.size() - offset_);
+    std::memcpy(out, buffer_.data() + offset_, count);
+    offset_ += count;
     return static_cast<ssize_t>(count);
   }
 
@@ -92,15 +114,27 @@ class DeadlineStream final : public httplib::Stream {
     return *write_deadline_;
   }
 
+  // Appends what the socket has before the request's deadline; the count read, 0 when
+  // the client closed its end, -1 on an error or at the deadline.
+  std::ptrdiff_t fill() {
+    // What was read is dropped, so a client that keeps a request half-sent at the end
+    // of every read does not grow the buffer.
+    buffer_.erase(0, offset_);
+    offset_ = 0;
+    char chunk[kReadChunk];
+    const std::ptrdiff_t got = platform::receive_before(socket_, chunk, sizeof chunk, read_deadline_);
+    if (got > 0) buffer_.append(chunk, static_cast<std::size_t>(got));
+    return got;
+  }
+
   socket_t socket_;
   platform::ConnectionEnds ends_;
   std::chrono::milliseconds request_span_;
   std::chrono::milliseconds reply_span_;
   platform::Deadline read_deadline_{};
   mutable std::optional<platform::Deadline> write_deadline_;
-  char buffer_[4096];
-  std::size_t read_at_ = 0;
-  std::size_t read_end_ = 0;
+  std::string buffer_;
+  std::size_t offset_ = 0;
 };
 
 // Connection threads made when a connection finds none idle, up to `max_threads`;
@@ -183,6 +217,25 @@ void refuse(socket_t socket, const std::string& message) {
 
 }  // namespace
 
+std::optional<RewrittenRequestLine> with_one_query_mark(const std::string& line) {
+  const std::size_t target_start = line.find(' ');
+  if (target_start == std::string::npos) return std::nullopt;
+  const std::size_t target_end = line.find(' ', target_start + 1);
+  if (target_end == std::string::npos) return std::nullopt;
+  const std::string target = line.substr(target_start + 1, target_end - target_start - 1);
+  const std::size_t first_mark = target.find('?');
+  if (first_mark == std::string::npos || target.find('?', first_mark + 1) == std::string::npos) return std::nullopt;
+  std::string repaired = target.substr(0, first_mark + 1);
+  for (std::size_t i = first_mark + 1; i < target.size(); ++i) {
+    if (target[i] == '?') {
+      repaired += "%3F";
+    } else {
+      repaired += target[i];
+    }
+  }
+  return RewrittenRequestLine{line.substr(0, target_start + 1) + repaired + line.substr(target_end), target};
+}
+
 std::string closing_reply_message(const HttpReply& reply) {
   std::string message = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) message += name + ": " + value + "\r\n";
@@ -237,14 +290,23 @@ void GuardedServer::serve_connection(socket_t socket, const platform::Connection
   DeadlineStream stream(socket, ends, span_of(read_timeout_sec_, read_timeout_usec_),
                         span_of(write_timeout_sec_, write_timeout_usec_));
   const std::chrono::seconds keep_alive(keep_alive_timeout_sec_);
-  for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-    if (!stream.has_buffered_input() && !platform::wait_until_readable(socket, Clock::now() + keep_alive)) break;
+  for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+    // Between requests: a pipelined one is already buffered; otherwise wait out the
+    // keep-alive time, giving up early when the server stops.
+    const Clock::time_point idle_until = Clock::now() + keep_alive;
+    bool has_request = stream.has_buffered_input();
+    while (!has_request && is_running() && Clock::now() < idle_until) {
+      has_request = platform::wait_until_readable(socket, std::min(idle_until, Clock::now() + kStopCheckInterval));
+    }
+    if (!has_request || !is_running()) break;
     stream.begin_request();
+    const std::optional<std::string> original_target = stream.repair_request_line();
     bool client_closes = false;
     t_reply_closes_connection = false;
-    if (!process_request(stream, left == 1, client_closes, nullptr) || client_closes || t_reply_closes_connection) {
-      break;
-    }
+    const bool is_answered = process_request(stream, left == 1, client_closes, [&original_target](httplib::Request& request) {
+      if (original_target) request.target = *original_target;
+    });
+    if (!is_answered || client_closes || t_reply_closes_connection) break;
   }
 }
 

@@ -1,16 +1,20 @@
-// The HTTP library's server, screening each accepted connection before a byte of it is
-// read, and reading each request under one deadline.
+// The HTTP library's server with a connection loop of our own: each accepted
+// connection is screened before a byte of it is read, each request is read under one
+// deadline, and requests sent back to back (HTTP/1.1 pipelining) are answered in order.
 //
 // This library version accepts on its own loop and hands each socket to the virtual
 // process_and_close_socket() on a connection thread; overriding it is the one place
 // that holds the socket before anything is read. There the kernel is asked who owns
 // the client's socket (platform/peer_user): another user's connection gets the fixed
 // refusal and is closed unread, so it holds a thread only for that look-up. The rest
-// is the library's keep-alive loop with a stream whose reads share one deadline per
-// request (the library's read timeout restarts with every byte, so a client sending
-// a byte a second was never dropped). Threads are made on demand up to a cap, and one
-// user may hold only part of them, so other users' connections are always refused
-// promptly. Thread rules: as httplib::Server.
+// is a keep-alive loop over one stream per connection: its read buffer outlives each
+// request (the library reads a fresh one per request and drops a pipelined request
+// already received), and its reads share one deadline per request (the library's read
+// timeout restarts with every byte, so a client sending a byte a second was never
+// dropped). A reply that says "Connection: close" ends the connection (its request's
+// body may be unread). Threads are made on demand up to a cap, and one user may hold
+// only part of them, so other users' connections are always refused promptly.
+// Thread rules: as httplib::Server.
 #pragma once
 
 #include <httplib.h>
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/peer_user.hpp"
@@ -60,5 +65,15 @@ class GuardedServer : public httplib::Server {
 
 // The whole HTTP/1.1 message of a reply that closes the connection.
 std::string closing_reply_message(const HttpReply& reply);
+
+// When the request line's target holds a '?' after its first one, the line with each
+// such later '?' written as "%3F" (the library refuses a second '?') and the original
+// target, so the request can be given its real target back and routes read the query
+// only up to the second '?'. Nothing otherwise.
+struct RewrittenRequestLine {
+  std::string line;
+  std::string original_target;
+};
+std::optional<RewrittenRequestLine> with_one_query_mark(const std::string& line);
 
 }  // namespace vorn

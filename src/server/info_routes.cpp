@@ -1,5 +1,7 @@
 // Information, native picker and update check routes. None of them touches the job
 // state. The picker and the update check block the server thread while they run.
+#include <chrono>
+
 #include "app/build_settings.hpp"
 #include "platform/child_process.hpp"
 #include "server/algorithm_json.hpp"
@@ -32,7 +34,8 @@ HttpReply system_dialog_route(ServerContext& context, const HttpRequest& request
   }
   Json items = Json::array();
   if (!choice.value().cancelled) {
-    for (const std::string& path : choice.value().paths) items.push_back(path_item_json(path));
+    const auto deadline = std::chrono::steady_clock::now() + kFolderMeasureBudget;
+    for (const std::string& path : choice.value().paths) items.push_back(path_item_json(path, deadline));
   }
   return json_reply(Json{{"cancelled", choice.value().cancelled}, {"items", std::move(items)}, {"success", true}});
 }

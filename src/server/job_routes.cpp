@@ -89,6 +89,10 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       {"certificate_stored", has_certificate && state.is_last_certificate_stored},
       {"certificate_warning", state.certificate_warning},
       {"certificates_unstored", state.unstored.size()},
+      // The overwrite work of a shred job in bytes, so the console's bar and speed
+      // move within one large file.
+      {"work_bytes_total", state.work_bytes_total},
+      {"work_bytes_done", state.work_bytes_done},
   });
 }
 
@@ -98,8 +102,9 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
   if (std::optional<HttpReply> refused = too_many_paths(paths)) return *std::move(refused);
   Json items = Json::array();
   std::uint64_t total = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kFolderMeasureBudget;
   for (const std::string& path : paths) {
-    Json item = path_item_json(path);
+    Json item = path_item_json(path, deadline);
     total += item["size_bytes"].get<std::uint64_t>();
     items.push_back(std::move(item));
   }
@@ -131,6 +136,8 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
     state.progress_pct = 0.0;
     state.current_idx = 0;
     state.total_items = params.paths.size();
+    state.work_bytes_total = 0;
+    state.work_bytes_done = 0;
     state.bytes_written = 0;  // else the previous free-space job's figure would show
     state.last_certificate.reset();
     state.start_time = std::chrono::steady_clock::now();

@@ -1,19 +1,31 @@
 // Scan and picked item objects.
 #include "server/path_json.hpp"
 
+#include "storage/folder_totals.hpp"
 #include "storage/path_description.hpp"
 #include "util/size_text.hpp"
 
 namespace vorn {
 
-Json path_item_json(std::string_view path_text) {
+Json path_item_json(std::string_view path_text, std::chrono::steady_clock::time_point measure_deadline) {
   const PathDescription d = describe_path(path_text);
-  return Json{{"error", nullptr},
-              {"name", d.name},
-              {"path", d.path},
-              {"size_bytes", d.size_bytes},
-              {"size_formatted", format_size(d.size_bytes)},
-              {"type", d.is_directory ? "directory" : "file"}};
+  // size_bytes stays the entry's own size; what a folder holds is reported beside it.
+  Json item{{"error", nullptr},
+            {"exists", d.exists},
+            {"name", d.name},
+            {"path", d.path},
+            {"size_bytes", d.size_bytes},
+            {"size_formatted", format_size(d.size_bytes)},
+            {"type", d.is_directory ? "directory" : "file"}};
+  if (d.is_directory) {
+    const FolderTotals totals = measure_folder(path_text, measure_deadline);
+    item["content_bytes"] = totals.bytes;
+    item["content_files"] = totals.files;
+    item["content_folders"] = totals.folders;
+    item["content_partial"] = totals.is_partial;
+    item["content_size_formatted"] = format_size(totals.bytes);
+  }
+  return item;
 }
 
 }  // namespace vorn

@@ -21,6 +21,7 @@ PathDescription describe_path(std::string_view path_text) {
   description.name = is_valid_utf8(name) ? name : std::string();
 
   std::error_code error;
+  description.exists = std::filesystem::exists(std::filesystem::symlink_status(path, error));
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (error) return description;
   // A folder reports no size of its own (its contents are not counted either).

@@ -12,6 +12,7 @@ namespace vorn {
 struct PathDescription {
   std::string path;  // as received
   std::string name;  // last component; "" when there is none
+  bool exists = false;  // the entry itself (a dangling link exists)
   bool is_directory = false;
   std::uint64_t size_bytes = 0;  // 0 when the entry cannot be examined
 };

@@ -122,7 +122,8 @@ class CertificatesTest(unittest.TestCase):
         self.assertTrue(text.startswith('{\n  "certificate_id": '))
 
         self.assertEqual(self.post("/api/certificate/save", '{"format": "csv"}').json(),
-                         {"error": "No desktop session: the save dialog is unavailable.", "success": False})
+                         {"dialog_unavailable": True,
+                          "error": "No desktop session: the save dialog is unavailable.", "success": False})
 
         listing = request("GET", "/api/certificates").json()
         self.assertEqual(listing["total"], 2)

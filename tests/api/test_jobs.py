@@ -47,12 +47,14 @@ class JobRoutesTest(unittest.TestCase):
         body = reply.json()
         self.assertEqual(list(body), ["drive", "items", "total_items", "total_size_bytes", "total_size_formatted"])
         self.assertEqual(body["items"], [
-            {"error": None, "name": "report.docx", "path": report, "size_bytes": 1536,
+            {"error": None, "exists": True, "name": "report.docx", "path": report, "size_bytes": 1536,
              "size_formatted": "1.50 KB", "type": "file"},
-            {"error": None, "name": "docs", "path": folder, "size_bytes": 0, "size_formatted": "0 B",
-             "type": "directory"},
-            {"error": None, "name": "missing.bin", "path": missing, "size_bytes": 0, "size_formatted": "0 B",
-             "type": "file"},
+            # A folder keeps its own entry size and adds what it holds.
+            {"content_bytes": 1536, "content_files": 1, "content_folders": 0, "content_partial": False,
+             "content_size_formatted": "1.50 KB", "error": None, "exists": True, "name": "docs", "path": folder,
+             "size_bytes": 0, "size_formatted": "0 B", "type": "directory"},
+            {"error": None, "exists": False, "name": "missing.bin", "path": missing, "size_bytes": 0,
+             "size_formatted": "0 B", "type": "file"},
         ])
         self.assertEqual((body["total_items"], body["total_size_bytes"], body["total_size_formatted"]),
                          (3, 1536, "1.50 KB"))

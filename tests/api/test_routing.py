@@ -63,7 +63,8 @@ class RoutingTest(unittest.TestCase):
                          '{"bytes_written":0,"certificate_ready":false,"certificate_stored":false,'
                          '"certificate_warning":"","certificates_unstored":0,"current_idx":0,'
                          '"current_status":"Ready","elapsed_seconds":0.0,"has_certificate":false,'
-                         '"is_running":false,"progress_pct":0.0,"total_items":0}')
+                         '"is_running":false,"progress_pct":0.0,"total_items":0,'
+                         '"work_bytes_done":0,"work_bytes_total":0}')
         # The method is ignored on every route but /api/settings.
         for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
             self.assertEqual(request(method, "/api/status").text(), reply.text(), method)

@@ -51,6 +51,12 @@ function fakeJob({ runningPolls = 2, certificate = true, elapsed = 61.2 } = {}) 
       return { success: true };
     },
     '/api/certificate/html': h.rawReply(200, '<!DOCTYPE html><title>Certificate</title><h1 id="cert">CERTIFICATE OF SANITIZATION</h1>'),
+    // Every submitted path destroyed, as the real certificate reports it.
+    '/api/certificate/json': () => {
+      const paths = job.shredBodies.length ? job.shredBodies[0].paths : [];
+      return { total_items: paths.length, successful_items: paths.length, failed_items: 0,
+        items: paths.map((p) => ({ path: p, status: 'SUCCESS', error: null })) };
+    },
   };
   return job;
 }
@@ -121,7 +127,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.deepEqual(await page.evaluate(() => window.__sounds), [300]);
   assert.equal(await text(page, '#modal-confirm .modal-title'), '⚠️ Confirm Irreversible Sanitization');
   assert.equal(await text(page, '#modal-confirm .warning-box'),
-    'WARNING: You are about to permanently eradicate 2 item(s) (12.00 KB).');
+    'WARNING: You are about to permanently eradicate 2 item(s) (12.00 KB, 2 file(s)).');
   assert.equal(await text(page, '#modal-confirm .confirm-text'),
     'The targets will be overwritten with raw write-through buffers and filesystem directory entries destroyed. ' +
     'This operation is permanent and non-recoverable.');
@@ -174,9 +180,10 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.equal(await text(page, '#sb-cert-btn'), '📜 Official Certificate Ready');
   assert.ok(await page.locator('#exec-idle').isVisible());
   assert.ok(await page.isDisabled('#btn-execute'));
-  assert.equal(await text(page, '#queue-body .empty-title'), 'No files or folders in the shred queue.');
-  assert.equal(await text(page, '#queue-body .empty-text'), 'Use Add File(s), Add Folder(s) or drag files here.');
-  assert.equal(await text(page, '#queue-count-pill'), '0 Items Queued', 'unselected items are gone too');
+  assert.equal(await text(page, '#job-outcome'), '2 of 2 item(s) destroyed.');
+  // The destroyed items left the queue; the folder that was not part of the job stays.
+  assert.deepEqual(await rows(page), [['notes', '/srv/case-41/notes', '4.00 KB', 'Ready']]);
+  assert.equal(await text(page, '#queue-count-pill'), '1 Item Queued');
   await h.screenshot(page, 'finished-light');
   await page.click('#theme-toggle');
   await h.screenshot(page, 'finished-dark');
@@ -230,7 +237,9 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
   job.cancelled = true;
   await page.locator('#btn-dismiss').waitFor({ state: 'visible' });
   assert.equal(log.requests.filter((r) => r.path === '/api/cancel').length, 1);
-  assert.equal(await text(page, '#progress-time'), '✓ Operation completed in 4s');
+  // Without a certificate nothing proves the file is gone: a warning, and it stays queued.
+  assert.equal(await text(page, '#progress-time'), '⚠️ Job ended in 4s without a readable certificate');
+  assert.deepEqual(await rows(page), [['scan.pdf', '/srv/case-41/scan.pdf', '2.00 KB', 'Not destroyed: still on disk']]);
   assert.ok(!(await page.locator('#btn-view-cert').isVisible()));
   assert.ok(!(await page.locator('#btn-save-pdf').isVisible()));
   assert.ok(!(await page.locator('#sb-cert-btn').isVisible()));

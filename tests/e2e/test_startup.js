@@ -151,11 +151,12 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
   const rows = await page.$$eval('.matrix-table tbody tr', (trs) => trs.map((tr) =>
     [...tr.cells].map((td) => td.textContent).concat(getComputedStyle(tr.cells[1]).color)));
   assert.deepEqual(rows, [
-    ['File Content', '✅ Purged', 'Multi-pass raw buffer overwriting with O_SYNC / FlushFileBuffers hardware write-through', 'rgb(5, 150, 105)'],
+    // On Linux the engine texts name what this build really calls.
+    ['File Content', '✅ Purged', 'Multi-pass overwrite in place through one open file; every pass flushed to the device with fsync() before the next', 'rgb(5, 150, 105)'],
     ['Cluster Slack', '✅ Purged', 'Trailing bytes padded and cleared up to physical sector boundaries (4KB)', 'rgb(5, 150, 105)'],
-    ['Filename & Dates', '✅ Purged', 'Renamed with random characters 3+ times & timestamps reset to Epoch (1970)', 'rgb(5, 150, 105)'],
-    ['RAM Buffers', '✅ Purged', 'ctypes.memset zeroing of memory buffers immediately after each write chunk', 'rgb(5, 150, 105)'],
-    ['SSD Wear Cells', '⚠️ FTL Managed', 'TRIM commands dispatched; NIST SP 800-88 recommends 1-pass Clear on flash drives', 'rgb(217, 119, 6)'],
+    ['Filename & Dates', '✅ Purged', 'Renamed 3 times with random characters (Scramble Names), then unlinked; folders renamed, then removed', 'rgb(5, 150, 105)'],
+    ['RAM Buffers', '✅ Purged', 'One overwrite buffer per file, zeroed after every 1 MiB chunk is written and before it is released', 'rgb(5, 150, 105)'],
+    ['SSD Wear Cells', '⚠️ FTL Managed', 'fstrim run on each solid-state volume after the job (needs root); NIST SP 800-88 recommends 1-pass Clear on flash drives', 'rgb(217, 119, 6)'],
     ['Cloud Revisions', '⚠️ Remote Host', 'Remote server version history (Dropbox/OneDrive) retains past backups if cloud sync was active', 'rgb(217, 119, 6)'],
   ]);
   await h.screenshot(page, 'help-light');
@@ -220,12 +221,15 @@ test('screens whose routes the server lacks end in their failure texts', async (
   assert.deepEqual(log.dialogs.map((d) => d.message), ['Privacy scan failed.']);
   await page.click('#modal-privacy .modal-footer .btn-secondary');
 
+  // The folder listing is served now: a folder that is not there is named in the dialog
+  // and the listing stays where it was.
   await page.evaluate(() => openBrowserModal());
-  await page.click('[data-action="browserUp"]');
-  await h.until(page, () => true);
-  for (let i = 0; i < 40 && !log.console.some((l) => l.startsWith('Browse failed:')); i += 1) await h.sleep(25);
-  assert.ok(log.console.some((line) => line.startsWith('Browse failed:')));
-  assert.equal(await page.inputValue('#browser-path'), '');
+  await h.until(page, () => document.querySelector('#browser-path').value !== '');
+  const home = await page.inputValue('#browser-path');
+  await page.evaluate(() => loadDirectory('/no/such/folder'));
+  await h.until(page, () => !document.querySelector('#browser-error').hidden);
+  assert.equal(await text(page, '#browser-error'), '⚠️ Folder not found: /no/such/folder');
+  assert.equal(await page.inputValue('#browser-path'), home);
   assert.deepEqual(log.errors, []);
   await page.close();
 });

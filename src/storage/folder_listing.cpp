@@ -1,0 +1,107 @@
+// Folder listing through std::filesystem (portable; entries are examined, never opened).
+#include "storage/folder_listing.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "util/utf8_text.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string normal_form(std::string_view path_text) {
+  std::string text = fs::path(std::string(path_text)).lexically_normal().string();
+  while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+  return text;
+}
+
+std::string parent_of(const std::string& path) {
+  if (path == "/") return path;
+  const std::size_t cut = path.rfind('/');
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+Status folder_error(const std::string& path, const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory) {
+    return Status::error(Status::Kind::kNotFound, "Folder not found: " + path);
+  }
+  if (error == std::errc::permission_denied) {
+    return Status::error(Status::Kind::kPermissionDenied, "Cannot read folder " + path + ": permission denied");
+  }
+  if (error == std::errc::not_a_directory) return Status::invalid("Not a folder: " + path);
+  return Status::io_error("Cannot read folder " + path + ": " + error.message());
+}
+
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Folders first, then names without regard to ASCII case, then bytes for a stable order.
+bool listed_before(const ListedEntry& a, const ListedEntry& b) {
+  if (a.is_directory != b.is_directory) return a.is_directory;
+  const bool folded_less = std::lexicographical_compare(
+      a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+      [](char x, char y) { return folded(x) < folded(y); });
+  const bool folded_greater = std::lexicographical_compare(
+      b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
+      [](char x, char y) { return folded(x) < folded(y); });
+  if (folded_less || folded_greater) return folded_less;
+  return a.name < b.name;
+}
+
+ListedEntry describe_entry(const fs::directory_entry& entry, const std::string& folder,
+                           const SafetyEnvironment& environment) {
+  ListedEntry listed;
+  listed.name = entry.path().filename().string();
+  listed.path = (folder == "/" ? "" : folder) + "/" + listed.name;
+  std::error_code error;
+  listed.is_link = entry.is_symlink(error);
+  listed.is_directory = entry.is_directory(error);
+  if (!listed.is_directory && entry.is_regular_file(error)) {
+    const std::uintmax_t size = entry.file_size(error);
+    if (!error) listed.size_bytes = size;
+  }
+  const SafetyVerdict verdict = check_target(listed.path, environment);
+  if (!verdict.allowed) listed.refusal = verdict.refusal;
+  return listed;
+}
+
+}  // namespace
+
+Result<FolderListing> list_folder(std::string_view path_text, const SafetyEnvironment& environment) {
+  if (path_text.empty() || path_text.front() != '/') {
+    return Status::invalid("Not an absolute path: " + std::string(path_text));
+  }
+  FolderListing listing;
+  listing.path = normal_form(path_text);
+  listing.parent = parent_of(listing.path);
+
+  std::error_code error;
+  const fs::file_status status = fs::status(listing.path, error);
+  if (error) return folder_error(listing.path, error);
+  if (!fs::is_directory(status)) return Status::invalid("Not a folder: " + listing.path);
+  fs::directory_iterator entries(listing.path, error);
+  if (error) return folder_error(listing.path, error);
+
+  const SafetyVerdict verdict = check_target(listing.path, environment);
+  if (!verdict.allowed) listing.refusal = verdict.refusal;
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) return folder_error(listing.path, error);
+    // Names cross to the console as text; one that is not UTF-8 could not be sent back.
+    if (!is_valid_utf8(entries->path().filename().string())) {
+      ++listing.unnamed_entries;
+      continue;
+    }
+    if (listing.entries.size() == kMaxListedEntries) {
+      listing.is_truncated = true;
+      break;
+    }
+    listing.entries.push_back(describe_entry(*entries, listing.path, environment));
+  }
+  if (error) return folder_error(listing.path, error);
+  std::sort(listing.entries.begin(), listing.entries.end(), listed_before);
+  return listing;
+}
+
+}  // namespace vorn
