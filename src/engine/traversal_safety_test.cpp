@@ -179,7 +179,9 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
       const std::string name = "doc0" + std::to_string(i) + ".txt";
       const fs::path in_place = fixture.target / "sub" / name;
       const fs::path aside = fixture.target / "sub_moved" / name;
-      const bool still_there = fs::exists(in_place) || fs::exists(aside);
+      // J/sub may have been left as the swapper's link to C: what it shows is C's.
+      const bool sub_is_real = !fs::is_symlink(fixture.target / "sub");
+      const bool still_there = (sub_is_real && fs::exists(in_place)) || fs::exists(aside);
       if (!still_there) {
         ++documents_gone;
         continue;

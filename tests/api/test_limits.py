@@ -68,7 +68,8 @@ class LimitsTest(unittest.TestCase):
             chunk = b"%x\r\n%s\r\n" % (1 << 20, b" " * (1 << 20))
             sent = 0
             try:
-                while sent <= CAP + (4 << 20):
+                # Keeps sending well past the cap: only the server's cut ends this loop.
+                while sent <= CAP + (64 << 20):
                     s.sendall(chunk)
                     sent += 1 << 20
             except (BrokenPipeError, ConnectionResetError):
@@ -77,7 +78,9 @@ class LimitsTest(unittest.TestCase):
         status, body = reply_json(raw)
         self.assertEqual(status, 413)
         self.assertIn("larger than 64 MiB", body["error"])
-        self.assertLess(sent, CAP + (4 << 20) + 1)
+        # What the socket buffers on both sides absorb (up to 32 + 4 MiB here) gets past
+        # the cap before the cut; an unbounded read would take all of it.
+        self.assertLess(sent, CAP + (40 << 20))
 
     def test_bodies_that_parse_into_huge_trees_are_refused(self):
         # 50 MB of one-character values: about 25 and 12.5 million nodes of 16 bytes and

@@ -121,8 +121,8 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
   const { page, log } = await h.openConsole(run.browser);
   try {
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
-    // A protected folder fails; a file gone before the job starts is no item of the
-    // certificate, and leaves the queue because it is not on disk either.
+    // A protected folder fails, and so does a file gone before the job starts: both stay
+    // queued with the certificate's reason.
     for (const target of [good, vanished, '/etc']) await page.evaluate((p) => addPathToQueue(p), target);
     fs.rmSync(vanished);
     await shredQueue(page);
@@ -130,13 +130,14 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     const certificate = (await h.serverJson('/api/certificate/json')).body;
     const refusal = certificate.items.find((item) => item.path === '/etc').error;
     assert.ok(refusal, 'the certificate gives the refusal');
-    assert.match(await text(page, '#progress-time'), /1 of 2 item\(s\) destroyed, 1 failed or not reached\.$/);
+    assert.match(await text(page, '#progress-time'), /1 of 3 item\(s\) destroyed, 2 failed or not reached\.$/);
     assert.match(await text(page, '#job-outcome'), /^Items that were not destroyed stay in the queue with their error\./);
-    assert.equal(await text(page, '#progress-pct'), '50%');
+    assert.equal(await text(page, '#progress-pct'), '33%');
     assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible());
     const left = (await rows(page)).map(([name, where, , status]) => [name, where, status]);
-    assert.deepEqual(left, [['etc', '/etc', refusal]]);
-    assert.equal(await page.getAttribute('#queue-body tr:nth-child(1) .col-status span', 'class'), 'status-failed');
+    assert.deepEqual(left, [['vanished.txt', vanished, 'Target not found: nothing exists at this path.'],
+                            ['etc', '/etc', refusal]]);
+    assert.equal(await page.getAttribute('#queue-body tr:nth-child(2) .col-status span', 'class'), 'status-failed');
     assert.ok(!fs.existsSync(good));
     assert.ok(await page.locator('#sb-cert-btn').isVisible());
 

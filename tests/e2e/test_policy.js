@@ -51,7 +51,8 @@ test('presets and the algorithm selector follow each other; the legacy warning s
   assert.deepEqual(await page.$$eval('#advanced-panel .check-row', (rows) => rows.map((r) =>
     r.textContent.trim() + '=' + r.querySelector('input').checked)), [
     'Wipe Cluster Slack (4KB)=true', 'Scramble Names & Timestamps=true', 'Verify Read-Back Overwrites=true',
-    'Issue Storage TRIM=true', 'Audio Alerts=true',
+    'Issue Storage TRIM=true', 'Wipe free space after shredding on copy-on-write and journalled volumes=true',
+    'Audio Alerts=true',
   ]);
   assert.equal(await page.locator('#algo-description').innerText(),
     'Official United States Federal standard for logical and physical storage media clearing.');
