@@ -28,7 +28,7 @@ BlockFacts facts(WriteBehaviour behaviour, bool is_nocow = false, bool is_journa
 }
 
 TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
-  enum class Wipe { kCompletes, kCancelled, kCutShort };
+  enum class Wipe { kCompletes, kCancelled, kCutShort, kReservedLeft };
   struct Case {
     const char* name;
     BlockFacts facts;
@@ -49,6 +49,8 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
        "was cancelled", "FAILED"},
       {"copy-on-write, disk would not fill", facts(WriteBehaviour::kCopyOnWrite), true, Wipe::kCutShort, 1, "FAILED",
        "could not be completed", "FAILED"},
+      {"journalled data, run without root on ext4", facts(WriteBehaviour::kInPlace, false, true), true,
+       Wipe::kReservedLeft, 1, "FAILED", "reserved for the administrator", "FAILED"},
       {"NOCOW file", facts(WriteBehaviour::kCopyOnWrite, true), true, Wipe::kCompletes, 0, "SUCCESS", nullptr, nullptr},
       {"journalled data", facts(WriteBehaviour::kInPlace, false, true), true, Wipe::kCompletes, 1, "SUCCESS", nullptr,
        "SUCCESS"},
@@ -76,6 +78,7 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
       fill.is_folder = true;
       fill.bytes_written = c.wipe == Wipe::kCutShort ? 0 : 64u << 20;
       fill.was_cancelled = c.wipe == Wipe::kCancelled;
+      fill.left_reserved_blocks = c.wipe == Wipe::kReservedLeft;
       return fill;
     };
     ShredJobParams params = job_with("nist_clear", {folder / "box"});

@@ -100,8 +100,11 @@ void FollowUpWipes::run(const ShredJobParams& params, const ShredServices& servi
                                            ", so the blocks the overwrites left behind are overwritten too."));
       ++summary.successful_items;
     } else {
-      const std::string cut = fill.was_cancelled ? "the free-space wipe of " + where + " was cancelled"
-                                                 : "the free-space wipe of " + where + " could not be completed";
+      const std::string cut =
+          fill.was_cancelled          ? "the free-space wipe of " + where + " was cancelled"
+          : fill.left_reserved_blocks ? "the free-space wipe of " + where +
+                                            " could not write the blocks reserved for the administrator (run as root)"
+                                      : "the free-space wipe of " + where + " could not be completed";
       settle_items(summary, volume.items, remains_note(cut), services.observer);
       summary.items.push_back(wipe_row(volume.wipe, false, fill.bytes_written,
                                        "Follow-up free-space wipe not completed: " + cut + "."));

@@ -4,6 +4,8 @@
 #include "engine/job_runner.hpp"
 
 #include "storage/free_space_job.hpp"
+#include "platform/volumes.hpp"
+#include "platform/peer_user.hpp"
 
 #include <array>
 #include <cctype>
@@ -179,7 +181,12 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
       FreeSpaceServices wipe = system_free_space_services(folders.app_data);
       // To the very end: a block left unwritten may be one the passes left behind.
       wipe.limits.stop_free_bytes = 0;
-      return fill_free_space(folder, job_state, cancel, wipe);
+      FreeSpaceFill fill = fill_free_space(folder, job_state, cancel, wipe);
+      // ext2/3/4 keep blocks for the administrator; anyone else's fill stops short of
+      // them, and freed blocks among them may keep their data.
+      const std::optional<std::string> type = platform::filesystem_type_at(folder);
+      if (platform::this_user() != 0 && type && type->starts_with("ext")) fill.left_reserved_blocks = true;
+      return fill;
     };
     const ShredRunSummary summary = run_shred(params, *state, services);
     const bool is_kept = finish_shred_job(*state, summary, params.algorithm, folders.app_data, folders.certificates,

@@ -51,8 +51,11 @@ struct FreeSpaceFill {
   bool could_not_create = false;   // not even the first part file could be made
   bool was_cancelled = false;
   std::uint64_t bytes_written = 0;
+  bool left_reserved_blocks = false;  // blocks kept for the administrator stayed unwritten
   // The volume was filled to its end: every free block was overwritten once.
-  bool is_complete() const { return is_folder && !could_not_create && !was_cancelled && bytes_written > 0; }
+  bool is_complete() const {
+    return is_folder && !could_not_create && !was_cancelled && !left_reserved_blocks && bytes_written > 0;
+  }
 };
 
 // The fill itself, for a job that goes on afterwards (a shred job's follow-up wipe):
