@@ -290,22 +290,46 @@ bool read_back_matches(Folder& folder, const CollectedItem& item, std::uint64_t 
 
 // An empty folder goes: the random names come only once it is known to be empty, and
 // a folder that stays keeps its own name, so the operator can still find it.
+// Whether the entry `name` is the collected item (kind and identity).
+bool is_collected_entry(Folder& folder, const std::string& name, const CollectedItem& item) {
+  auto now = folder.entry_metadata(name);
+  return now.is_ok() && now.value().kind == item.kind && now.value().identity == item.identity;
+}
+
 ShredItemResult process_folder(const CollectedItem& item, Folder& parent, ItemContext& context) {
   const std::string name(item.name());
   if (auto same = check_entry(parent, item); !same.is_ok()) return failed(item, same.status().message());
   parent.add_owner_write(name);
+  // Random names only for the collected folder, found empty: a folder that stays keeps
+  // its own name, and nothing swapped in under that name is ever renamed.
+  bool is_known_empty = false;
   if (auto opened = parent.open_folder(name); opened.is_ok()) {
+    auto info = opened.value()->metadata();
+    if (!info.is_ok() || info.value().identity != item.identity) return failed(item, kMovedDuringJob);
     auto entries = opened.value()->list();
     if (entries.is_ok() && !entries.value().empty()) return failed(item, kFolderNotRemoved);
+    is_known_empty = entries.is_ok();
   }
   std::string current = name;
-  if (context.params.obfuscate) {
-    for (int round = 0; round < 2; ++round) current = rename_randomly(context, parent, current, "_vs_dir_", 12);
+  if (context.params.obfuscate && is_known_empty) {
+    for (int round = 0; round < 2; ++round) {
+      const std::string renamed = rename_randomly(context, parent, current, "_vs_dir_", 12);
+      if (renamed == current) break;
+      // Swapped between the check and the rename: give the stranger its name back.
+      if (!is_collected_entry(parent, renamed, item)) {
+        (void)parent.rename(renamed, current);
+        return failed(item, kMovedDuringJob);
+      }
+      current = renamed;
+    }
   }
   const bool removed = parent.remove_folder(current).is_ok() || !still_exists(parent, current);
   if (removed) return finish(started_result(item), true, std::nullopt, 0, true);
-  // Something arrived after the check: the folder stays, under its own name.
-  if (current != name) (void)parent.rename(current, name);
+  // Something arrived after the check: the folder stays, under its own name when that
+  // is still free.
+  if (current != name && !parent.rename(current, name).is_ok()) {
+    return failed(item, std::string(kFolderNotRemoved) + " It was left as '" + current + "'.");
+  }
   return failed(item, kFolderNotRemoved);
 }
 

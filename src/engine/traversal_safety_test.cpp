@@ -195,7 +195,12 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
         ++documents_reported_gone;
       }
     }
-    EXPECT_EQ(documents_reported_gone, documents_gone);
+    std::string listing;  // shown on failure: what is left, and what was reported
+    for (const auto& entry : fs::recursive_directory_iterator(fixture.target)) listing += entry.path().string() + "\n";
+    for (const ShredItemResult& item : summary.items) {
+      listing += item.path + " " + item.status + " " + item.error.value_or("") + "\n";
+    }
+    EXPECT_EQ(documents_reported_gone, documents_gone) << listing;
   }
 }
 
