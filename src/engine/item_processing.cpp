@@ -362,9 +362,18 @@ ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, Shr
   std::string current(item.name());
   if (context.params.obfuscate) {
     for (const std::size_t length_of_name : {16, 12, 8}) {
-      current = rename_randomly(context, parent, current, "_vs_", length_of_name);
+      const std::string renamed = rename_randomly(context, parent, current, "_vs_", length_of_name);
+      if (renamed == current) continue;
+      // Swapped between the overwrite and the rename: give the stranger its name back.
+      if (!is_collected_entry(parent, renamed, item)) {
+        (void)parent.rename(renamed, current);
+        return finish(result, false, kMovedDuringJob, passes, true);
+      }
+      current = renamed;
     }
   }
+  // Only the name of the file that was overwritten is removed.
+  if (!is_collected_entry(parent, current, item)) return finish(result, false, kMovedDuringJob, passes, true);
   if (!parent.remove_file(current).is_ok() && still_exists(parent, current)) {
     return finish(result, false, kFileNotDeleted, passes, true);
   }
