@@ -21,9 +21,9 @@ ShredItemResult failed_with(ShredItemResult result, std::string note) {
 
 }  // namespace
 
-std::string ContentReach::anchor_path(std::uint32_t folder) const {
+std::uint32_t ContentReach::anchor_of(std::uint32_t folder) const {
   while (folders_[folder].parent != kNoFolder) folder = folders_[folder].parent;
-  return folders_[folder].name;
+  return folder;
 }
 
 const ContentReach::Mount& ContentReach::mount_of(std::uint32_t folder, const std::string& folder_path) {
@@ -78,13 +78,14 @@ ShredItemResult ContentReach::judge(const CollectedItem& item, const platform::B
   FollowUpWipe wipe;
   wipe.mount_point = mount.mount_point;
   wipe.filesystem = !facts.filesystem.empty() ? facts.filesystem : mount.fs_type;
-  // The anchor is never removed by the job; the item's own folder may be.
-  const std::string anchor = anchor_path(item.folder);
-  std::optional<platform::MountFacts> anchor_mount = services_.mount_facts_at ? services_.mount_facts_at(anchor)
-                                                                             : std::nullopt;
+  // The anchor is never removed by the job; the item's own folder may be. Its mount is
+  // asked once per run, like every folder's.
+  const std::uint32_t anchor = anchor_of(item.folder);
+  const std::string& anchor_path = folders_[anchor].name;
+  const std::string anchor_mount_point = mount_of(anchor, anchor_path).mount_point;
   // Unless a mount inside the tree put the item on another volume than its anchor.
-  wipe.folder = (!anchor_mount || mount.mount_point.empty() || anchor_mount->mount_point == mount.mount_point)
-                    ? anchor
+  wipe.folder = (anchor_mount_point.empty() || mount.mount_point.empty() || anchor_mount_point == mount.mount_point)
+                    ? anchor_path
                     : mount.mount_point;
   follow_up = std::move(wipe);
   return result;

@@ -55,7 +55,7 @@ class ContentReach {
     OverlayLayers layers;
   };
   const Mount& mount_of(std::uint32_t folder, const std::string& folder_path);
-  std::string anchor_path(std::uint32_t folder) const;
+  std::uint32_t anchor_of(std::uint32_t folder) const;
 
   const ShredServices& services_;
   const std::vector<FolderNode>& folders_;

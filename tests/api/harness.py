@@ -7,6 +7,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
 
 PORT = 8899
 HOST = "127.0.0.1"
@@ -137,6 +138,19 @@ class Program:
         return request("GET", "/api/csrf").json()["csrf_token"]
 
 
+class SharedProgramTest(unittest.TestCase):
+    """One program for all tests of the class, with its request token in `token`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program().__enter__()
+        cls.token = cls.program.token()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.__exit__(None, None, None)
+
+
 class Reply:
     def __init__(self, response):
         self.status = response.status
@@ -184,18 +198,26 @@ def wait_until_idle(timeout=60):
     raise AssertionError("the job did not end in time")
 
 
+def read_until_closed(s, timeout):
+    """Everything the server sends on `s` until it closes (or resets) the connection or
+    `timeout` passes. Returns (bytes read, whether the server closed)."""
+    s.settimeout(timeout)
+    received = b""
+    try:
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return received, True
+            received += chunk
+    except socket.timeout:
+        return received, False
+    except ConnectionResetError:
+        return received, True
+
+
 def raw_exchange(data, timeout=3.0):
     """Writes raw bytes on one connection and reads until the server closes it or
     `timeout` passes. Returns (bytes read, whether the server closed)."""
     with socket.create_connection((HOST, PORT)) as s:
         s.sendall(data)
-        s.settimeout(timeout)
-        received = b""
-        try:
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    return received, True
-                received += chunk
-        except socket.timeout:
-            return received, False
+        return read_until_closed(s, timeout)

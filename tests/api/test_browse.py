@@ -7,19 +7,10 @@ import tempfile
 import unittest
 import urllib.parse
 
-from harness import Program, request
+from harness import SharedProgramTest, request
 
 
-class BrowseTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = Program().__enter__()
-        cls.token = cls.program.token()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.__exit__(None, None, None)
-
+class BrowseTest(SharedProgramTest):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vorn-browse-")
 

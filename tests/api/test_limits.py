@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HOST, PORT, Program, request
+from harness import HOST, PORT, Program, read_until_closed, request
 
 CAP = 64 << 20
 
@@ -16,22 +16,6 @@ CAP = 64 << 20
 def peak_rss_mib(pid):
     with open("/proc/%d/status" % pid) as f:
         return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
-
-
-def read_reply(s, timeout):
-    """Everything the server sends until it closes the connection; (bytes, closed)."""
-    s.settimeout(timeout)
-    received = b""
-    try:
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                return received, True
-            received += chunk
-    except socket.timeout:
-        return received, False
-    except ConnectionResetError:
-        return received, True
 
 
 def reply_json(raw):
@@ -54,7 +38,7 @@ class LimitsTest(unittest.TestCase):
             with self.subTest(length=length), socket.create_connection((HOST, PORT)) as s:
                 # Only the head: were the server to wait for the body, no reply would come.
                 s.sendall(self.head("/api/shred", "Content-Length: %s\r\n" % length))
-                raw, closed = read_reply(s, 5)
+                raw, closed = read_until_closed(s, 5)
                 self.assertTrue(closed, "the connection stays open after the refusal")
                 status, body = reply_json(raw)
                 self.assertEqual(status, expected)
@@ -74,7 +58,7 @@ class LimitsTest(unittest.TestCase):
                     sent += 1 << 20
             except (BrokenPipeError, ConnectionResetError):
                 pass  # the server stopped reading: what we want
-            raw, closed = read_reply(s, 5)
+            raw, closed = read_until_closed(s, 5)
         status, body = reply_json(raw)
         self.assertEqual(status, 413)
         self.assertIn("larger than 64 MiB", body["error"])

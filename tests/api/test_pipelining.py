@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HOST, PORT, Program, request
+from harness import HOST, PORT, SharedProgramTest, request
 
 
 def read_replies(sock, count, timeout=5.0):
@@ -40,16 +40,7 @@ def get(target, extra=""):
     return ("GET %s HTTP/1.1\r\nHost: 127.0.0.1:8899\r\n%s\r\n" % (target, extra)).encode()
 
 
-class PipeliningTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = Program().__enter__()
-        cls.token = cls.program.token()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.__exit__(None, None, None)
-
+class PipeliningTest(SharedProgramTest):
     def test_back_to_back_requests_are_answered_in_order_without_waiting(self):
         body = json.dumps({"paths": ["/nonexistent/a"]})
         post = ("POST /api/scan HTTP/1.1\r\nHost: 127.0.0.1:8899\r\nX-CSRF-Token: %s\r\n"
