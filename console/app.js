@@ -846,8 +846,12 @@ async function pollStatus(timer) {
   $('btn-cancel').hidden = true;
   resetCancelButton();
   showCertificateWarning(status);
-  $('btn-dismiss').hidden = false;
-  await finishJobView(status);
+  // Dismiss appears with the finished figures, never beside the running ones.
+  try {
+    await finishJobView(status);
+  } finally {
+    $('btn-dismiss').hidden = false;
+  }
 }
 
 function setProgress(pct) {
