@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

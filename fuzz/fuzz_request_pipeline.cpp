@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/job_state.hpp"
 #include "fuzz_support.hpp"
+#include "jobs/job_state.hpp"
 #include "server/request_pipeline.hpp"
 #include "server/route_table.hpp"
 
@@ -17,13 +17,17 @@ namespace {
 
 constexpr std::string_view kToken = "abcdefghijklmnopqrstuvwxyz_ab";
 
+const vorn::SharedJobState& job_state() {
+  static const vorn::SharedJobState value = vorn::create_job_state();
+  return value;
+}
+
 vorn::ServerContext& context() {
   static vorn::ServerContext value = [] {
     const std::filesystem::path base = vorn::fuzzing::scratch_folder() / "VornShredder";
     std::filesystem::create_directories(base / "certificates");
-    vorn::ServerContext c{vorn::create_job_state(),
-                          vorn::DataFolders{base, base / "certificates", base / "WebView2"},
-                          std::string(kToken)};
+    const vorn::DataFolders folders{base, base / "certificates", base / "WebView2"};
+    vorn::ServerContext c{std::make_shared<vorn::JobControl>(folders, job_state()), folders, std::string(kToken)};
     return c;
   }();
   return value;
@@ -41,8 +45,8 @@ vorn::SanitizationCertificate stored_certificate() {
 void reset_state(vorn::JobState& state) {
   std::lock_guard guard(state.lock);
   state.is_running = true;
-  state.history = {stored_certificate()};
-  state.last_certificate = state.history.front();
+  state.vault.history = {stored_certificate()};
+  state.vault.last_certificate = state.vault.history.front();
 }
 
 std::string_view take_line(std::string_view& text) {
@@ -84,7 +88,7 @@ bool is_console_host(const vorn::HttpRequest& request) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vorn::ServerContext& server = context();
-  vorn::JobState& state = *server.job_state;
+  vorn::JobState& state = *job_state();
   reset_state(state);
   const vorn::HttpRequest request = parse_input(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::string path(request.path());

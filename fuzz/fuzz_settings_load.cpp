@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fuzz_support.hpp"
-#include "server/settings_store.hpp"
+#include "app/settings_store.hpp"
 #include "util/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

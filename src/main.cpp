@@ -1,4 +1,4 @@
-// Start-up: data folders, the shared job state with the stored certificates, the
+// Start-up: data folders, the jobs wing with the stored certificates, the
 // control server on its own thread, then the desktop window, or, without a display,
 // headless serving until SIGINT/SIGTERM.
 #include <chrono>
@@ -9,14 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#include "app/certificate_recovery.hpp"
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
-#include "app/job_state.hpp"
 #include "app/program_constants.hpp"
-#include "certificate/certificate_vault.hpp"
 #include "gui/desktop_window.hpp"
 #include "gui/native_dialogs.hpp"
+#include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_signals.hpp"
 #include "server/control_server.hpp"
@@ -40,9 +38,8 @@ int main() {
 
   const DataFolders folders = locate_data_folders();
   ensure_data_folders(folders);
-  SharedJobState job_state = create_job_state();
-  load_vault(*job_state, folders.certificates);
-  recover_certificates_at_start(*job_state, folders, system_random());
+  const auto jobs = std::make_shared<JobControl>(folders);
+  jobs->open_vault(system_random());
 
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
@@ -52,13 +49,13 @@ int main() {
   if (!dialogs) dialogs = make_headless_dialogs();
 
   try {
-    std::thread(run_control_server, kControlPort, job_state, folders, dialogs).detach();
+    std::thread(run_control_server, kControlPort, jobs, folders, dialogs).detach();
     if (has_display) {
       // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
       // like closing the window, that ends it at once.
-      std::thread([job_state, folders] {
+      std::thread([jobs] {
         platform::wait_for_stop_signal();
-        (void)store_certificates_at_exit(*job_state, folders);
+        (void)jobs->store_certificates_at_exit();
         std::_Exit(EXIT_SUCCESS);
       }).detach();
     }
@@ -75,6 +72,6 @@ int main() {
   platform::wait_for_stop_signal();
   // Like closing the window: end at once, whatever job may be running (its journal
   // turns into its certificate at the next start); only unstored proof gets a try.
-  (void)store_certificates_at_exit(*job_state, folders);
+  (void)jobs->store_certificates_at_exit();
   std::_Exit(EXIT_SUCCESS);
 }

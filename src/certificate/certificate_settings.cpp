@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "server/settings_store.hpp"
+#include "app/settings_store.hpp"
 
 namespace vorn {
 namespace {

@@ -1,10 +1,9 @@
-// Vault operations over the job state's vault members and the vault folder. Files are
+// Vault operations over the vault's lists and the vault folder. Files are
 // replaced atomically and durably, so a crash never leaves a cut-short certificate
 // behind and nothing is pruned on the word of a write that may not survive.
 #include "certificate/certificate_vault.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "certificate/certificate_json.hpp"
 #include "platform/folder_entries.hpp"
@@ -108,29 +107,29 @@ std::string waiting_warning(std::size_t count) {
 
 // Writes the unstored certificates, oldest first, so the newest ends up first in the
 // history list. Returns how many were written.
-std::size_t store_waiting(JobState& state, const std::filesystem::path& certificate_folder,
+std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                           const PendingCopyPlaces& pending) {
   std::size_t stored = 0;
   std::vector<SanitizationCertificate> still_waiting;
-  for (SanitizationCertificate& certificate : state.unstored) {
+  for (SanitizationCertificate& certificate : vault.unstored) {
     if (write_vault_file(certificate_folder, certificate).is_ok()) {
       delete_pending_copies(pending, certificate.certificate_id);
-      state.history.insert(state.history.begin(), std::move(certificate));
+      vault.history.insert(vault.history.begin(), std::move(certificate));
       ++stored;
     } else {
       still_waiting.push_back(std::move(certificate));
     }
   }
-  state.unstored = std::move(still_waiting);
+  vault.unstored = std::move(still_waiting);
   return stored;
 }
 
 // Lowering the policy takes full effect at once: drop as many as needed.
-void prune(JobState& state, const std::filesystem::path& certificate_folder, std::string_view policy) {
+void prune(CertificateVault& vault, const std::filesystem::path& certificate_folder, std::string_view policy) {
   if (const auto limit = rolling_limit(policy)) {
-    while (state.history.size() > *limit) {
-      delete_vault_file(certificate_folder, state.history.back().certificate_id);
-      state.history.pop_back();
+    while (vault.history.size() > *limit) {
+      delete_vault_file(certificate_folder, vault.history.back().certificate_id);
+      vault.history.pop_back();
     }
   }
 }
@@ -144,7 +143,7 @@ bool is_valid_certificate_id(std::string_view certificate_id) {
   });
 }
 
-void load_vault(JobState& state, const std::filesystem::path& certificate_folder) {
+void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
   (void)platform::create_folders(certificate_folder);
   std::vector<LoadedCertificate> loaded = read_vault_folder(certificate_folder);
   std::stable_sort(loaded.begin(), loaded.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
@@ -154,57 +153,56 @@ void load_vault(JobState& state, const std::filesystem::path& certificate_folder
   history.reserve(loaded.size());
   for (LoadedCertificate& entry : loaded) history.push_back(std::move(entry.certificate));
 
-  std::lock_guard guard(state.lock);
-  state.history = std::move(history);
-  state.last_certificate.reset();
-  if (!state.history.empty()) state.last_certificate = state.history.front();
-  state.is_last_certificate_stored = state.last_certificate.has_value();
+  vault.history = std::move(history);
+  vault.last_certificate.reset();
+  if (!vault.history.empty()) vault.last_certificate = vault.history.front();
+  vault.is_last_certificate_stored = vault.last_certificate.has_value();
 }
 
-bool store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        const SanitizationCertificate& certificate, std::string_view retention_policy,
                        const PendingCopyPlaces& pending) {
   // Set before any file is touched, so the console can show it even when saving fails.
-  state.last_certificate = certificate;
-  state.is_last_certificate_stored = false;
-  state.certificate_warning.clear();
-  std::size_t stored = store_waiting(state, certificate_folder, pending);
+  vault.last_certificate = certificate;
+  vault.is_last_certificate_stored = false;
+  vault.certificate_warning.clear();
+  std::size_t stored = store_waiting(vault, certificate_folder, pending);
   bool is_kept = true;
 
   if (retention_policy != kPolicyGhost) {
     const Status written = write_vault_file(certificate_folder, certificate);
     if (written.is_ok()) {
-      state.history.insert(state.history.begin(), certificate);
-      state.is_last_certificate_stored = true;
+      vault.history.insert(vault.history.begin(), certificate);
+      vault.is_last_certificate_stored = true;
       ++stored;
     } else {
-      state.unstored.push_back(certificate);
+      vault.unstored.push_back(certificate);
       const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate);
-      state.certificate_warning = unstored_warning(written, copy);
+      vault.certificate_warning = unstored_warning(written, copy);
       is_kept = copy.has_value();
     }
   }
   // Pruning follows a durable write only: on a full disk the old proof stays.
-  if (stored > 0) prune(state, certificate_folder, retention_policy);
-  if (state.certificate_warning.empty() && !state.unstored.empty()) {
-    state.certificate_warning = waiting_warning(state.unstored.size());
+  if (stored > 0) prune(vault, certificate_folder, retention_policy);
+  if (vault.certificate_warning.empty() && !vault.unstored.empty()) {
+    vault.certificate_warning = waiting_warning(vault.unstored.size());
   }
   return is_kept;
 }
 
-std::size_t store_unstored_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+std::size_t store_unstored_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                         std::string_view retention_policy, const PendingCopyPlaces& pending) {
-  if (store_waiting(state, certificate_folder, pending) > 0) prune(state, certificate_folder, retention_policy);
-  if (state.last_certificate) {
-    const std::string& id = state.last_certificate->certificate_id;
-    state.is_last_certificate_stored = std::any_of(state.history.begin(), state.history.end(),
+  if (store_waiting(vault, certificate_folder, pending) > 0) prune(vault, certificate_folder, retention_policy);
+  if (vault.last_certificate) {
+    const std::string& id = vault.last_certificate->certificate_id;
+    vault.is_last_certificate_stored = std::any_of(vault.history.begin(), vault.history.end(),
                                                    [&](const auto& record) { return record.certificate_id == id; });
   }
-  state.certificate_warning = state.unstored.empty() ? std::string() : waiting_warning(state.unstored.size());
-  return state.unstored.size();
+  vault.certificate_warning = vault.unstored.empty() ? std::string() : waiting_warning(vault.unstored.size());
+  return vault.unstored.size();
 }
 
-void recover_pending_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+void recover_pending_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                   std::string_view retention_policy, const PendingCopyPlaces& pending) {
   std::vector<LoadedCertificate> copies;
   for (const std::filesystem::path& folder : existing_pending_folders(pending)) {
@@ -213,56 +211,54 @@ void recover_pending_certificates(JobState& state, const std::filesystem::path& 
   std::stable_sort(copies.begin(), copies.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
     return a.last_write_time < b.last_write_time;  // oldest first, like the unstored list
   });
-  std::lock_guard guard(state.lock);
   for (LoadedCertificate& copy : copies) {
     const std::string& id = copy.certificate.certificate_id;
     const auto has_id = [&](const SanitizationCertificate& record) { return record.certificate_id == id; };
-    if (std::any_of(state.history.begin(), state.history.end(), has_id)) {
+    if (std::any_of(vault.history.begin(), vault.history.end(), has_id)) {
       delete_pending_copies(pending, id);  // stored before; only the copy was left
-    } else if (std::none_of(state.unstored.begin(), state.unstored.end(), has_id)) {
-      state.unstored.push_back(std::move(copy.certificate));
+    } else if (std::none_of(vault.unstored.begin(), vault.unstored.end(), has_id)) {
+      vault.unstored.push_back(std::move(copy.certificate));
     }
   }
-  if (state.unstored.empty()) return;
-  store_unstored_certificates(state, certificate_folder, retention_policy, pending);
-  state.last_certificate.reset();
-  if (!state.history.empty()) state.last_certificate = state.history.front();
-  state.is_last_certificate_stored = state.last_certificate.has_value();
+  if (vault.unstored.empty()) return;
+  store_unstored_certificates(vault, certificate_folder, retention_policy, pending);
+  vault.last_certificate.reset();
+  if (!vault.history.empty()) vault.last_certificate = vault.history.front();
+  vault.is_last_certificate_stored = vault.last_certificate.has_value();
 }
 
-std::optional<SanitizationCertificate> find_certificate(const JobState& state,
+std::optional<SanitizationCertificate> find_certificate(const CertificateVault& vault,
                                                         std::optional<std::string_view> certificate_id) {
   if (certificate_id) {
-    for (const SanitizationCertificate& record : state.history) {
+    for (const SanitizationCertificate& record : vault.history) {
       if (record.certificate_id == *certificate_id) return record;
     }
-    for (const SanitizationCertificate& record : state.unstored) {
+    for (const SanitizationCertificate& record : vault.unstored) {
       if (record.certificate_id == *certificate_id) return record;
     }
   }
-  return state.last_certificate;
+  return vault.last_certificate;
 }
 
-const std::vector<SanitizationCertificate>& list_certificates(const JobState& state) {
-  return state.history;
+const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault) {
+  return vault.history;
 }
 
-bool delete_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+bool delete_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id) {
   if (!is_valid_certificate_id(certificate_id)) return false;
   (void)platform::create_folders(certificate_folder);
   delete_vault_file(certificate_folder, certificate_id);
 
-  std::lock_guard guard(state.lock);
   const std::size_t removed = std::erase_if(
-      state.history, [&](const SanitizationCertificate& record) { return record.certificate_id == certificate_id; });
-  if (state.last_certificate && state.last_certificate->certificate_id == certificate_id) {
-    state.last_certificate.reset();
+      vault.history, [&](const SanitizationCertificate& record) { return record.certificate_id == certificate_id; });
+  if (vault.last_certificate && vault.last_certificate->certificate_id == certificate_id) {
+    vault.last_certificate.reset();
   }
   return removed > 0;
 }
 
-std::uint64_t purge_certificates(JobState& state, const std::filesystem::path& certificate_folder) {
+std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
   (void)platform::create_folders(certificate_folder);
   std::uint64_t purged = 0;
   if (const auto entries = platform::list_folder_with_write_times(certificate_folder); entries.is_ok()) {
@@ -271,9 +267,8 @@ std::uint64_t purge_certificates(JobState& state, const std::filesystem::path& c
       if (platform::delete_folder_entry(certificate_folder / entry.name).is_ok()) ++purged;
     }
   }
-  std::lock_guard guard(state.lock);
-  state.history.clear();
-  state.last_certificate.reset();
+  vault.history.clear();
+  vault.last_certificate.reset();
   return purged;
 }
 

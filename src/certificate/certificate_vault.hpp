@@ -1,10 +1,9 @@
 // The certificate vault: one "cert_<id>.json" file per stored certificate in the
-// vault folder, mirrored by the job state's history list (newest first) and last
+// vault folder, mirrored by the vault's history list (newest first) and last
 // certificate. A certificate whose file cannot be written is never dropped: it waits
-// in the job state's unstored list, with a copy in a pending folder when one can be
-// written, and the operator is told. Other file-system failures are silent.
-// Lock rules are per function: REQUIRES = the caller holds JobState::lock;
-// EXCLUDES = the function takes it itself (files are touched outside it).
+// in the unstored list, with a copy in a pending folder when one can be written, and
+// the operator is told. Other file-system failures are silent.
+// Not thread-safe: the jobs wing owns the vault and calls it under its lock.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +13,29 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job_state.hpp"
 #include "certificate/certificate_record.hpp"
 
 namespace vorn {
 
+struct CertificateVault {
+  // Newest first; only what is on disk.
+  std::vector<SanitizationCertificate> history;
+  // The last job's certificate, stored or not.
+  std::optional<SanitizationCertificate> last_certificate;
+  // Certificates whose vault file could not be written yet, oldest first. They are
+  // never in the history list and are tried again at the next job, at shut-down and,
+  // from their pending copies, at the next start.
+  std::vector<SanitizationCertificate> unstored;
+  // Whether the last certificate's file is in the vault; and, when something the
+  // operator must know went wrong with storing, what (empty otherwise).
+  bool is_last_certificate_stored = false;
+  std::string certificate_warning;
+};
+
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
 // last-write time first (equal times keep the listing order), becomes the history
 // list; the newest is also the last certificate. Creates the folder when missing.
-// EXCLUDES: lock.
-void load_vault(JobState& state, const std::filesystem::path& certificate_folder);
+void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 // Where copies of certificates that could not be stored wait until they are: the
 // data folder's pending folder, else a private folder of that name in the temp
@@ -40,35 +52,31 @@ struct PendingCopyPlaces {
 // "rolling_5", the oldest records (and their files) beyond 25 / 5 are dropped;
 // anything else acts as "unlimited". When the file cannot be written the
 // certificate joins the unstored list, a pending copy is written where possible and
-// the job state's warning says so; nothing is pruned. Returns false only when the
+// the vault's warning says so; nothing is pruned. Returns false only when the
 // certificate is neither in the vault nor in a pending copy (and not "ghost").
-// REQUIRES: lock held (the file writes and deletions happen under it).
-bool store_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        const SanitizationCertificate& certificate, std::string_view retention_policy,
                        const PendingCopyPlaces& pending = {});
 
 // Tries again to write every unstored certificate (at the next job, at shut-down);
 // those written join the history list and lose their pending copy, then the policy's
-// limit applies. Returns how many are still unstored. REQUIRES: lock held.
-std::size_t store_unstored_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+// limit applies. Returns how many are still unstored.
+std::size_t store_unstored_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                         std::string_view retention_policy, const PendingCopyPlaces& pending);
 
 // Start-up, after load_vault: the pending copies a previous run left become unstored
 // certificates and are stored as above; one already in the vault only loses its copy.
-// EXCLUDES: lock.
-void recover_pending_certificates(JobState& state, const std::filesystem::path& certificate_folder,
+void recover_pending_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                   std::string_view retention_policy, const PendingCopyPlaces& pending);
 
 // With an id: the first history record with exactly that id, else the first
 // unstored one, else the last certificate; without one: the last certificate.
-// REQUIRES: lock held.
-std::optional<SanitizationCertificate> find_certificate(const JobState& state,
+std::optional<SanitizationCertificate> find_certificate(const CertificateVault& vault,
                                                         std::optional<std::string_view> certificate_id);
 
 // The history list, newest first (the "/api/certificates" list; turn each record into
-// its reply object with certificate_json_object). The reference is valid while the
-// lock is held. REQUIRES: lock held.
-const std::vector<SanitizationCertificate>& list_certificates(const JobState& state);
+// its reply object with certificate_json_object).
+const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault);
 
 // Non-empty and only ASCII letters, digits, '-' and '_': the only ids whose file the
 // vault will name, so no id can reach outside the vault folder.
@@ -77,13 +85,12 @@ bool is_valid_certificate_id(std::string_view certificate_id);
 // Deletes "cert_<id>.json" (outcome not looked at), then removes every history record
 // with that id and clears the last certificate if it has it. False, touching nothing,
 // for an invalid id; otherwise true when the history list became shorter.
-// EXCLUDES: lock.
-bool delete_certificate(JobState& state, const std::filesystem::path& certificate_folder,
+bool delete_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id);
 
 // Deletes every entry named cert_*.json (valid UTF-8, case-sensitive) and counts the
 // deletions that succeeded; then empties the history and clears the last
-// certificate. EXCLUDES: lock.
-std::uint64_t purge_certificates(JobState& state, const std::filesystem::path& certificate_folder);
+// certificate.
+std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 }  // namespace vorn

@@ -21,7 +21,7 @@ using testing::sample_certificate;
 using testing::TempFolder;
 using testing::write_text_file;
 
-std::vector<std::string> history_ids(const JobState& state) {
+std::vector<std::string> history_ids(const CertificateVault& state) {
   std::vector<std::string> ids;
   for (const auto& record : state.history) ids.push_back(record.certificate_id);
   return ids;
@@ -60,7 +60,7 @@ TEST(CertificateVault, LoadsNewestFirstAndSkipsWhatIsNotACertificate) {
   put_file(folder, "cert_\xFF.json", valid, 30);  // not UTF-8
   fs::create_directory(folder / "cert_dir.json");
 
-  JobState state;
+  CertificateVault state;
   load_vault(state, folder);
   EXPECT_EQ(history_ids(state), (std::vector<std::string>{"VS-b", "VS-c", "VS-a"}));
   ASSERT_TRUE(state.last_certificate.has_value());
@@ -79,7 +79,7 @@ TEST(CertificateVault, EqualTimesKeepTheListingOrder) {
     const std::string name = entry.path().filename().string();
     if (name != "cert_new.json") expected.push_back("VS-" + name.substr(5, name.size() - 10));
   }
-  JobState state;
+  CertificateVault state;
   load_vault(state, temp.path());
   EXPECT_EQ(history_ids(state), expected);
 }
@@ -87,7 +87,7 @@ TEST(CertificateVault, EqualTimesKeepTheListingOrder) {
 TEST(CertificateVault, FirstRunCreatesTheFolder) {
   TempFolder temp;
   const fs::path folder = temp.path() / "app" / "certificates";
-  JobState state;
+  CertificateVault state;
   load_vault(state, folder);
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(state.history.empty());
@@ -109,7 +109,7 @@ TEST(CertificateVault, StoreFollowsTheRetentionPolicy) {
     SCOPED_TRACE(c.policy + " after " + std::to_string(c.stored_before));
     TempFolder temp;
     const fs::path folder = temp.path() / "certificates";
-    JobState state;
+    CertificateVault state;
     for (int i = 0; i < c.stored_before; ++i) {
       store_certificate(state, folder, sample_certificate("VS-old-" + std::to_string(i)), "unlimited");
     }
@@ -132,7 +132,7 @@ TEST(CertificateVault, StoreFollowsTheRetentionPolicy) {
 
 TEST(CertificateVault, StoredFilesLoadBackAfterARestart) {
   TempFolder temp;
-  JobState first_run;
+  CertificateVault first_run;
   for (const char* id : {"VS-1", "VS-2", "VS-3"}) {
     store_certificate(first_run, temp.path(), sample_certificate(id), "unlimited");
     // Distinct write times, as successive jobs would have.
@@ -141,7 +141,7 @@ TEST(CertificateVault, StoredFilesLoadBackAfterARestart) {
                                       std::chrono::system_clock::now() + std::chrono::seconds(first_run.history.size()))
             .is_ok());
   }
-  JobState second_run;
+  CertificateVault second_run;
   load_vault(second_run, temp.path());
   EXPECT_EQ(history_ids(second_run), history_ids(first_run));
   EXPECT_EQ(certificate_file_text(second_run.history[0]), certificate_file_text(first_run.history[0]));
@@ -163,7 +163,7 @@ TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
   } unmount{mount};
 
   const SanitizationCertificate old = sample_certificate("VS-same");
-  JobState state;
+  CertificateVault state;
   store_certificate(state, mount, old, "unlimited");
   write_text_file(mount / "filler", std::string(256 * 1024, 'x'));  // fills what is left
 
@@ -201,7 +201,7 @@ TEST(CertificateVault, UnwritableCertificateIsKeptCopiedAndStoredLater) {
   TempFolder temp;
   BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
   const PendingCopyPlaces pending{temp.path() / "pending", "vorn-vault-test-unused"};
-  JobState state;
+  CertificateVault state;
   for (int i = 0; i < 5; ++i) store_certificate(state, vault.folder, sample_certificate("VS-old-" + std::to_string(i)), "rolling_5", pending);
   const std::vector<std::string> old = history_ids(state);
 
@@ -247,7 +247,7 @@ TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
     ~Cleanup() { fs::remove_all(path); }
   } cleanup{temp_copies};
 
-  JobState first_run;
+  CertificateVault first_run;
   store_certificate(first_run, vault.folder, sample_certificate("VS-a"), "rolling_5", pending);
   vault.block();
   store_certificate(first_run, vault.folder, sample_certificate("VS-b"), "rolling_5", pending);
@@ -255,7 +255,7 @@ TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
   EXPECT_EQ(fs::status(temp_copies).permissions() & fs::perms::all, fs::perms::owner_all);
 
   // A start while the vault is still blocked keeps the copy and says so.
-  JobState blocked_run;
+  CertificateVault blocked_run;
   load_vault(blocked_run, vault.folder);
   recover_pending_certificates(blocked_run, vault.folder, "rolling_5", pending);
   EXPECT_EQ(blocked_run.unstored.size(), 1u);
@@ -263,7 +263,7 @@ TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
   EXPECT_EQ(folder_names(temp_copies), std::set<std::string>{"cert_VS-b.json"});
 
   vault.unblock();
-  JobState second_run;
+  CertificateVault second_run;
   load_vault(second_run, vault.folder);
   recover_pending_certificates(second_run, vault.folder, "rolling_5", pending);
   EXPECT_EQ(history_ids(second_run), (std::vector<std::string>{"VS-b", "VS-a"}));
@@ -275,7 +275,7 @@ TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
 
 TEST(CertificateVault, FilesAreTheOwnersAlone) {
   TempFolder temp;
-  JobState state;
+  CertificateVault state;
   store_certificate(state, temp.path() / "new" / "certificates", sample_certificate("VS-1"), "unlimited");
   EXPECT_EQ(fs::status(temp.path() / "new").permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(temp.path() / "new" / "certificates").permissions() & fs::perms::all, fs::perms::owner_all);
@@ -284,7 +284,7 @@ TEST(CertificateVault, FilesAreTheOwnersAlone) {
 }
 
 TEST(CertificateVault, FindPrefersTheHistoryThenTheLastCertificate) {
-  JobState state;
+  CertificateVault state;
   EXPECT_FALSE(find_certificate(state, std::nullopt).has_value());
   EXPECT_FALSE(find_certificate(state, "VS-1").has_value());
   state.history = {sample_certificate("VS-2"), sample_certificate("VS-1"), sample_certificate("VS-1")};
@@ -321,7 +321,7 @@ TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
   const std::vector<std::string> hostile = {
       "../x",        "/etc/passwd",           "", "a/b", "a\\b", "a.b", "..", "VS-1 ", "VS-1\n",
       "caf\xC3\xA9", std::string("VS\0-1", 5)};
-  JobState state;
+  CertificateVault state;
   for (const auto& id : hostile) state.history.push_back(sample_certificate(id));
   state.last_certificate = sample_certificate("../x");
   for (const auto& id : hostile) {
@@ -344,7 +344,7 @@ TEST(CertificateVault, DeleteRefusesIdsThatAreNotIdentifiers) {
 TEST(CertificateVault, DeleteRemovesFileAndEveryRecordOfTheId) {
   TempFolder temp;
   const fs::path folder = temp.path();
-  JobState state;
+  CertificateVault state;
   for (const char* id : {"VS-a", "VS-b", "VS-a"}) state.history.push_back(sample_certificate(id));
   state.last_certificate = sample_certificate("VS-a");
   write_text_file(folder / "cert_VS-a.json", "x");
@@ -368,7 +368,7 @@ TEST(CertificateVault, PurgeDeletesOnlyCertificateFiles) {
     write_text_file(folder / name, "x");
   }
   fs::create_directory(folder / "cert_dir.json");  // cannot be deleted as a file: not counted
-  JobState state;
+  CertificateVault state;
   state.history = {sample_certificate("VS-1")};
   state.last_certificate = sample_certificate("VS-1");
 

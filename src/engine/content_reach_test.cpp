@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/follow_up_wipe.hpp"
-#include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 #include "engine/shred_test_support.hpp"
 
 namespace vorn {
@@ -71,7 +71,7 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     ShredServices services = environment.services();
     int wipes = 0;
     std::string wiped_folder;
-    services.wipe_free_space = [&](const std::string& where, JobState&, const std::atomic<bool>&) {
+    services.wipe_free_space = [&](const std::string& where, ProgressSink&, const std::atomic<bool>&) {
       ++wipes;
       wiped_folder = where;
       FreeSpaceFill fill;
@@ -83,7 +83,7 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     };
     ShredJobParams params = job_with("nist_clear", {folder / "box"});
     params.follow_up_wipe = c.follow_up_wipe;
-    JobState state;
+    RecordedRun state;
     const ShredRunSummary summary = run_shred(params, state, services);
 
     EXPECT_EQ(wipes, c.wipes_run);

@@ -57,7 +57,7 @@ void FollowUpWipes::add(std::size_t item_index, const FollowUpWipe& wipe) {
   volumes_.push_back(Volume{wipe, {item_index}});
 }
 
-void FollowUpWipes::run(const ShredJobParams& params, const ShredServices& services, JobState& job_state,
+void FollowUpWipes::run(const ShredJobParams& params, const ShredServices& services, ProgressSink& progress,
                         const std::atomic<bool>& cancel, ShredRunSummary& summary) {
   for (const Volume& volume : volumes_) {
     const std::string where = volume_text(volume.wipe);
@@ -85,11 +85,8 @@ void FollowUpWipes::run(const ShredJobParams& params, const ShredServices& servi
         services.observer->item_finished(index, pending);
       }
     }
-    {
-      std::lock_guard<std::mutex> hold(job_state.lock);
-      job_state.status_text = "Wiping free space of " + where + " so the freed blocks are overwritten...";
-    }
-    const FreeSpaceFill fill = services.wipe_free_space(volume.wipe.folder, job_state, cancel);
+    progress.status("Wiping free space of " + where + " so the freed blocks are overwritten...");
+    const FreeSpaceFill fill = services.wipe_free_space(volume.wipe.folder, progress, cancel);
     if (fill.is_complete()) {
       if (services.observer) {
         for (std::size_t index : volume.items) services.observer->item_finished(index, summary.items[index]);

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/job_state.hpp"
 #include "engine/content_reach.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/shred_types.hpp"
+#include "util/progress_sink.hpp"
 
 namespace vorn {
 
@@ -22,8 +22,8 @@ class FollowUpWipes {
   void add(std::size_t item_index, const FollowUpWipe& wipe);
 
   // Runs every wipe in the order the volumes were met. REQUIRES: summary.items holds the
-  // results of the run's items, in order. EXCLUDES: job_state.lock.
-  void run(const ShredJobParams& params, const ShredServices& services, JobState& job_state,
+  // results of the run's items, in order.
+  void run(const ShredJobParams& params, const ShredServices& services, ProgressSink& progress,
            const std::atomic<bool>& cancel, ShredRunSummary& summary);
 
  private:

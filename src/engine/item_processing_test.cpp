@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "engine/overwrite_pass.hpp"
-#include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 #include "engine/shred_test_support.hpp"
 #include "platform/child_process.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 using namespace vorn::testing;
 
 ShredRunSummary run(FakeEnvironment& environment, const ShredJobParams& params) {
-  JobState state;
+  RecordedRun state;
   return run_shred(params, state, environment.services());
 }
 

@@ -1,10 +1,9 @@
 // The shred run: storage profile, policy check and expansion of every target, the
-// item loop with progress and cancellation, TRIM, summary. Holds the job state's
-// lock only while publishing progress.
-#include "engine/shred_run.hpp"
+// item loop with progress and cancellation, TRIM, summary.
+#include "engine/shred_services.hpp"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "engine/content_reach.hpp"
@@ -12,31 +11,25 @@
 #include "engine/follow_up_wipe.hpp"
 #include "engine/item_processing.hpp"
 #include "engine/overwrite_pass.hpp"
-#include "engine/shred_services.hpp"
 #include "engine/target_collection.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
 
-void publish_progress(JobState& job_state, const CollectedItem& item, std::size_t index, std::size_t count) {
+void publish_progress(ProgressSink& progress, const CollectedItem& item, std::size_t index, std::size_t count) {
   const std::string name = std::filesystem::path(item.path).filename().string();
-  const std::string status = "Shredding: " + (is_valid_utf8(name) ? name : std::string());
   const double percent = static_cast<double>(index + 1) / static_cast<double>(count) * 100.0;
-  std::lock_guard<std::mutex> hold(job_state.lock);
-  job_state.current_idx = index + 1;
-  job_state.total_items = count;
-  job_state.status_text = status;
-  job_state.progress_pct = percent;
+  progress.item(index + 1, count, percent, "Shredding: " + (is_valid_utf8(name) ? name : std::string()));
 }
 
-// The overwrite work of the run in bytes, published into the job state: each chunk
+// The overwrite work of the run in bytes, reported as it grows: each chunk
 // written adds to it, and the end of an item settles it at that item's planned share,
 // so items that fail, are skipped or share their content still move it on.
 class WorkProgress {
  public:
-  WorkProgress(JobState& job_state, const ShredJobParams& params, const std::vector<CollectedItem>& items)
-      : job_state_(job_state) {
+  WorkProgress(ProgressSink& progress, const ShredJobParams& params, const std::vector<CollectedItem>& items)
+      : progress_(progress) {
     const std::uint64_t passes = params.algorithm.passes.size();
     planned_end_.reserve(items.size());
     std::uint64_t total = 0;
@@ -44,23 +37,24 @@ class WorkProgress {
       if (!item.is_dir) total += write_length(item.size_bytes, params.wipe_slack) * passes;
       planned_end_.push_back(total);
     }
-    std::lock_guard<std::mutex> hold(job_state_.lock);
-    job_state_.work_bytes_total = total;
-    job_state_.work_bytes_done = 0;
+    total_ = total;
+    progress_.work(0, total_);
   }
 
   void add(std::uint64_t bytes) {
-    std::lock_guard<std::mutex> hold(job_state_.lock);
-    job_state_.work_bytes_done = std::min(job_state_.work_bytes_done + bytes, job_state_.work_bytes_total);
+    done_ = std::min(done_ + bytes, total_);
+    progress_.work(done_, total_);
   }
 
   void item_ended(std::size_t index) {
-    std::lock_guard<std::mutex> hold(job_state_.lock);
-    job_state_.work_bytes_done = planned_end_[index];
+    done_ = planned_end_[index];
+    progress_.work(done_, total_);
   }
 
  private:
-  JobState& job_state_;
+  ProgressSink& progress_;
+  std::uint64_t total_ = 0;
+  std::uint64_t done_ = 0;
   std::vector<std::uint64_t> planned_end_;  // the work done once item i has ended
 };
 
@@ -85,7 +79,8 @@ CollectedTargets expand_targets(const ShredJobParams& params, const ShredService
 
 }  // namespace
 
-ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, const ShredServices& services) {
+ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, const std::atomic<bool>& cancel,
+                          const ShredServices& services) {
   const auto started = services.monotonic_now();
   ShredRunSummary summary;
   summary.timestamp_started = format_utc_timestamp(services.utc_now());
@@ -95,11 +90,9 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   summary.filesystem = profile.filesystem;
   summary.mount_point = profile.mount_point;
 
-  // The job's own handle: the cancel request sets it without taking the lock.
-  const CancelFlag cancel = cancel_flag_handle(job_state);
-  const CollectedTargets collected = expand_targets(params, services, *cancel);
+  const CollectedTargets collected = expand_targets(params, services, cancel);
   const std::vector<CollectedItem>& items = collected.items;
-  summary.was_cancelled = cancel->load();
+  summary.was_cancelled = cancel.load();
   summary.total_items = items.size();
   for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
   if (services.observer) services.observer->run_started(summary, items);
@@ -107,19 +100,19 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
   summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
   TrimVolumeSet trim_volumes;
   FolderWalker folders(*services.file_system, collected.folders);
-  WorkProgress work(job_state, params, items);
+  WorkProgress work(progress, params, items);
   ContentReach reach(services, collected.folders);
   FollowUpWipes follow_up_wipes;
-  ItemContext context{params,  services, trim_volumes, *cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
+  ItemContext context{params,  services, trim_volumes, cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
                       reach, std::nullopt};
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CollectedItem& item = items[i];
     ShredItemResult result;
-    if (cancel->load()) {
+    if (cancel.load()) {
       summary.was_cancelled = true;
       result = untouched_item_result(item, kSkippedByCancel);
     } else {
-      publish_progress(job_state, item, i, items.size());
+      publish_progress(progress, item, i, items.size());
       if (services.observer) services.observer->item_started(i, item);
       const SafetyVerdict verdict = services.check_target(item.path);
       const auto reason = collected.untouched_reasons.find(i);
@@ -135,8 +128,8 @@ ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, con
     summary.items.push_back(std::move(result));
   }
 
-  follow_up_wipes.run(params, services, job_state, *cancel, summary);
-  if (cancel->load()) summary.was_cancelled = true;
+  follow_up_wipes.run(params, services, progress, cancel, summary);
+  if (cancel.load()) summary.was_cancelled = true;
 
   if (params.issue_trim && !trim_volumes.empty() && summary.successful_items > 0 && services.issue_trim) {
     services.issue_trim(trim_volumes);

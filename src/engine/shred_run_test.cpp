@@ -1,6 +1,6 @@
 // The shred run on real temporary folders: expansion order, refused and missing
 // targets, progress, cancellation, TRIM and the summary's counts.
-#include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
   expected.push_back(root.string());
 
   FakeEnvironment environment;
-  JobState state;
+  RecordedRun state;
   // A trailing slash names the same folder.
   const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string() + "/"}), state, environment.services());
   EXPECT_EQ(paths_of(summary), expected);
@@ -54,7 +54,7 @@ TEST(ShredRun, MissingTargetsAreFailedItemsAndNoTargetsDescribeTheRoot) {
   TempFolder folder;
   write_file(folder / "real.txt", "x");
   FakeEnvironment environment;
-  JobState state;
+  RecordedRun state;
   ShredRunSummary summary = run_shred(
       job_with("nist_clear", {folder / "missing.txt", folder / "real.txt", folder / "gone/deeper.txt"}), state,
       environment.services());
@@ -87,7 +87,7 @@ TEST(ShredRun, RefusedTargetIsOneUntouchedItem) {
   environment.file_system = &recorder;
   environment.refused = {folder / "home/ann", folder / "home/note.txt", folder / "gone"};
   environment.refusal_text = "Cannot shred a user profile root";
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary = run_shred(
       job_with("dod_3pass", {folder / "home/ann", folder / "home/note.txt", folder / "gone"}), state,
       environment.services());
@@ -122,7 +122,7 @@ TEST(ShredRun, PublishesProgressBeforeEachItem) {
     std::uint64_t total;
   };
   std::vector<Seen> seen;
-  JobState state;
+  RecordedRun state;
   FakeEnvironment environment;
   environment.on_check = [&](std::string_view path) {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -155,7 +155,7 @@ TEST(ShredRun, PublishesOverwriteBytesAsTheyAreWritten) {
     if (path.ends_with("stuck.txt") && mode != platform::OpenMode::kRead) return Status::io_error("Read-only file system");
     return std::nullopt;
   };
-  JobState state;
+  RecordedRun state;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // (done, total) at each write
   recorder.on_write = [&](int, std::uint64_t) -> std::optional<Status> {
     std::lock_guard<std::mutex> hold(state.lock);
@@ -184,11 +184,11 @@ TEST(ShredRun, CancelDuringOverwriteStopsTheFileAndSkipsTheRest) {
   write_file(first, big_content);
   write_file(folder / "t/sub/later.txt", "later");
 
-  JobState state;
+  RecordedRun state;
   RecordingFileSystem recorder;
   // The operator cancels while the big file's first chunk is written.
   recorder.on_write = [&](int, std::uint64_t) -> std::optional<Status> {
-    if (recorder.events.back().find(" 1048576") != std::string::npos) state.cancel_flag->store(true);
+    if (recorder.events.back().find(" 1048576") != std::string::npos) state.cancel.store(true);
     return std::nullopt;
   };
   FakeEnvironment environment;
@@ -231,8 +231,8 @@ TEST(ShredRun, CancelDuringOverwriteStopsTheFileAndSkipsTheRest) {
 TEST(ShredRun, CancelBeforeTheRunTouchesNothing) {
   TempFolder folder;
   write_file(folder / "a.txt", "a");
-  JobState state;
-  state.cancel_flag->store(true);
+  RecordedRun state;
+  state.cancel.store(true);
   FakeEnvironment environment;
   const ShredRunSummary summary = run_shred(job_with("nist_clear", {folder / "a.txt"}), state, environment.services());
   ASSERT_EQ(summary.items.size(), 1u);
@@ -271,7 +271,7 @@ TEST(ShredRun, TrimRequestedOncePerSolidStateVolumeWhenSomethingSucceeded) {
     if (c.all_fail) environment.refused = {folder / "t/a.txt", folder / "t/b.txt", folder / "t"};
     ShredJobParams params = job_with("quick_zero", {folder / "t/a.txt", folder / "t/b.txt"});
     params.issue_trim = c.issue_trim;
-    JobState state;
+    RecordedRun state;
     run_shred(params, state, environment.services());
     ASSERT_EQ(environment.trim_calls.size(), c.expected_calls) << c.name;
     if (c.expected_calls == 1) {

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 
-#include "engine/shred_run.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/trim_request.hpp"
 #include "platform/change_watch.hpp"
@@ -86,10 +85,6 @@ ShredServices system_shred_services() {
   services.monotonic_now = [] { return std::chrono::steady_clock::now(); };
   services.utc_now = [] { return std::chrono::system_clock::now(); };
   return services;
-}
-
-ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state) {
-  return run_shred(params, job_state, system_shred_services());
 }
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
 // Everything the shred run takes from outside: the safety policy, storage profile
 // detection, the TRIM runner, the file system, the random source and the clocks.
-// run_shred(params, state) wires the real ones; tests hand in fakes and wrappers.
+// system_shred_services() wires the real ones; tests hand in fakes and wrappers.
 #pragma once
 
 #include <chrono>
@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/job_state.hpp"
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 #include "engine/shred_types.hpp"
 #include "platform/file_system.hpp"
 #include "platform/volumes.hpp"
-#include "storage/free_space_job.hpp"
+#include "storage/free_space_fill.hpp"
 #include "storage/storage_profile.hpp"
+#include "util/progress_sink.hpp"
 #include "util/secure_random.hpp"
 #include "util/utc_time.hpp"
 
@@ -50,16 +50,20 @@ struct ShredServices {
   RunObserver* observer = nullptr;  // optional
   // The mount that holds a path (type, options, mount point); nothing when unknown.
   std::function<std::optional<platform::MountFacts>(std::string_view)> mount_facts_at;
-  // Overwrites the free space of the volume holding a folder, publishing progress into
-  // the job state and honouring the cancel flag; empty where no wipe may run.
-  std::function<FreeSpaceFill(const std::string& folder, JobState&, const std::atomic<bool>&)> wipe_free_space;
+  // Overwrites the free space of the volume holding a folder, reporting its progress
+  // and honouring the cancel flag; empty where no wipe may run.
+  std::function<FreeSpaceFill(const std::string& folder, ProgressSink&, const std::atomic<bool>&)> wipe_free_space;
 };
 
 // The services of this machine: the real policy, profile, fstrim, file system,
 // CSPRNG and clocks.
 ShredServices system_shred_services();
 
-// The shred run with the given services; see run_shred(params, state).
-ShredRunSummary run_shred(const ShredJobParams& params, JobState& job_state, const ShredServices& services);
+// The shred run: classify the storage, check and expand the targets, process every
+// item, report progress, run the follow-up wipes and TRIM at the end. Runs on the
+// job's worker thread. Never fails as a whole: every problem becomes a failed item in
+// the summary. A set `cancel` stops it between items and within an overwrite.
+ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, const std::atomic<bool>& cancel,
+                          const ShredServices& services);
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/job_state.hpp"
 #include "engine/shred_services.hpp"
 #include "platform/file_system.hpp"
 #include "util/secure_random.hpp"
@@ -25,6 +25,48 @@
 namespace vorn::testing {
 
 namespace fs = std::filesystem;
+
+// What a run reported, as the console would see it, and its cancel flag. The run
+// reports on the thread that calls run_shred; `lock` is there for tests that read
+// from a callback of another thread.
+struct RecordedRun final : ProgressSink {
+  std::mutex lock;
+  std::atomic<bool> cancel{false};
+  std::string status_text = "Ready";
+  double progress_pct = 0.0;
+  std::uint64_t current_idx = 0;
+  std::uint64_t total_items = 0;
+  std::uint64_t work_bytes_done = 0;
+  std::uint64_t work_bytes_total = 0;
+  std::uint64_t bytes_written = 0;
+
+  void status(std::string text) override {
+    std::lock_guard hold(lock);
+    status_text = std::move(text);
+  }
+  void item(std::uint64_t current, std::uint64_t total, double percent, std::string text) override {
+    std::lock_guard hold(lock);
+    current_idx = current;
+    total_items = total;
+    progress_pct = percent;
+    status_text = std::move(text);
+  }
+  void work(std::uint64_t done, std::uint64_t total) override {
+    std::lock_guard hold(lock);
+    work_bytes_done = done;
+    work_bytes_total = total;
+  }
+  void filled(std::uint64_t written, double percent, std::string text) override {
+    std::lock_guard hold(lock);
+    bytes_written = written;
+    progress_pct = percent;
+    status_text = std::move(text);
+  }
+};
+
+inline ShredRunSummary run_shred(const ShredJobParams& params, RecordedRun& run, const ShredServices& services) {
+  return vorn::run_shred(params, run, run.cancel, services);
+}
 
 // A fresh folder under the temp folder, removed with everything in it afterwards.
 class TempFolder {

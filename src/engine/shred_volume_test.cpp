@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "engine/item_processing.hpp"
-#include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 #include "engine/shred_test_support.hpp"
 #include "engine/trim_request.hpp"
 #include "platform/child_process.hpp"
@@ -57,7 +57,7 @@ class LoopVolume : public ::testing::Test {
   }
 
   ShredRunSummary shred(FakeEnvironment& environment, const ShredJobParams& params) {
-    JobState state;
+    RecordedRun state;
     return run_shred(params, state, environment.services());
   }
 
@@ -114,7 +114,7 @@ TEST_F(LoopVolume, MountMadeDuringTheRunIsRefused) {
   services.file_system = &recorder;
   ShredJobParams params = job_with("nist_clear", {first, later_mount});
   params.issue_trim = false;
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary = run_shred(params, state, services);
   if (is_bound) run_tool("umount", {later_mount});
   ASSERT_TRUE(is_bound);
@@ -167,7 +167,7 @@ TEST_F(LoopVolume, TrimIsRequestedForTheSolidStateVolume) {
       fstrim_exit_codes.push_back(run_tool(program, args).exit_code);
     });
   };
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary =
       run_shred(job_with("quick_zero", {mount + "/a.bin", mount + "/b.bin"}), state, services);
   EXPECT_EQ(summary.successful_items, 2u);

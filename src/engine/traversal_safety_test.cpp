@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/item_processing.hpp"
-#include "engine/shred_run.hpp"
+#include "engine/shred_services.hpp"
 #include "engine/shred_test_support.hpp"
 
 namespace vorn {
@@ -62,7 +62,7 @@ TEST(TraversalSafety, SubFolderSwappedForALinkMidJobLeavesTheOutsideAlone) {
   };
   FakeEnvironment environment;
   environment.file_system = &recorder;
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary =
       run_shred(job_with("dod_3pass", {fixture.target.string()}), state, environment.services());
 
@@ -130,7 +130,7 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
     };
     FakeEnvironment environment;
     environment.file_system = &recorder;
-    JobState state;
+    RecordedRun state;
     const ShredRunSummary summary =
         run_shred(job_with("nist_clear", {fixture.target.string()}), state, environment.services());
     ASSERT_TRUE(changed);
@@ -166,7 +166,7 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
       }
     });
     FakeEnvironment environment;
-    JobState state;
+    RecordedRun state;
     const ShredRunSummary summary =
         run_shred(job_with("quick_zero", {fixture.target.string()}), state, environment.services());
     stop = true;
@@ -228,7 +228,7 @@ TEST(TraversalSafety, TreesDeeperThanThePathLimitAreShreddedWhole) {
   ASSERT_GT(bottom_text.size(), static_cast<std::size_t>(PATH_MAX));
 
   FakeEnvironment environment;
-  JobState state;
+  RecordedRun state;
   ShredJobParams params = job_with("nist_clear", {top.string()});
   params.obfuscate = true;
   const ShredRunSummary summary = run_shred(params, state, environment.services());
@@ -247,7 +247,7 @@ TEST(TraversalSafety, DeepTreeWithAFailureKeepsEveryFolderName) {
   write_file(folder / "deep/a/b/c/go.txt", "go");
   FakeEnvironment environment;
   environment.refused = {folder / "deep/a/b/c/keep.txt"};
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary =
       run_shred(job_with("quick_zero", {folder / "deep"}), state, environment.services());
   EXPECT_EQ(summary.successful_items, 1u);
@@ -275,7 +275,7 @@ TEST(TraversalSafety, HostilePathTextsTouchNothing) {
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(::testing::PrintToString(test_case.path.substr(0, 80)));
-    JobState state;
+    RecordedRun state;
     FakeEnvironment environment;
     SafetyEnvironment policy;  // the real policy's text rules
     ShredServices services = environment.services();
@@ -298,12 +298,11 @@ TEST(TraversalSafety, CancelDuringCollectionStopsBeforeAnythingIsTouched) {
   TempFolder folder;
   for (int i = 0; i < 30; ++i) write_file(folder.path() / "tree" / ("f" + std::to_string(i)) / "x.txt", "x");
   write_file(folder / "later.txt", "later");
-  JobState state;
-  const CancelFlag cancel = cancel_flag_handle(state);
+  RecordedRun state;
   RecordingFileSystem recorder;
   int listings = 0;
   recorder.before_folder_operation = [&](const std::string& operation, const std::string&) {
-    if (operation == std::string("list") && ++listings == 3) cancel->store(true);
+    if (operation == std::string("list") && ++listings == 3) state.cancel.store(true);
   };
   FakeEnvironment environment;
   environment.file_system = &recorder;
@@ -325,7 +324,7 @@ TEST(TraversalSafety, SameTargetTwiceOrNestedIsProcessedOnce) {
   write_file(folder / "box/a.txt", "a");
   write_file(folder / "box/sub/b.txt", "b");
   FakeEnvironment environment;
-  JobState state;
+  RecordedRun state;
   const ShredRunSummary summary =
       run_shred(job_with("quick_zero", {folder / "box", folder / "box/sub/b.txt", folder / "box", folder / "box/sub"}),
                 state, environment.services());

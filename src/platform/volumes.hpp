@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
 #include "util/status.hpp"
 
 namespace vorn::platform {

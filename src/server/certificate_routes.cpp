@@ -1,11 +1,10 @@
 // Certificate routes: the selected certificate as an HTML page, an HTML or CSV
 // attachment, JSON, or saved through the native save dialog; the history list; and
 // deletion of one or all stored certificates.
-#include <mutex>
-
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_vault.hpp"
+#include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -54,9 +53,7 @@ enum class Document { kHtmlPage, kHtmlAttachment, kCsvAttachment };
 
 HttpReply document_reply(ServerContext& context, const HttpRequest& request, Document kind) {
   const std::optional<std::string> id = query_identifier(request.query());
-  JobState& state = *context.job_state;
-  std::lock_guard guard(state.lock);
-  const std::optional<SanitizationCertificate> certificate = find_certificate(state, id);
+  const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
   if (!certificate) return no_certificate_reply();
   HttpReply reply;
   if (kind == Document::kCsvAttachment) {
@@ -80,11 +77,10 @@ HttpReply download_route(ServerContext& c, const HttpRequest& r) {
 HttpReply csv_route(ServerContext& c, const HttpRequest& r) { return document_reply(c, r, Document::kCsvAttachment); }
 
 HttpReply json_route(ServerContext& context, const HttpRequest&) {
-  JobState& state = *context.job_state;
-  std::lock_guard guard(state.lock);
-  if (!state.last_certificate) return no_certificate_reply();
+  const std::optional<SanitizationCertificate> last = context.jobs->last_certificate();
+  if (!last) return no_certificate_reply();
   HttpReply reply = json_reply(nullptr);
-  reply.body = certificate_file_text(*state.last_certificate);
+  reply.body = certificate_file_text(*last);
   return reply;
 }
 
@@ -94,12 +90,7 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
   std::optional<std::string> id;
   if (body.is_object() && body.contains("id") && body["id"].is_string()) id = body["id"].get<std::string>();
 
-  std::optional<SanitizationCertificate> certificate;
-  {
-    JobState& state = *context.job_state;
-    std::lock_guard guard(state.lock);
-    certificate = find_certificate(state, id);
-  }
+  const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
   if (!certificate) return json_reply(Json{{"error", "No certificate available."}, {"success", false}});
 
   const std::string text = as_csv ? render_csv_ledger(*certificate) : render_html_certificate(*certificate);
@@ -124,12 +115,9 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
 }
 
 HttpReply list_route(ServerContext& context, const HttpRequest&) {
-  JobState& state = *context.job_state;
-  std::lock_guard guard(state.lock);
   Json list = Json::array();
-  for (const SanitizationCertificate& certificate : list_certificates(state)) {
-    list.push_back(certificate_json_object(certificate));
-  }
+  context.jobs->visit_certificates(
+      [&list](const SanitizationCertificate& certificate) { list.push_back(certificate_json_object(certificate)); });
   const std::size_t total = list.size();
   return json_reply(Json{{"certificates", std::move(list)}, {"total", total}});
 }
@@ -148,13 +136,13 @@ HttpReply delete_route(ServerContext& context, const HttpRequest& request) {
   }
   const std::string id = named ? named->get<std::string>() : std::string();
   (void)platform::create_folders(context.folders.certificates);
-  const bool removed = delete_certificate(*context.job_state, context.folders.certificates, id);
+  const bool removed = context.jobs->delete_certificate(id);
   return json_reply(Json{{"certificate_id", id}, {"success", removed}});
 }
 
 HttpReply purge_route(ServerContext& context, const HttpRequest&) {
   (void)platform::create_folders(context.folders.certificates);
-  const std::uint64_t count = purge_certificates(*context.job_state, context.folders.certificates);
+  const std::uint64_t count = context.jobs->purge_certificates();
   return json_reply(Json{{"purged_count", count}, {"success", true}});
 }
 

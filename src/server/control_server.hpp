@@ -9,14 +9,14 @@
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
-#include "app/job_state.hpp"
+#include "jobs/job_control.hpp"
 
 namespace vorn {
 
 // Runs on the calling thread for the life of the process. On a bind failure it writes
 // the bind message to standard error and returns; nothing restarts it. `dialogs`
 // serves the picker and save routes (the desktop's or the headless form).
-void run_control_server(std::uint16_t port, SharedJobState job_state, DataFolders folders,
+void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, DataFolders folders,
                         std::shared_ptr<DesktopDialogs> dialogs);
 
 }  // namespace vorn

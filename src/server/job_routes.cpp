@@ -1,19 +1,16 @@
 // Job routes: scan targets, start a shred or free-space job, report status, cancel.
-// Validation of targets happens inside the jobs; these routes only read the request,
-// update the job state and start the worker. One job at a time.
+// Validation of targets happens inside the jobs; these routes only read the request
+// and call the jobs wing. One job at a time.
 #include <chrono>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <variant>
 
-#include "engine/job_runner.hpp"
+#include "engine/algorithm_catalogue.hpp"
+#include "jobs/job_control.hpp"
 #include "server/path_json.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
 #include "server/route_table.hpp"
 #include "server/storage_json.hpp"
-#include "storage/free_space_job.hpp"
 #include "storage/storage_profile.hpp"
 #include "util/size_text.hpp"
 
@@ -29,11 +26,16 @@ HttpReply busy_reply() {
   return reply;
 }
 
-HttpReply thread_failure_reply(JobState& state, const std::system_error& error) {
-  std::lock_guard guard(state.lock);
-  state.is_running = false;
-  state.status_text = "Ready";
-  return error_reply(std::string("Could not start the job: ") + error.what());
+HttpReply start_reply(const JobStartResult& start) {
+  switch (start.outcome) {
+    case JobStart::kStarted:
+      return json_reply(Json{{"status", "started"}});
+    case JobStart::kBusy:
+      return busy_reply();
+    case JobStart::kNoThread:
+      break;
+  }
+  return error_reply("Could not start the job: " + start.error);
 }
 
 HttpReply refusal(int status, std::string_view message) {
@@ -73,26 +75,24 @@ std::variant<std::string, HttpReply> free_space_target(const HttpRequest& reques
 }
 
 HttpReply status_route(ServerContext& context, const HttpRequest&) {
-  JobState& state = *context.job_state;
-  std::lock_guard guard(state.lock);
-  const bool has_certificate = state.last_certificate.has_value();
+  const JobStatus status = context.jobs->status();
   return json_reply(Json{
-      {"is_running", state.is_running},
-      {"progress_pct", state.progress_pct},
-      {"current_idx", state.current_idx},
-      {"total_items", state.total_items},
-      {"current_status", state.status_text},
-      {"bytes_written", state.bytes_written},
-      {"elapsed_seconds", reported_elapsed_seconds(state, std::chrono::steady_clock::now())},
-      {"has_certificate", has_certificate},
-      {"certificate_ready", has_certificate},
-      {"certificate_stored", has_certificate && state.is_last_certificate_stored},
-      {"certificate_warning", state.certificate_warning},
-      {"certificates_unstored", state.unstored.size()},
+      {"is_running", status.is_running},
+      {"progress_pct", status.progress_pct},
+      {"current_idx", status.current_idx},
+      {"total_items", status.total_items},
+      {"current_status", status.status_text},
+      {"bytes_written", status.bytes_written},
+      {"elapsed_seconds", status.elapsed_seconds},
+      {"has_certificate", status.has_certificate},
+      {"certificate_ready", status.has_certificate},
+      {"certificate_stored", status.is_certificate_stored},
+      {"certificate_warning", status.certificate_warning},
+      {"certificates_unstored", status.certificates_unstored},
       // The overwrite work of a shred job in bytes, so the console's bar and speed
       // move within one large file.
-      {"work_bytes_total", state.work_bytes_total},
-      {"work_bytes_done", state.work_bytes_done},
+      {"work_bytes_total", status.work_bytes_total},
+      {"work_bytes_done", status.work_bytes_done},
   });
 }
 
@@ -127,63 +127,17 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
   params.verify = bool_member(body, "verify", true);
   params.issue_trim = bool_member(body, "issue_trim", true);
   params.follow_up_wipe = bool_member(body, "follow_up_wipe", true);
-
-  JobState& state = *context.job_state;
-  {
-    std::lock_guard guard(state.lock);
-    if (state.is_running) return busy_reply();
-    state.is_running = true;
-    state.progress_pct = 0.0;
-    state.current_idx = 0;
-    state.total_items = params.paths.size();
-    state.work_bytes_total = 0;
-    state.work_bytes_done = 0;
-    state.bytes_written = 0;  // else the previous free-space job's figure would show
-    state.last_certificate.reset();
-    state.start_time = std::chrono::steady_clock::now();
-    state.elapsed_seconds = 0.0;
-    state.cancel_flag->store(false);
-    state.status_text = "Shredding in progress...";
-  }
-  try {
-    std::thread(run_shred_job, std::move(params), context.job_state, context.folders).detach();
-  } catch (const std::system_error& error) {
-    return thread_failure_reply(state, error);
-  }
-  return json_reply(Json{{"status", "started"}});
+  return start_reply(context.jobs->start_shred(std::move(params)));
 }
 
 HttpReply wipe_free_space_route(ServerContext& context, const HttpRequest& request) {
   std::variant<std::string, HttpReply> parsed = free_space_target(request);
   if (HttpReply* refused = std::get_if<HttpReply>(&parsed)) return std::move(*refused);
-  const std::string target = std::get<std::string>(std::move(parsed));
-  JobState& state = *context.job_state;
-  CancelFlag cancel;
-  {
-    std::lock_guard guard(state.lock);
-    if (state.is_running) return busy_reply();
-    state.is_running = true;
-    state.bytes_written = 0;
-    state.cancel_flag->store(false);
-    state.status_text = "Wiping unallocated NVMe free space...";
-    cancel = cancel_flag_handle(state);
-  }
-  try {
-    std::thread([target, job_state = context.job_state, cancel, app_data = context.folders.app_data] {
-      run_free_space_job(target, job_state, cancel, app_data);
-    }).detach();
-  } catch (const std::system_error& error) {
-    return thread_failure_reply(state, error);
-  }
-  return json_reply(Json{{"status", "started"}});
+  return start_reply(context.jobs->start_free_space(std::get<std::string>(std::move(parsed))));
 }
 
 HttpReply cancel_route(ServerContext& context, const HttpRequest&) {
-  JobState& state = *context.job_state;
-  {
-    std::lock_guard guard(state.lock);
-    state.cancel_flag->store(true);
-  }
+  context.jobs->cancel();
   return json_reply(Json{{"success", true}});
 }
 

@@ -1,17 +1,18 @@
-// What every route handler is handed: the shared job state, the data folders and the
+// What every route handler is handed: the jobs wing, the data folders and the
 // request token. Handlers run one at a time on the server's behalf.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
-#include "app/job_state.hpp"
+#include "jobs/job_control.hpp"
 
 namespace vorn {
 
 struct ServerContext {
-  SharedJobState job_state;
+  std::shared_ptr<JobControl> jobs;
   DataFolders folders;
   std::string token;  // made once at start, memory only
   std::shared_ptr<DesktopDialogs> dialogs = make_headless_dialogs();

@@ -2,7 +2,7 @@
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
 #include "server/route_table.hpp"
-#include "server/settings_store.hpp"
+#include "app/settings_store.hpp"
 
 namespace vorn {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 #include "util/status.hpp"
 
 namespace vorn {

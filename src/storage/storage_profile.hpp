@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
 
 namespace vorn {
 

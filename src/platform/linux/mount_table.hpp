@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
 
 namespace vorn::platform {
 

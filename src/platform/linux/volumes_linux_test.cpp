@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 #include "platform/platform.hpp"
 #include "platform/volumes.hpp"
 #include "storage/storage_profile.hpp"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/data_folders.hpp"
-#include "app/job_state.hpp"
+#include "jobs/job_state.hpp"
 #include "certificate/certificate_vault.hpp"
 #include "util/secure_random.hpp"
 

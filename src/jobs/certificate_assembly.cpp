@@ -1,28 +1,15 @@
-// The shred job runner: certificate fields from the run summary, the settings, the
-// clock and the system's identity; then the end-of-job update and the vault's Store
-// in one locked section, so "has_certificate" turns true as "is_running" turns false.
-#include "engine/job_runner.hpp"
-
-#include "storage/free_space_job.hpp"
-#include "platform/volumes.hpp"
-#include "platform/peer_user.hpp"
+// Certificate fields from the run summary, the settings, the clock and the system's
+// identity.
+#include "jobs/certificate_assembly.hpp"
 
 #include <array>
 #include <cctype>
-#include <mutex>
 #include <random>
 
-#include "app/certificate_recovery.hpp"
-#include "app/job_journal.hpp"
-#include "certificate/certificate_items.hpp"
 #include "certificate/certificate_json.hpp"
-#include "certificate/certificate_vault.hpp"
 #include "certificate/path_masking.hpp"
-#include "engine/shred_run.hpp"
-#include "engine/shred_services.hpp"
-#include "platform/memory_release.hpp"
+#include "jobs/certificate_items.hpp"
 #include "platform/platform.hpp"
-#include "platform/thread_priority.hpp"
 #include "util/size_text.hpp"
 
 namespace vorn {
@@ -148,56 +135,6 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
   }
   c.items.shrink_to_fit();
   return c;
-}
-
-bool finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
-                      const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
-                      SystemTime now, RandomSource& random, const RunnerIdentity& identity,
-                      const PendingCopyPlaces& pending) {
-  const CertificateSettings settings = load_certificate_settings(app_data_folder);
-  const SanitizationCertificate certificate = build_certificate(summary, algorithm, settings, now, random, identity);
-
-  std::lock_guard guard(state.lock);
-  state.is_running = false;
-  state.progress_pct = 100.0;
-  state.elapsed_seconds = summary.duration_seconds;
-  state.status_text = summary.was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
-  const bool is_kept = store_certificate(state, certificate_folder, certificate, settings.retention_policy, pending);
-  if (settings.retention_policy != "ghost" && !state.is_last_certificate_stored) {
-    state.status_text += " The certificate could not be stored: download it now.";
-  }
-  return is_kept;
-}
-
-void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders) {
-  platform::lower_this_thread_priority();
-  {
-    const auto utc_now = [] { return std::chrono::system_clock::now(); };
-    const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, params, utc_now);
-    ShredServices services = system_shred_services();
-    services.observer = journal.get();
-    services.wipe_free_space = [&folders](const std::string& folder, JobState& job_state,
-                                          const std::atomic<bool>& cancel) {
-      FreeSpaceServices wipe = system_free_space_services(folders.app_data);
-      // To the very end: a block left unwritten may be one the passes left behind.
-      wipe.limits.stop_free_bytes = 0;
-      FreeSpaceFill fill = fill_free_space(folder, job_state, cancel, wipe);
-      // ext2/3/4 keep blocks for the administrator; anyone else's fill stops short of
-      // them, and freed blocks among them may keep their data.
-      const std::optional<std::string> type = platform::filesystem_type_at(folder);
-      if (platform::this_user() != 0 && type && type->starts_with("ext")) fill.left_reserved_blocks = true;
-      return fill;
-    };
-    const ShredRunSummary summary = run_shred(params, *state, services);
-    const bool is_kept = finish_shred_job(*state, summary, params.algorithm, folders.app_data, folders.certificates,
-                                          utc_now(), system_random(), current_runner_identity(),
-                                          pending_copy_places(folders));
-    // Otherwise the journal stays as the job's only record on disk; the next start
-    // rebuilds a certificate from it.
-    if (journal && is_kept) journal->discard();
-  }
-  // The run's item lists are gone; only the certificate's compact items stay.
-  platform::release_free_memory();
 }
 
 }  // namespace vorn

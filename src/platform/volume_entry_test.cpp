@@ -1,4 +1,4 @@
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
 
 #include <gtest/gtest.h>
 

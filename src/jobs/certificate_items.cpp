@@ -1,5 +1,5 @@
 // Item objects of the certificate.
-#include "certificate/certificate_items.hpp"
+#include "jobs/certificate_items.hpp"
 
 #include "util/size_text.hpp"
 

@@ -1,4 +1,5 @@
-// JobState: the one record shared by the control server and the worker threads.
+// JobState: the record the jobs wing shares between the control server's calls and
+// the job's worker thread. Only the jobs wing touches it.
 // Thread rules: every member is read and written with `lock` held, for short
 // sections only (never across a dialog, a child process or a file overwrite). The
 // cancel flag is the exception: jobs hold their own handle and read it lock-free.
@@ -11,9 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "certificate/certificate_record.hpp"
+#include "certificate/certificate_vault.hpp"
+#include "util/progress_sink.hpp"
 
 namespace vorn {
 
@@ -27,7 +28,7 @@ struct JobState {
   double progress_pct = 0.0;
   std::uint64_t current_idx = 0;
   std::uint64_t total_items = 0;
-  std::uint64_t bytes_written = 0;  // free-space job only
+  std::uint64_t bytes_written = 0;  // free-space fills only
   // A shred job's overwrite work: the bytes all passes of all items will write, and
   // those written so far (an item that ends early counts as done, so the two meet).
   std::uint64_t work_bytes_total = 0;
@@ -38,17 +39,8 @@ struct JobState {
   // One flag for the life of the process: starts clear it, cancel sets it.
   const CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
 
-  // The vault's members: newest certificate first, and the last job's certificate.
-  std::vector<SanitizationCertificate> history;
-  std::optional<SanitizationCertificate> last_certificate;
-  // Certificates whose vault file could not be written yet, oldest first. They are
-  // never in the history list (it holds only what is on disk) and are tried again
-  // at the next job, at shut-down and, from their pending copies, at the next start.
-  std::vector<SanitizationCertificate> unstored;
-  // Whether the last certificate's file is in the vault; and, when something the
-  // operator must know went wrong with storing, what (empty otherwise).
-  bool is_last_certificate_stored = false;
-  std::string certificate_warning;
+  // The stored certificates and the last job's certificate.
+  CertificateVault vault;
 };
 
 using SharedJobState = std::shared_ptr<JobState>;
@@ -61,5 +53,18 @@ CancelFlag cancel_flag_handle(JobState& state);
 // Seconds reported as "elapsed_seconds": time since the start while a job runs
 // (0.0 without a start time), the stored duration otherwise. REQUIRES: lock held.
 double reported_elapsed_seconds(const JobState& state, std::chrono::steady_clock::time_point now);
+
+// A job's progress, written into the state under its lock.
+class JobStateProgress final : public ProgressSink {
+ public:
+  explicit JobStateProgress(JobState& state) : state_(state) {}
+  void status(std::string text) override;
+  void item(std::uint64_t current, std::uint64_t total, double percent, std::string text) override;
+  void work(std::uint64_t done, std::uint64_t total) override;
+  void filled(std::uint64_t written, double percent, std::string text) override;
+
+ private:
+  JobState& state_;
+};
 
 }  // namespace vorn

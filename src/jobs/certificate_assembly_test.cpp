@@ -1,4 +1,4 @@
-#include "engine/job_runner.hpp"
+#include "jobs/certificate_assembly.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_test_support.hpp"
+#include "engine/algorithm_catalogue.hpp"
+#include "jobs/shred_job.hpp"
 
 namespace vorn {
 namespace {
@@ -76,7 +78,7 @@ std::string warnings(int count) {
   return "Sanitization completed with warnings: " + std::to_string(count) + " item(s) failed or were skipped.";
 }
 
-TEST(JobRunner, IdTimesAndSeal) {
+TEST(CertificateAssembly, IdTimesAndSeal) {
   const SanitizationCertificate c = build(summary_of(2, 0));
   EXPECT_EQ(c.certificate_id, "VS-20260305-140709-0A1B2C3D4E5F");
   EXPECT_EQ(c.certificate_id.size(), 31u);
@@ -90,7 +92,7 @@ TEST(JobRunner, IdTimesAndSeal) {
   EXPECT_TRUE(a.certificate_id.starts_with("VS-20260305-140709-"));
 }
 
-TEST(JobRunner, StatusAndStatementFollowTheCounts) {
+TEST(CertificateAssembly, StatusAndStatementFollowTheCounts) {
   const struct {
     std::uint64_t succeeded, failed;
     bool was_cancelled;
@@ -116,7 +118,7 @@ TEST(JobRunner, StatusAndStatementFollowTheCounts) {
   }
 }
 
-TEST(JobRunner, WhoAndWhereWithTheirFallbacks) {
+TEST(CertificateAssembly, WhoAndWhereWithTheirFallbacks) {
   const struct {
     const char* what;
     CertificateSettings settings;
@@ -168,7 +170,7 @@ TEST(JobRunner, WhoAndWhereWithTheirFallbacks) {
   EXPECT_EQ(build(summary_of(1, 0)).client_company, "");
 }
 
-TEST(JobRunner, AlgorithmStorageAndItems) {
+TEST(CertificateAssembly, AlgorithmStorageAndItems) {
   ShredRunSummary summary = summary_of(1, 1);
   summary.items[0].pre_shred_hash.reset();
   summary.items[1].type = "directory";
@@ -199,7 +201,7 @@ TEST(JobRunner, AlgorithmStorageAndItems) {
   EXPECT_EQ(c.items[1]["pre_shred_hash"], std::string(64, 'c'));
 }
 
-TEST(JobRunner, MaskPathsHidesTheUserFolderEverywhere) {
+TEST(CertificateAssembly, MaskPathsHidesTheUserFolderEverywhere) {
   ShredRunSummary summary = summary_of(0, 0);
   summary.items = {item("/home/ann/doc.pdf", "SUCCESS"),
                    item("/root/x", "FAILED", "REFUSED: Target is user profile directory root '/root/x'."),
@@ -221,7 +223,7 @@ TEST(JobRunner, MaskPathsHidesTheUserFolderEverywhere) {
 }
 
 // The settings document on disk, read through the settings store, as the runner sees it.
-TEST(JobRunner, ReadsCertificateSettingsFromTheSettingsFile) {
+TEST(CertificateAssembly, ReadsCertificateSettingsFromTheSettingsFile) {
   const struct {
     const char* file;  // nullptr: no settings.json
     CertificateSettings expected;
@@ -255,7 +257,7 @@ TEST(JobRunner, ReadsCertificateSettingsFromTheSettingsFile) {
   EXPECT_EQ(load_certificate_settings(temp.path()).retention_policy, "unlimited");
 }
 
-TEST(JobRunner, TrimsUnicodeWhiteSpace) {
+TEST(CertificateAssembly, TrimsUnicodeWhiteSpace) {
   const struct {
     const char* text;
     const char* trimmed;
@@ -271,7 +273,7 @@ TEST(JobRunner, TrimsUnicodeWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.text), c.trimmed) << c.text;
 }
 
-TEST(JobRunner, FinishEndsTheJobAndStoresTheCertificate) {
+TEST(ShredJob, FinishEndsTheJobAndStoresTheCertificate) {
   const struct {
     const char* policy;
     bool was_cancelled;
@@ -302,20 +304,20 @@ TEST(JobRunner, FinishEndsTheJobAndStoresTheCertificate) {
                                           kFinished, random, {});
     // Without pending places the only copy is in memory, against the policy's wish.
     EXPECT_EQ(is_kept, !c.is_vault_blocked || std::string(c.policy) == "ghost");
-    EXPECT_EQ(state.is_last_certificate_stored, c.is_file_written);
+    EXPECT_EQ(state.vault.is_last_certificate_stored, c.is_file_written);
 
     EXPECT_FALSE(state.is_running);
     EXPECT_EQ(state.progress_pct, 100.0);
     EXPECT_EQ(state.elapsed_seconds, 7.25);
     EXPECT_EQ(state.status_text, c.status_text);
-    ASSERT_TRUE(state.last_certificate.has_value());
-    EXPECT_EQ(state.last_certificate->certificate_id, "VS-20260305-140709-ABABABABABAB");
-    EXPECT_EQ(state.last_certificate->operator_name, "Eve");
+    ASSERT_TRUE(state.vault.last_certificate.has_value());
+    EXPECT_EQ(state.vault.last_certificate->certificate_id, "VS-20260305-140709-ABABABABABAB");
+    EXPECT_EQ(state.vault.last_certificate->operator_name, "Eve");
     const fs::path file = certificates / "cert_VS-20260305-140709-ABABABABABAB.json";
     EXPECT_EQ(fs::is_regular_file(file), c.is_file_written);
-    EXPECT_EQ(state.history.size(), c.is_file_written ? 1u : 0u);
+    EXPECT_EQ(state.vault.history.size(), c.is_file_written ? 1u : 0u);
     if (c.is_file_written) {
-      EXPECT_EQ(read_text_file(file), certificate_file_text(*state.last_certificate));
+      EXPECT_EQ(read_text_file(file), certificate_file_text(*state.vault.last_certificate));
     }
   }
 }

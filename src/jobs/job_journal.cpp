@@ -2,9 +2,9 @@
 // soon as its event happens, so a killed process loses nothing; against a power cut
 // the file is flushed at the start and before each file's overwrite, except that
 // flushes for small files are spaced out (see sync_before).
-#include "app/job_journal.hpp"
+#include "jobs/job_journal.hpp"
 
-#include "certificate/certificate_items.hpp"
+#include "jobs/certificate_items.hpp"
 #include "engine/target_collection.hpp"
 #include "util/json_text.hpp"
 

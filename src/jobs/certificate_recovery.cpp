@@ -1,12 +1,12 @@
 // Start-up and shut-down steps that keep certificates from being lost.
-#include "app/certificate_recovery.hpp"
+#include "jobs/certificate_recovery.hpp"
 
 #include <mutex>
 
-#include "app/job_journal.hpp"
+#include "jobs/job_journal.hpp"
 #include "certificate/certificate_settings.hpp"
 #include "engine/algorithm_catalogue.hpp"
-#include "engine/job_runner.hpp"
+#include "jobs/certificate_assembly.hpp"
 #include "platform/journal_file.hpp"
 
 namespace vorn {
@@ -23,7 +23,7 @@ bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const 
   const SanitizationCertificate certificate = build_certificate(
       job->summary, get_algorithm(job->algorithm_id), settings, job->last_activity, random, current_runner_identity());
   std::lock_guard guard(state.lock);
-  return store_certificate(state, folders.certificates, certificate, settings.retention_policy,
+  return store_certificate(state.vault, folders.certificates, certificate, settings.retention_policy,
                            pending_copy_places(folders));
 }
 
@@ -35,7 +35,11 @@ PendingCopyPlaces pending_copy_places(const DataFolders& folders) {
 
 void recover_certificates_at_start(JobState& state, const DataFolders& folders, RandomSource& random) {
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
-  recover_pending_certificates(state, folders.certificates, settings.retention_policy, pending_copy_places(folders));
+  {
+    std::lock_guard guard(state.lock);
+    recover_pending_certificates(state.vault, folders.certificates, settings.retention_policy,
+                                 pending_copy_places(folders));
+  }
 
   Result<std::optional<platform::JournalFile>> claimed = platform::JournalFile::claim_existing(folders.job_journal);
   if (!claimed.is_ok() || !claimed.value()) return;
@@ -47,8 +51,8 @@ void recover_certificates_at_start(JobState& state, const DataFolders& folders, 
 std::size_t store_certificates_at_exit(JobState& state, const DataFolders& folders) {
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
   std::lock_guard guard(state.lock);
-  if (state.unstored.empty()) return 0;
-  return store_unstored_certificates(state, folders.certificates, settings.retention_policy,
+  if (state.vault.unstored.empty()) return 0;
+  return store_unstored_certificates(state.vault, folders.certificates, settings.retention_policy,
                                      pending_copy_places(folders));
 }
 

@@ -1,7 +1,7 @@
-// The free-space job: fills a volume's free space with zero-filled part files in a
+// The free-space fill: fills a volume's free space with zero-filled part files in a
 // target folder until the volume is nearly full, then deletes them, so previously
-// unallocated clusters now hold zeros. Runs on its own worker thread; reports through
-// the job state; honours the cancel flag within one buffer write.
+// unallocated clusters now hold zeros. Runs on a job's worker thread; reports its
+// progress; honours the cancel flag within one buffer write.
 #pragma once
 
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/job_state.hpp"
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
+#include "util/progress_sink.hpp"
 #include "util/secure_random.hpp"
 #include "util/status.hpp"
 
@@ -37,14 +37,6 @@ struct FreeSpaceServices {
   std::function<void(const std::vector<std::filesystem::path>&)> part_list_changed;
 };
 
-// The worker thread's body with this machine's volumes and file system. The part list
-// is kept in the data folder while the job runs (app/part_file_list.hpp).
-void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
-                        std::filesystem::path app_data_folder);
-
-void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
-                        const FreeSpaceServices& services);
-
 // What one fill did.
 struct FreeSpaceFill {
   bool is_folder = false;          // the target folder existed
@@ -58,11 +50,14 @@ struct FreeSpaceFill {
   }
 };
 
-// The fill itself, for a job that goes on afterwards (a shred job's follow-up wipe):
-// publishes bytes and progress like the free-space job but leaves the end of the
-// job, and its status text, to the caller.
-FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+// Fills the free space of the volume that holds `target_folder`, reporting the bytes
+// written. The end of the job and its status text are the caller's.
+FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& progress, const std::atomic<bool>& cancel,
                               const FreeSpaceServices& services);
+
+// The status line of a free-space job that ran `fill` on `target_folder`: "complete"
+// only when the free space was really filled.
+std::string free_space_end_text(const std::string& target_folder, const FreeSpaceFill& fill);
 
 // This machine's volumes, folders and random source; the part list is kept in the
 // data folder while a fill runs.

@@ -1,4 +1,4 @@
-#include "app/job_state.hpp"
+#include "jobs/job_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ TEST(JobState, StartsReadyAndIdle) {
   EXPECT_EQ(state->total_items, 0u);
   EXPECT_EQ(state->bytes_written, 0u);
   EXPECT_FALSE(state->start_time.has_value());
-  EXPECT_FALSE(state->last_certificate.has_value());
-  EXPECT_TRUE(state->history.empty());
+  EXPECT_FALSE(state->vault.last_certificate.has_value());
+  EXPECT_TRUE(state->vault.history.empty());
   EXPECT_EQ(reported_elapsed_seconds(*state, std::chrono::steady_clock::now()), 0.0);
 }
 

@@ -1,10 +1,10 @@
-#include "app/job_journal.hpp"
+#include "jobs/job_journal.hpp"
 
 #include <gtest/gtest.h>
 
 #include "certificate/certificate_settings.hpp"
 #include "certificate/certificate_test_support.hpp"
-#include "engine/job_runner.hpp"
+#include "jobs/certificate_assembly.hpp"
 #include "engine/target_collection.hpp"
 
 namespace vorn {

@@ -1,12 +1,10 @@
 // Free-space wipe: part files of zeros, written sequentially in whole buffers.
-#include "storage/free_space_job.hpp"
+#include "storage/free_space_fill.hpp"
 
 #include <filesystem>
-#include <mutex>
 
 #include "app/part_file_list.hpp"
 #include "platform/sequential_file.hpp"
-#include "platform/thread_priority.hpp"
 #include "platform/volumes.hpp"
 
 namespace vorn {
@@ -24,17 +22,15 @@ std::optional<VolumeEntry> volume_of(const FreeSpaceServices& services, const st
   return find_volume(local, folder);
 }
 
-void publish_progress(JobState& state, std::uint64_t written, std::uint64_t part, std::uint64_t starting_free) {
-  std::lock_guard guard(state.lock);
-  state.bytes_written = written;
-  state.status_text = "Wiping NVMe free space (Part " + std::to_string(part) + ")...";
-  state.progress_pct = static_cast<double>(written) / static_cast<double>(starting_free) * 100.0;
+void publish_progress(ProgressSink& progress, std::uint64_t written, std::uint64_t part, std::uint64_t starting_free) {
+  progress.filled(written, static_cast<double>(written) / static_cast<double>(starting_free) * 100.0,
+                  "Wiping NVMe free space (Part " + std::to_string(part) + ")...");
 }
 
 enum class PartOutcome { kWritten, kCancelled, kFailed };
 
 // Writes one part file; the buffer stays all zeros throughout.
-PartOutcome write_part(platform::SequentialFile& file, const std::vector<std::uint8_t>& zeros, JobState& state,
+PartOutcome write_part(platform::SequentialFile& file, const std::vector<std::uint8_t>& zeros, ProgressSink& progress,
                        const std::atomic<bool>& cancel, const FreeSpaceLimits& limits, std::uint64_t part,
                        std::uint64_t starting_free, std::uint64_t& written) {
   PartOutcome outcome = PartOutcome::kWritten;
@@ -48,33 +44,31 @@ PartOutcome write_part(platform::SequentialFile& file, const std::vector<std::ui
       break;
     }
     written += zeros.size();
-    publish_progress(state, written, part, starting_free);
+    publish_progress(progress, written, part, starting_free);
   }
   (void)file.sync();
   file.close();
   return outcome;
 }
 
-// "Complete" only when the free space was really filled: not for a folder that is not
-// there, one we could not write in, or a job the operator stopped.
-std::string final_status(const std::string& target, bool is_folder, bool could_not_create, bool is_cancelled) {
-  if (!is_folder) return "Free space was not wiped: " + target + " does not exist or is not a folder.";
-  if (could_not_create) return "Free space was not wiped: could not create a file in " + target + ".";
-  if (is_cancelled) return "NVMe free disk space sanitization cancelled; the free space was only partly overwritten.";
+}  // namespace
+
+// Not for a folder that is not there, one we could not write in, or a job the operator
+// stopped.
+std::string free_space_end_text(const std::string& target, const FreeSpaceFill& fill) {
+  if (!fill.is_folder) return "Free space was not wiped: " + target + " does not exist or is not a folder.";
+  if (fill.could_not_create) return "Free space was not wiped: could not create a file in " + target + ".";
+  if (fill.was_cancelled) {
+    return "NVMe free disk space sanitization cancelled; the free space was only partly overwritten.";
+  }
   return "NVMe free disk space sanitization complete.";
 }
 
-}  // namespace
-
-FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
+FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& progress, const std::atomic<bool>& cancel,
                               const FreeSpaceServices& services) {
   const FreeSpaceLimits& limits = services.limits;
   FreeSpaceFill fill;
   std::vector<std::filesystem::path> parts;
-  {
-    std::lock_guard guard(job_state.lock);
-    job_state.bytes_written = 0;
-  }
   const std::optional<std::string> folder = services.existing_folder(target_folder);
   fill.is_folder = folder.has_value();
   if (folder) {
@@ -98,7 +92,7 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_st
         break;
       }
       const PartOutcome outcome =
-          write_part(file.value(), zeros, job_state, cancel, limits, part, starting_free, fill.bytes_written);
+          write_part(file.value(), zeros, progress, cancel, limits, part, starting_free, fill.bytes_written);
       if (outcome != PartOutcome::kWritten) break;
     }
   }
@@ -106,15 +100,6 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, JobState& job_st
   if (!parts.empty() && services.part_list_changed) services.part_list_changed({});
   fill.was_cancelled = cancel.load();
   return fill;
-}
-
-void run_free_space_job(const std::string& target_folder, JobState& job_state, const std::atomic<bool>& cancel,
-                        const FreeSpaceServices& services) {
-  const FreeSpaceFill fill = fill_free_space(target_folder, job_state, cancel, services);
-  std::lock_guard guard(job_state.lock);
-  job_state.is_running = false;
-  job_state.progress_pct = 100.0;
-  job_state.status_text = final_status(target_folder, fill.is_folder, fill.could_not_create, fill.was_cancelled);
 }
 
 FreeSpaceServices system_free_space_services(const std::filesystem::path& app_data_folder) {
@@ -131,12 +116,6 @@ FreeSpaceServices system_free_space_services(const std::filesystem::path& app_da
     record_part_files(app_data_folder, parts);
   };
   return services;
-}
-
-void run_free_space_job(std::string target_folder, SharedJobState job_state, CancelFlag cancel,
-                        std::filesystem::path app_data_folder) {
-  platform::lower_this_thread_priority();
-  run_free_space_job(target_folder, *job_state, *cancel, system_free_space_services(app_data_folder));
 }
 
 }  // namespace vorn

@@ -1,5 +1,5 @@
 // Matching a path to the volume that holds it.
-#include "storage/volume.hpp"
+#include "platform/volume_entry.hpp"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "storage/free_space_job.hpp"
+#include "jobs/free_space_job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ class FreeSpaceJobTest : public ::testing::Test {
   fs::path folder_;
   FreeSpaceServices services_;
   JobState state_;
-  std::atomic<bool> cancel_{false};
+  std::atomic<bool>& cancel_ = *state_.cancel_flag;
   int lookups_ = 0;
   std::function<void(int)> on_lookup_;
 };
@@ -58,7 +58,7 @@ class FreeSpaceJobTest : public ::testing::Test {
 TEST_F(FreeSpaceJobTest, NearlyFullVolumeWritesNothing) {
   report_free(10u << 20);
   state_.bytes_written = 12345;  // a previous job's figure
-  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  run_free_space_job(folder_.string(), state_, services_);
   EXPECT_EQ(state_.bytes_written, 0u);
   EXPECT_EQ(lookups_, 2);  // the starting free space, then the check before the first part
   expect_finished();
@@ -71,7 +71,7 @@ TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {
     for (const auto& entry : fs::directory_iterator(folder_)) seen_parts.push_back(entry.path().filename());
     if (lookup == 4) cancel_ = true;  // the check before part 3
   };
-  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  run_free_space_job(folder_.string(), state_, services_);
   // Parts 1 and 2 were written whole (4 buffers each); part 3 stopped before writing.
   EXPECT_EQ(state_.bytes_written, 8u * 4096);
   EXPECT_DOUBLE_EQ(state_.progress_pct, 100.0);
@@ -98,7 +98,7 @@ TEST_F(FreeSpaceJobTest, PartListIsKeptWhileTheJobRuns) {
   on_lookup_ = [&](int lookup) {
     if (lookup == 3) cancel_ = true;  // the check before part 2
   };
-  run_free_space_job(folder_.string(), state_, cancel_, services_);
+  run_free_space_job(folder_.string(), state_, services_);
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_EQ(lists[0].size(), 1u);
   EXPECT_EQ(lists[1].size(), 2u);
@@ -113,7 +113,7 @@ TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
   for (const fs::path& target : {folder_ / "missing", folder_ / "file"}) {
     state_.is_running = true;
     state_.bytes_written = 12345;
-    run_free_space_job(target.string(), state_, cancel_, services_);
+    run_free_space_job(target.string(), state_, services_);
     EXPECT_EQ(lookups_, 0);
     EXPECT_FALSE(state_.is_running);
     EXPECT_EQ(state_.bytes_written, 0u) << "a previous job's figure is shown";
@@ -128,7 +128,7 @@ TEST_F(FreeSpaceJobTest, FolderThatRefusesFilesIsNotReportedWiped) {
   report_free(1u << 30);
   const fs::path gone = folder_ / "gone";
   services_.existing_folder = [&gone](const std::string&) -> std::optional<std::string> { return gone.string(); };
-  run_free_space_job(gone.string(), state_, cancel_, services_);
+  run_free_space_job(gone.string(), state_, services_);
   expect_finished("Free space was not wiped: could not create a file in " + gone.string() + ".");
   EXPECT_EQ(state_.bytes_written, 0u);
 }
@@ -161,8 +161,7 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& f) -> std::optional<std::string> { return fs::canonical(f).string(); };
   services.random = &system_random();
-  std::atomic<bool> cancel{false};
-  run_free_space_job(volume.mount_point().string(), *state, cancel, services);
+  run_free_space_job(volume.mount_point().string(), *state, services);
 
   EXPECT_FALSE(state->is_running);
   EXPECT_GT(state->bytes_written, 20u << 20);

@@ -1,7 +1,7 @@
 // The safety policy's steps, in order; the first refusal ends the check. Case
 // mapping is ASCII: every name compared below is ASCII, so the verdicts are those of
 // full Unicode mapping.
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Settings load and save.
-#include "server/settings_store.hpp"
+#include "app/settings_store.hpp"
 
 #include "platform/platform.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/safety_policy.hpp"
+#include "storage/safety_policy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,32 @@
+// A job's certificate, assembled in one place: fields from the run summary, the
+// operator's certificate settings, the clock and the system's identity.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "certificate/certificate_record.hpp"
+#include "certificate/certificate_settings.hpp"
+#include "engine/shred_types.hpp"
+#include "util/secure_random.hpp"
+#include "util/utc_time.hpp"
+
+namespace vorn {
+
+// Who and where, as the system tells it; each may be missing.
+struct RunnerIdentity {
+  std::optional<std::string> computer_name;  // $COMPUTERNAME
+  std::optional<std::string> host_name;      // the machine's host name
+  std::optional<std::string> user_name;      // the signed-in user's name
+  std::optional<std::string> home_folder;    // $HOME, for path masking
+};
+
+RunnerIdentity current_runner_identity();
+
+// The certificate of a finished run, `now` being the end of the job. Pure apart from
+// the 6 bytes drawn from `random` for the id.
+SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                          const RunnerIdentity& identity);
+
+}  // namespace vorn

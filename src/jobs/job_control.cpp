@@ -1,0 +1,137 @@
+// The jobs wing's door: start, cancel, status and the vault, each in one short
+// locked section.
+#include "jobs/job_control.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "jobs/certificate_recovery.hpp"
+#include "jobs/free_space_job.hpp"
+#include "jobs/job_state.hpp"
+#include "jobs/shred_job.hpp"
+
+namespace vorn {
+
+JobControl::JobControl(DataFolders folders) : JobControl(std::move(folders), create_job_state()) {}
+
+JobControl::JobControl(DataFolders folders, std::shared_ptr<JobState> state)
+    : folders_(std::move(folders)), state_(std::move(state)) {}
+
+void JobControl::open_vault(RandomSource& random) {
+  {
+    std::lock_guard guard(state_->lock);
+    load_vault(state_->vault, folders_.certificates);
+  }
+  recover_certificates_at_start(*state_, folders_, random);
+}
+
+std::size_t JobControl::store_certificates_at_exit() { return vorn::store_certificates_at_exit(*state_, folders_); }
+
+template <typename Reset>
+bool JobControl::claim(Reset reset) {
+  std::lock_guard guard(state_->lock);
+  if (state_->is_running) return false;
+  state_->is_running = true;
+  state_->cancel_flag->store(false);
+  reset(*state_);
+  return true;
+}
+
+JobStartResult JobControl::launch(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& error) {
+    std::lock_guard guard(state_->lock);
+    state_->is_running = false;
+    state_->status_text = "Ready";
+    return {JobStart::kNoThread, error.what()};
+  }
+  return {};
+}
+
+JobStartResult JobControl::start_shred(ShredJobParams params) {
+  const std::size_t targets = params.paths.size();
+  const bool claimed = claim([targets](JobState& state) {
+    state.progress_pct = 0.0;
+    state.current_idx = 0;
+    state.total_items = targets;
+    state.work_bytes_total = 0;
+    state.work_bytes_done = 0;
+    state.bytes_written = 0;  // else the previous free-space job's figure would show
+    state.vault.last_certificate.reset();
+    state.start_time = std::chrono::steady_clock::now();
+    state.elapsed_seconds = 0.0;
+    state.status_text = "Shredding in progress...";
+  });
+  if (!claimed) return {JobStart::kBusy, {}};
+  return launch([params = std::move(params), state = state_, folders = folders_]() mutable {
+    run_shred_job(std::move(params), state, folders);
+  });
+}
+
+JobStartResult JobControl::start_free_space(std::string target_folder) {
+  const bool claimed = claim([](JobState& state) {
+    state.bytes_written = 0;
+    state.status_text = "Wiping unallocated NVMe free space...";
+  });
+  if (!claimed) return {JobStart::kBusy, {}};
+  return launch([target = std::move(target_folder), state = state_, app_data = folders_.app_data] {
+    run_free_space_job(target, state, app_data);
+  });
+}
+
+void JobControl::cancel() {
+  std::lock_guard guard(state_->lock);
+  state_->cancel_flag->store(true);
+}
+
+JobStatus JobControl::status() const {
+  std::lock_guard guard(state_->lock);
+  const JobState& s = *state_;
+  JobStatus status;
+  status.is_running = s.is_running;
+  status.progress_pct = s.progress_pct;
+  status.current_idx = s.current_idx;
+  status.total_items = s.total_items;
+  status.status_text = s.status_text;
+  status.bytes_written = s.bytes_written;
+  status.elapsed_seconds = reported_elapsed_seconds(s, std::chrono::steady_clock::now());
+  status.has_certificate = s.vault.last_certificate.has_value();
+  status.is_certificate_stored = status.has_certificate && s.vault.is_last_certificate_stored;
+  status.certificate_warning = s.vault.certificate_warning;
+  status.certificates_unstored = s.vault.unstored.size();
+  status.work_bytes_total = s.work_bytes_total;
+  status.work_bytes_done = s.work_bytes_done;
+  return status;
+}
+
+std::optional<SanitizationCertificate> JobControl::find_certificate(
+    std::optional<std::string_view> certificate_id) const {
+  std::lock_guard guard(state_->lock);
+  return vorn::find_certificate(state_->vault, certificate_id);
+}
+
+std::optional<SanitizationCertificate> JobControl::last_certificate() const {
+  std::lock_guard guard(state_->lock);
+  return state_->vault.last_certificate;
+}
+
+void JobControl::visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const {
+  std::lock_guard guard(state_->lock);
+  for (const SanitizationCertificate& certificate : list_certificates(state_->vault)) visit(certificate);
+}
+
+bool JobControl::delete_certificate(std::string_view certificate_id) {
+  std::lock_guard guard(state_->lock);
+  return vorn::delete_certificate(state_->vault, folders_.certificates, certificate_id);
+}
+
+std::uint64_t JobControl::purge_certificates() {
+  std::lock_guard guard(state_->lock);
+  return vorn::purge_certificates(state_->vault, folders_.certificates);
+}
+
+}  // namespace vorn

@@ -1,0 +1,86 @@
+// The jobs wing's one door: starts a shred or free-space job on its own worker thread
+// (one job at a time), cancels it, reports its status, and hands out the vault's
+// certificates. Every lock of the job state is taken behind this door; callers get
+// copies. Safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/data_folders.hpp"
+#include "certificate/certificate_record.hpp"
+#include "engine/shred_types.hpp"
+#include "util/secure_random.hpp"
+
+namespace vorn {
+
+struct JobState;
+
+// What the status route reports, taken in one locked section.
+struct JobStatus {
+  bool is_running = false;
+  double progress_pct = 0.0;
+  std::uint64_t current_idx = 0;
+  std::uint64_t total_items = 0;
+  std::string status_text;
+  std::uint64_t bytes_written = 0;
+  double elapsed_seconds = 0.0;
+  bool has_certificate = false;
+  bool is_certificate_stored = false;
+  std::string certificate_warning;
+  std::size_t certificates_unstored = 0;
+  std::uint64_t work_bytes_total = 0;
+  std::uint64_t work_bytes_done = 0;
+};
+
+enum class JobStart { kStarted, kBusy, kNoThread };
+
+struct JobStartResult {
+  JobStart outcome = JobStart::kStarted;
+  std::string error;  // why no thread could be made
+};
+
+class JobControl {
+ public:
+  explicit JobControl(DataFolders folders);
+  // Over a state the caller set up (tests and fuzzing hold a job "running").
+  JobControl(DataFolders folders, std::shared_ptr<JobState> state);
+
+  // Start-up, before the server runs: the stored certificates, then the proof a
+  // previous run left behind (pending copies, the journal of a job that never ended).
+  void open_vault(RandomSource& random);
+  // One more try for the unstored certificates before the program ends; how many are
+  // still unstored.
+  std::size_t store_certificates_at_exit();
+
+  JobStartResult start_shred(ShredJobParams params);
+  JobStartResult start_free_space(std::string target_folder);
+  void cancel();
+  JobStatus status() const;
+
+  // By id (the vault's history, then the unstored ones), else the last certificate.
+  std::optional<SanitizationCertificate> find_certificate(std::optional<std::string_view> certificate_id) const;
+  std::optional<SanitizationCertificate> last_certificate() const;
+  // Calls `visit` for every stored certificate, newest first, with the lock held: keep
+  // it short and do not call back into this object.
+  void visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const;
+  bool delete_certificate(std::string_view certificate_id);
+  std::uint64_t purge_certificates();
+
+  const DataFolders& folders() const { return folders_; }
+
+ private:
+  // Marks the state running for a new job, or says it is busy. EXCLUDES: lock.
+  template <typename Reset>
+  bool claim(Reset reset);
+  JobStartResult launch(std::function<void()> body);
+
+  DataFolders folders_;
+  std::shared_ptr<JobState> state_;  // worker threads hold it too
+};
+
+}  // namespace vorn
