@@ -135,10 +135,10 @@ class ProofTest(unittest.TestCase):
         self.assertEqual(self.post("/api/shred", {"paths": [first, big, last], "algorithm": "dod_3pass"}).json(),
                          {"status": "started"})
         deadline = time.time() + 30
-        while request("GET", "/api/status").json()["current_idx"] < 2:
+        # Killed once the big file is partly overwritten.
+        while request("GET", "/api/status").json()["work_bytes_done"] < (64 << 20):
             self.assertLess(time.time(), deadline)
             time.sleep(0.01)
-        time.sleep(0.3)
         self.assertTrue(request("GET", "/api/status").json()["is_running"], "the big file finished too soon")
         before = self.listed_ids()
         program.stop(signal.SIGKILL)
