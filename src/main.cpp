@@ -12,6 +12,7 @@
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
 #include "app/program_constants.hpp"
+#include "certificate/signing_identity.hpp"
 #include "gui/desktop_window.hpp"
 #include "gui/native_dialogs.hpp"
 #include "jobs/job_control.hpp"
@@ -37,9 +38,14 @@ int main() {
   platform::limit_allocator_arenas();
 
   const DataFolders folders = locate_data_folders();
+  // Before the data folder's modes are mended: a key found open to others may have been
+  // copied, so it is refused rather than quietly made private again.
+  const auto signing = std::make_shared<const SigningIdentity>(
+      load_signing_identity(folders.signing_key, folders.public_key));
   ensure_data_folders(folders);
+  if (!signing->key) write_line(stderr, signing->problem + "\n");
   const auto jobs = std::make_shared<JobControl>(folders);
-  jobs->open_vault(system_random());
+  jobs->open_vault(system_random(), signing->key);
 
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
@@ -49,7 +55,7 @@ int main() {
   if (!dialogs) dialogs = make_headless_dialogs();
 
   try {
-    std::thread(run_control_server, kControlPort, jobs, folders, dialogs).detach();
+    std::thread(run_control_server, kControlPort, jobs, folders, dialogs, signing).detach();
     if (has_display) {
       // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
       // like closing the window, that ends it at once.

@@ -38,6 +38,9 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
   folders.web_view = folders.app_data / "WebView2";
   folders.pending = folders.app_data / "pending";
   folders.job_journal = folders.app_data / "job_journal.jsonl";
+  folders.signing_key = folders.app_data / "signing_key.pem";
+  folders.public_key = folders.app_data / "signing_key.pub.pem";
+  folders.trusted_keys = folders.app_data / "trusted_keys";
   folders.pending_temp_name = "VornShredder-pending-" + sha256_hex(folders.app_data.string()).substr(0, 16);
   return folders;
 }

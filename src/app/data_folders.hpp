@@ -17,6 +17,9 @@ struct DataFolders {
   std::filesystem::path web_view;      // <base>/VornShredder/WebView2
   std::filesystem::path pending;       // <base>/VornShredder/pending
   std::filesystem::path job_journal;   // <base>/VornShredder/job_journal.jsonl
+  std::filesystem::path signing_key;   // <base>/VornShredder/signing_key.pem (private, 0600)
+  std::filesystem::path public_key;    // <base>/VornShredder/signing_key.pub.pem
+  std::filesystem::path trusted_keys;  // <base>/VornShredder/trusted_keys (other installations' keys)
   // The temp folder's private sub-folder for pending copies when the data folder's
   // volume is full; its name is tied to app_data so two data folders never mix.
   std::string pending_temp_name;

@@ -2,6 +2,8 @@
 #include "app/leftover_files.hpp"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "app/part_file_list.hpp"
 #include "platform/folder_entries.hpp"
@@ -34,14 +36,36 @@ bool is_interrupted_write_name(std::string_view name) {
   const bool is_tag = tag.size() == kTagLength && std::all_of(tag.begin(), tag.end(), [](char c) {
                         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
                       });
-  const bool is_ours = base == "settings.json" || base == kPartListFileName ||
-                       (base.starts_with("cert_") && base.ends_with(".json") && base.size() > 10);
+  const bool is_certificate_file = base.starts_with("cert_") && (base.ends_with(".json") || base.ends_with(".json.sig"));
+  const bool is_ours = base == "settings.json" || base == kPartListFileName || base == "signing_key.pem" ||
+                       base == "signing_key.pub.pem" || (is_certificate_file && base.size() > 10);
   return is_tag && is_ours;
 }
 
+namespace {
+
+// A signature is written before its certificate file; a kill between the two leaves
+// a signature of nothing.
+std::size_t remove_orphan_signatures(const std::filesystem::path& folder) {
+  std::size_t removed = 0;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return 0;
+  std::set<std::string> names;
+  for (const platform::FolderEntry& entry : entries.value()) names.insert(entry.name);
+  for (const std::string& name : names) {
+    if (!name.starts_with("cert_") || !name.ends_with(".json.sig")) continue;
+    if (!names.contains(name.substr(0, name.size() - 4)) && platform::delete_folder_entry(folder / name).is_ok()) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
 std::size_t remove_leftover_files(const DataFolders& folders) {
   return remove_matching(folders.app_data) + remove_matching(folders.certificates) +
-         remove_interrupted_part_files(folders.app_data);
+         remove_orphan_signatures(folders.certificates) + remove_interrupted_part_files(folders.app_data);
 }
 
 }  // namespace vorn

@@ -38,6 +38,15 @@ struct SanitizationCertificate {
   std::string compliance_statement;
   std::string integrity_seal_sha256;
   CertificateItemList items;
+
+  // Not members of the JSON form: the signature travels beside it. Base64 of the
+  // Ed25519 signature over the exact bytes of the JSON file, and the signing key's
+  // fingerprint; both empty for an unsigned record.
+  std::string signature;
+  std::string key_fingerprint;
+  // Base64 signature over the QR code's summary line; made only for a record whose
+  // file signature this installation has checked.
+  std::string summary_signature;
 };
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "certificate/certificate_json.hpp"
+#include "certificate/certificate_signature.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "util/utf8_text.hpp"
@@ -34,7 +35,10 @@ std::optional<std::filesystem::path> vault_file(const std::filesystem::path& fol
 }
 
 void delete_vault_file(const std::filesystem::path& folder, std::string_view id) {
-  if (const auto file = vault_file(folder, id)) (void)platform::delete_folder_entry(*file);
+  if (const auto file = vault_file(folder, id)) {
+    (void)platform::delete_folder_entry(*file);
+    (void)platform::delete_folder_entry(folder / signature_file_name(file->filename().string()));
+  }
 }
 
 struct LoadedCertificate {
@@ -42,7 +46,7 @@ struct LoadedCertificate {
   SanitizationCertificate certificate;
 };
 
-std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& folder) {
+std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& folder, const Ed25519Key* key) {
   std::vector<LoadedCertificate> loaded;
   const auto entries = platform::list_folder_with_write_times(folder);
   if (!entries.is_ok()) return loaded;
@@ -52,6 +56,10 @@ std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& fo
     if (!text.is_ok()) continue;
     Result<SanitizationCertificate> certificate = read_certificate_text(text.value());
     if (!certificate.is_ok()) continue;
+    if (const Result<std::string> signature = platform::read_whole_file(folder / signature_file_name(entry.name));
+        signature.is_ok()) {
+      adopt_signature(certificate.value(), text.value(), signature.value(), key);
+    }
     loaded.push_back({*entry.last_write_time, std::move(certificate).value()});
   }
   return loaded;
@@ -75,6 +83,13 @@ Status write_vault_file(const std::filesystem::path& folder, const SanitizationC
   const auto file = vault_file(folder, certificate.certificate_id);
   if (!file) return Status::invalid("store certificate: its id cannot name a file");
   (void)platform::create_folders(folder);
+  // The signature first: a crash between the two leaves a stray .sig, never a file
+  // that looks unsigned.
+  if (!certificate.signature.empty()) {
+    const Status signed_file = platform::replace_file_atomically(
+        folder / signature_file_name(file->filename().string()), certificate.signature + "\n");
+    if (!signed_file.is_ok()) return signed_file;
+  }
   return platform::replace_file_atomically(*file, certificate_file_text(certificate));
 }
 
@@ -145,7 +160,7 @@ bool is_valid_certificate_id(std::string_view certificate_id) {
 
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
   (void)platform::create_folders(certificate_folder);
-  std::vector<LoadedCertificate> loaded = read_vault_folder(certificate_folder);
+  std::vector<LoadedCertificate> loaded = read_vault_folder(certificate_folder, vault.signing_key.get());
   std::stable_sort(loaded.begin(), loaded.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
     return a.last_write_time > b.last_write_time;
   });
@@ -160,8 +175,13 @@ void load_vault(CertificateVault& vault, const std::filesystem::path& certificat
 }
 
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
-                       const SanitizationCertificate& certificate, std::string_view retention_policy,
+                       const SanitizationCertificate& record, std::string_view retention_policy,
                        const PendingCopyPlaces& pending) {
+  SanitizationCertificate certificate = record;
+  if (vault.signing_key && certificate.signature.empty()) {
+    // Unsigned only if the key cannot sign; the record itself is never held back.
+    (void)sign_certificate(certificate, certificate_file_text(certificate), *vault.signing_key);
+  }
   // Set before any file is touched, so the console can show it even when saving fails.
   vault.last_certificate = certificate;
   vault.is_last_certificate_stored = false;
@@ -206,7 +226,7 @@ void recover_pending_certificates(CertificateVault& vault, const std::filesystem
                                   std::string_view retention_policy, const PendingCopyPlaces& pending) {
   std::vector<LoadedCertificate> copies;
   for (const std::filesystem::path& folder : existing_pending_folders(pending)) {
-    for (LoadedCertificate& copy : read_vault_folder(folder)) copies.push_back(std::move(copy));
+    for (LoadedCertificate& copy : read_vault_folder(folder, vault.signing_key.get())) copies.push_back(std::move(copy));
   }
   std::stable_sort(copies.begin(), copies.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
     return a.last_write_time < b.last_write_time;  // oldest first, like the unstored list
@@ -263,6 +283,9 @@ std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem:
   std::uint64_t purged = 0;
   if (const auto entries = platform::list_folder_with_write_times(certificate_folder); entries.is_ok()) {
     for (const platform::FolderEntry& entry : entries.value()) {
+      if (entry.name.starts_with("cert_") && entry.name.ends_with(".json.sig")) {
+        (void)platform::delete_folder_entry(certificate_folder / entry.name);
+      }
       if (!is_vault_file_name(entry.name)) continue;
       if (platform::delete_folder_entry(certificate_folder / entry.name).is_ok()) ++purged;
     }

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "certificate/certificate_record.hpp"
+#include "util/ed25519.hpp"
 
 namespace vorn {
 
@@ -30,11 +32,15 @@ struct CertificateVault {
   // operator must know went wrong with storing, what (empty otherwise).
   bool is_last_certificate_stored = false;
   std::string certificate_warning;
+  // This installation's key: signs every certificate as it is stored and checks the
+  // signatures read back. Null: certificates stay unsigned.
+  std::shared_ptr<const Ed25519Key> signing_key;
 };
 
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
 // last-write time first (equal times keep the listing order), becomes the history
-// list; the newest is also the last certificate. Creates the folder when missing.
+// list; the newest is also the last certificate. Each keeps the signature of its
+// .sig file (see certificate_signature.hpp). Creates the folder when missing.
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 // Where copies of certificates that could not be stored wait until they are: the
@@ -45,7 +51,8 @@ struct PendingCopyPlaces {
   std::string temp_folder_name;
 };
 
-// End of a shred job: sets the last certificate, first tries again to store the
+// End of a shred job: signs the certificate with the vault's key (when it has one and
+// the record is not signed yet), sets the last certificate, first tries again to store the
 // unstored ones, then by `retention_policy` (the settings' audit.retention_policy,
 // compared exactly): "ghost" stops there; otherwise the file is written durably and
 // only then the record goes first in the history list and, for "rolling_25" /

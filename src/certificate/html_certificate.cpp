@@ -4,6 +4,7 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/html_page_values.hpp"
 #include "certificate/html_sections.hpp"
+#include "certificate/page_record_markers.hpp"
 
 namespace vorn {
 namespace html {
@@ -11,9 +12,25 @@ namespace {
 
 std::string head(const PageValues& page) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-         "<title>VORN SHREDDER Sanitization Certificate - " +
-         page.id + "</title>\n<style>" + style_sheet() + "</style>\n</head>\n";
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n" +
+         (page.signature.empty() ? std::string()
+                                 : std::string(kSignatureAttribute) + page.signature + "\">\n" +
+                                       std::string(kFingerprintAttribute) + page.key_fingerprint + "\">\n") +
+         "<title>VORN SHREDDER Sanitization Certificate - " + page.id + "</title>\n<style>" + style_sheet() +
+         "</style>\n</head>\n";
+}
+
+// The record itself, byte for byte, so the saved page alone can be verified.
+std::string record_block(const PageValues& page) {
+  return std::string(kRecordBlockOpen) + page.record_base64 + "</script>\n";
+}
+
+std::string signature_line(const PageValues& page) {
+  if (page.signature.empty()) {
+    return "<div class=\"signature-proof\">Not digitally signed: only the seal below protects this record.</div>";
+  }
+  return "<div class=\"signature-proof\">Digitally signed (Ed25519) by key <span class=\"mono\">" +
+         page.key_fingerprint_grouped + "</span></div>";
 }
 
 // A saved copy opened from disk has no server behind the download link, so the link
@@ -132,7 +149,8 @@ std::string attestation(const PageValues& page) {
          page.operator_name + "</div><div class=\"signature-org\">" + page.attesting_organization +
          "</div></div><div class=\"stamp\">" + stamp_svg(page.is_success) + "</div><div class=\"qr-column\"><div class=\"qr-box\">" +
          page.qr_svg +
-         "</div><div><div class=\"qr-caption\">Scan to verify<br>this certificate</div><div class=\"motto\">"
+         "</div><div><div class=\"qr-caption\">Scan to verify<br>this certificate</div><div class=\"qr-link\">" +
+         page.verification_link + "</div><div class=\"motto\">"
          "<div>Data Security</div><div>Digital Privacy</div><div>A Better Tomorrow</div></div></div></div></div>";
 }
 
@@ -157,7 +175,7 @@ std::string render_html_certificate(const SanitizationCertificate& certificate, 
   return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
          "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
          target_asset_section(page) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
-         "</div></div>\n" + annexure(page) + "\n</body>\n</html>\n";
+         signature_line(page) + "</div></div>\n" + annexure(page) + "\n" + record_block(page) + "</body>\n</html>\n";
 }
 
 }  // namespace vorn

@@ -99,6 +99,9 @@ table.items tr:nth-child(even) td { background: #f8fafc; }
 .qr-box { width: 102px; height: 102px; background: #ffffff; border: 1px solid #e2e8f0; padding: 0; flex: none; }
 .qr-box svg { width: 102px; height: 102px; display: block; }
 .qr-caption { font-size: 9.5px; font-weight: 700; color: #0f274a; margin-bottom: 6px; }
+.qr-link { font-size: 7px; color: #4a5a70; word-break: break-all; max-width: 150px; margin-bottom: 6px; }
+.signature-proof { font-size: 9px; color: #0f274a; text-align: center; margin-top: 8px; }
+.signature-proof .mono { font-family: "Courier New", monospace; }
 .motto { font-size: 9.5px; color: #d4af37; font-weight: 700; text-transform: uppercase; letter-spacing: 0.5px; line-height: 1.5; }
 .bottom-ribbon { position: relative; z-index: 1; display: flex; justify-content: space-between; gap: 12px; background: #0f274a; color: #ffffff; margin: 0 -26px;
   padding: 10px 26px; font-size: 10px; }

@@ -295,18 +295,20 @@ TEST(HtmlCertificate, HostileTextIsShownAsTextNeverAsMarkup) {
         "from html.parser import HTMLParser\n"
         "class P(HTMLParser):\n"
         "    def __init__(self):\n"
-        "        super().__init__(); self.tags = []; self.handlers = []; self.text = []\n"
+        "        super().__init__(); self.tags = []; self.handlers = []; self.text = []; self.types = []\n"
         "    def handle_starttag(self, tag, attrs):\n"
         "        self.tags.append(tag); self.handlers += [n for n, v in attrs if n.startswith(\"on\")]\n"
+        "        if tag == \"script\": self.types.append(dict(attrs).get(\"type\", \"\"))\n"
         "    def handle_data(self, data): self.text.append(data)\n"
         "p = P(); p.feed(open(sys.argv[1], encoding=\"utf-8\").read())\n"
-        "print(json.dumps({\"scripts\": p.tags.count(\"script\"), \"imgs\": p.tags.count(\"img\"),\n"
+        "print(json.dumps({\"scripts\": p.types, \"imgs\": p.tags.count(\"img\"),\n"
         "                  \"textareas\": p.tags.count(\"textarea\"), \"handlers\": p.handlers, \"text\": "
         "\"\".join(p.text)}))' " +
         testing::quoted(file));
     ASSERT_EQ(parsed.exit_code, 0);
     const Json result = Json::parse(parsed.output);
-    EXPECT_EQ(result["scripts"], 1);
+    // The second is the record's data block, which no browser runs.
+    EXPECT_EQ(result["scripts"], Json::array({"", "application/vnd.vorn.certificate-record+base64"}));
     EXPECT_EQ(result["imgs"], 1);  // the logo
     EXPECT_EQ(result["textareas"], 0);
     EXPECT_EQ(result["handlers"], Json::array({"onclick"}));

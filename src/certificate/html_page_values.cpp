@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "app/embedded_assets.hpp"
+#include "certificate/certificate_json.hpp"
+#include "certificate/certificate_signature.hpp"
 #include "certificate/qr_code.hpp"
 #include "platform/platform.hpp"
 #include "util/base64.hpp"
@@ -12,6 +14,14 @@
 
 namespace vorn::html {
 namespace {
+
+bool is_base64_text(std::string_view text) { return !text.empty() && base64_decode(text).has_value(); }
+
+bool is_hex_text(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
 
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -190,7 +200,19 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
 
   page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
   page.csv_data_uri = "data:text/csv;charset=utf-8;base64," + base64_encode(render_csv_ledger(certificate));
-  page.qr_svg = qr_code_svg(certificate_verification_link(certificate, options.vendor_site_url));
+  // A signed record's QR code carries its signed summary, which paper can be checked
+  // against; an unsigned one keeps the verification link.
+  const std::string file_text = certificate_file_text(certificate);
+  page.verification_link = certificate_verification_link(certificate, options.vendor_site_url);
+  page.qr_svg = qr_code_svg(certificate.summary_signature.empty() ? page.verification_link
+                                                                  : certificate_qr_text(certificate, file_text));
+  page.record_base64 = base64_encode(file_text);
+  // Both are Base64 and hex when the record was signed here; anything else is dropped.
+  if (is_base64_text(certificate.signature) && is_hex_text(certificate.key_fingerprint)) {
+    page.signature = certificate.signature;
+    page.key_fingerprint = certificate.key_fingerprint;
+    page.key_fingerprint_grouped = grouped_fingerprint(certificate.key_fingerprint);
+  }
   page.vendor_site_url = escape(options.vendor_site_url);
   page.vendor_site_name = escape(site_host(options.vendor_site_url));
 

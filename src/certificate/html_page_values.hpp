@@ -43,6 +43,10 @@ struct PageValues {
   std::string medallion_verdict;  // the medallion's bottom line
   std::string certificate_type, attesting_organization, method, pass_suffix;
   std::string logo_data_uri, csv_data_uri, qr_svg;
+  // The record's JSON file in Base64 (the page's data block), its signature (Base64)
+  // and the key's fingerprint, plain and in groups; the last three empty when unsigned.
+  std::string record_base64, signature, key_fingerprint, key_fingerprint_grouped;
+  std::string verification_link;  // escaped; the human-readable line under the QR code
   std::string vendor_site_url, vendor_site_name;  // escaped
   std::vector<ItemView> items;
 };

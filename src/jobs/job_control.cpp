@@ -20,9 +20,10 @@ JobControl::JobControl(DataFolders folders) : JobControl(std::move(folders), cre
 JobControl::JobControl(DataFolders folders, std::shared_ptr<JobState> state)
     : folders_(std::move(folders)), state_(std::move(state)) {}
 
-void JobControl::open_vault(RandomSource& random) {
+void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key) {
   {
     std::lock_guard guard(state_->lock);
+    state_->vault.signing_key = std::move(signing_key);
     load_vault(state_->vault, folders_.certificates);
   }
   recover_certificates_at_start(*state_, folders_, random);

@@ -14,6 +14,7 @@
 #include "app/data_folders.hpp"
 #include "certificate/certificate_record.hpp"
 #include "engine/shred_types.hpp"
+#include "util/ed25519.hpp"
 #include "util/secure_random.hpp"
 
 namespace vorn {
@@ -50,9 +51,11 @@ class JobControl {
   // Over a state the caller set up (tests and fuzzing hold a job "running").
   JobControl(DataFolders folders, std::shared_ptr<JobState> state);
 
-  // Start-up, before the server runs: the stored certificates, then the proof a
-  // previous run left behind (pending copies, the journal of a job that never ended).
-  void open_vault(RandomSource& random);
+  // Start-up, before the server runs: the stored certificates (their signatures checked
+  // with `signing_key`, which signs every new certificate; null: unsigned), then the
+  // proof a previous run left behind (pending copies, the journal of a job that never
+  // ended).
+  void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key);
   // One more try for the unstored certificates before the program ends; how many are
   // still unstored.
   std::size_t store_certificates_at_exit();

@@ -42,6 +42,11 @@ Result<std::filesystem::path> private_temp_folder(const std::string& name, bool 
 // The whole content of a regular file.
 Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// The whole content of a file that only this user can read or change: refused with
+// kPermissionDenied when it is a link or not a regular file, belongs to another user,
+// or is open to group or others. Secrets (the signing key) are read this way.
+Result<std::string> read_private_file(const std::filesystem::path& file);
+
 // Replaces the file's content by writing a temporary file beside it, flushing it to
 // the device and renaming it over the old one, so a crash or a full disk leaves the
 // previous file whole. The temporary file is removed when anything fails. Ok only

@@ -1,8 +1,9 @@
 // Certificate routes: the selected certificate as an HTML page, an HTML or CSV
-// attachment, JSON, or saved through the native save dialog; the history list; and
-// deletion of one or all stored certificates.
+// attachment, JSON, or saved through the native save dialog; the record's JSON file and
+// its signature file; the history list; and deletion of one or all stored certificates.
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
+#include "certificate/certificate_signature.hpp"
 #include "certificate/certificate_vault.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
@@ -49,12 +50,31 @@ std::string header_safe(std::string_view text) {
 std::string html_file_name(const std::string& id) { return "VornShredder_Certificate_" + id + ".html"; }
 std::string csv_file_name(const std::string& id) { return "VornShredder_Ledger_" + id + ".csv"; }
 
-enum class Document { kHtmlPage, kHtmlAttachment, kCsvAttachment };
+enum class Document { kHtmlPage, kHtmlAttachment, kCsvAttachment, kJsonFile, kSignatureFile };
+
+HttpReply attachment(std::string_view bytes, std::string_view type, const std::string& name) {
+  HttpReply reply = file_reply(bytes, type);
+  reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + header_safe(name) + "\"");
+  return reply;
+}
 
 HttpReply document_reply(ServerContext& context, const HttpRequest& request, Document kind) {
   const std::optional<std::string> id = query_identifier(request.query());
   const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
   if (!certificate) return no_certificate_reply();
+  // The pair an auditor checks: the exact bytes that were signed, and the signature.
+  const std::string file_name = certificate_file_name(certificate->certificate_id);
+  if (kind == Document::kJsonFile) {
+    return attachment(certificate_file_text(*certificate), "application/json; charset=utf-8", file_name);
+  }
+  if (kind == Document::kSignatureFile) {
+    if (certificate->signature.empty()) {
+      HttpReply reply = not_found_reply();
+      reply.body = "This certificate is not signed.";
+      return reply;
+    }
+    return attachment(certificate->signature + "\n", "text/plain; charset=utf-8", signature_file_name(file_name));
+  }
   HttpReply reply;
   if (kind == Document::kCsvAttachment) {
     reply = file_reply(render_csv_ledger(*certificate), "text/csv; charset=utf-8");
@@ -75,6 +95,10 @@ HttpReply download_route(ServerContext& c, const HttpRequest& r) {
   return document_reply(c, r, Document::kHtmlAttachment);
 }
 HttpReply csv_route(ServerContext& c, const HttpRequest& r) { return document_reply(c, r, Document::kCsvAttachment); }
+HttpReply file_route(ServerContext& c, const HttpRequest& r) { return document_reply(c, r, Document::kJsonFile); }
+HttpReply signature_route(ServerContext& c, const HttpRequest& r) {
+  return document_reply(c, r, Document::kSignatureFile);
+}
 
 HttpReply json_route(ServerContext& context, const HttpRequest&) {
   const std::optional<SanitizationCertificate> last = context.jobs->last_certificate();
@@ -153,6 +177,8 @@ std::vector<Route> certificate_routes() {
       {"/api/certificate/html", TokenRule::kNone, html_route},
       {"/api/certificate/download", TokenRule::kNone, download_route},
       {"/api/certificate/csv", TokenRule::kNone, csv_route},
+      {"/api/certificate/file", TokenRule::kNone, file_route},
+      {"/api/certificate/signature", TokenRule::kNone, signature_route},
       {"/api/certificate/save", TokenRule::kAlways, save_route},
       {"/api/certificate/json", TokenRule::kNone, json_route},
       {"/api/certificates", TokenRule::kNone, list_route},

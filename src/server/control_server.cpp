@@ -109,10 +109,11 @@ void write_line(std::FILE* stream, const std::string& line) {
 }  // namespace
 
 void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, DataFolders folders,
-                        std::shared_ptr<DesktopDialogs> dialogs) {
+                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing) {
   const std::string address = address_text(port);
   ServerContext context{std::move(jobs), std::move(folders),
-                        random_text(system_random(), 29, "abcdefghijklmnopqrstuvwxyz_"), std::move(dialogs)};
+                        random_text(system_random(), 29, "abcdefghijklmnopqrstuvwxyz_"), std::move(dialogs),
+                        std::move(signing)};
   if (context.token.empty()) {
     write_line(stderr, "Failed to bind local server on " + address + ": no secure random source\n");
     return;

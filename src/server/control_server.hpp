@@ -9,6 +9,7 @@
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
+#include "certificate/signing_identity.hpp"
 #include "jobs/job_control.hpp"
 
 namespace vorn {
@@ -17,6 +18,6 @@ namespace vorn {
 // the bind message to standard error and returns; nothing restarts it. `dialogs`
 // serves the picker and save routes (the desktop's or the headless form).
 void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, DataFolders folders,
-                        std::shared_ptr<DesktopDialogs> dialogs);
+                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing);
 
 }  // namespace vorn

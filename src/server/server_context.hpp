@@ -7,6 +7,7 @@
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
+#include "certificate/signing_identity.hpp"
 #include "jobs/job_control.hpp"
 
 namespace vorn {
@@ -16,6 +17,7 @@ struct ServerContext {
   DataFolders folders;
   std::string token;  // made once at start, memory only
   std::shared_ptr<DesktopDialogs> dialogs = make_headless_dialogs();
+  std::shared_ptr<const SigningIdentity> signing;  // this installation's key, or why there is none
 };
 
 }  // namespace vorn

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "util/base64.hpp"
 #include "util/secure_random.hpp"
 #include "util/sha256.hpp"
@@ -32,6 +34,29 @@ TEST(Base64, EncodesWithPadding) {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(std::string_view(in)), out) << in;
   EXPECT_EQ(base64_encode(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+TEST(Base64, DecodesOnlyWellFormedText) {
+  const struct {
+    const char* text;
+    std::optional<std::string> bytes;
+  } cases[] = {{"", std::string()},
+               {"Zg==", std::string("f")},
+               {"Zm9v\n", std::string("foo")},          // a file's line break
+               {"Zm9v YmFy", std::string("foobar")},   // white space between groups
+               {"//4A", std::string("\xff\xfe\x00", 3)},
+               {"Zg=", std::nullopt},                  // wrong length
+               {"Z===", std::nullopt},                 // too much padding
+               {"Zg==Zg==", std::nullopt},             // padding inside
+               {"Zm9-", std::nullopt},                 // URL-safe alphabet
+               {"Zm9v!!==", std::nullopt}};  // outside the alphabet
+  for (const auto& c : cases) EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
+  const std::string all = [] {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes;
+  }();
+  EXPECT_EQ(base64_decode(base64_encode(all)), all);
 }
 
 TEST(SecureRandom, DrawsOnlyFromTheAlphabet) {

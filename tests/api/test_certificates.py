@@ -83,7 +83,12 @@ class CertificatesTest(unittest.TestCase):
         self.post("/api/settings", json.dumps({"audit": {"retention_policy": policy}}))
 
     def vault_files(self):
-        return sorted(os.listdir(self.vault))
+        """The vault's entries other than signature files, whose pairing this checks."""
+        names = sorted(os.listdir(self.vault))
+        records = [name for name in names if not name.endswith(".json.sig")]
+        signed = [name[:-4] for name in names if name.endswith(".json.sig")]
+        self.assertEqual(signed, [name for name in records if name.startswith("cert_") and name.endswith(".json")])
+        return records
 
     def test_documents_of_the_last_and_of_a_chosen_certificate(self):
         first = self.shred(b"alpha" * 100, b"beta, \"quoted\"\n" * 10, name="=cmd")

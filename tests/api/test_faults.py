@@ -107,7 +107,8 @@ class FaultTest(unittest.TestCase):
         settings_file = os.path.join(app_data, "settings.json")
         before = {name: read_bytes(os.path.join(vault, name)) for name in os.listdir(vault)}
         settings_before = read_bytes(settings_file)
-        self.assertEqual(list(before), ["cert_%s.json" % first["certificate_id"]])
+        self.assertEqual(sorted(before), ["cert_%s.json" % first["certificate_id"],
+                                          "cert_%s.json.sig" % first["certificate_id"]])
 
         if fault == "full":
             fill_up(data_home)
@@ -159,8 +160,9 @@ class FaultTest(unittest.TestCase):
 
         program, token = self.start(data_home)
         files = sorted(n for n in os.listdir(vault) if n.startswith("cert_") and n.endswith(".json"))
-        self.assertEqual(sorted(os.listdir(vault)), sorted(files + ["notes.txt"]),
-                         "temporary files of ours must be gone after a restart")
+        self.assertEqual(sorted(os.listdir(vault)), sorted(files + [name + ".sig" for name in files] + ["notes.txt"]),
+                         "temporary files and signatures of nothing must be gone after a restart; "
+                         "every certificate keeps its signature")
         for name in files:
             with open(os.path.join(vault, name), encoding="utf-8") as f:
                 self.assertEqual(len(json.load(f)), 26, name)  # every file is complete

@@ -67,12 +67,13 @@ class ProofTest(unittest.TestCase):
         return [c["certificate_id"] for c in request("GET", "/api/certificates").json()["certificates"]]
 
     def vault_ids(self):
-        return sorted(certificate_id_in(os.path.join(self.vault, name)) for name in os.listdir(self.vault))
+        return sorted(certificate_id_in(os.path.join(self.vault, name)) for name in os.listdir(self.vault)
+                      if name.endswith(".json"))
 
     def test_full_data_folder_loses_no_certificate_and_rolling_5_keeps_5(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to mount a small tmpfs")
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "vorn_proof", self.data_home]).returncode:
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "vorn_proof", self.data_home]).returncode:
             self.skipTest("cannot mount a tmpfs here")
         self.addCleanup(subprocess.run, ["umount", self.data_home])
 

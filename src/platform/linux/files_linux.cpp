@@ -86,9 +86,9 @@ Result<std::filesystem::path> private_temp_folder(const std::string& name, bool 
   return folder;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno_status("open", file, errno);
+namespace {
+
+Result<std::string> read_open_file(int fd, const std::filesystem::path& file) {
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -104,6 +104,36 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
   }
   ::close(fd);
   return content;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_status("open", file, errno);
+  return read_open_file(fd, file);
+}
+
+Result<std::string> read_private_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno_status("open", file, errno == ELOOP ? EPERM : errno);
+  struct stat facts {};
+  std::string refusal;
+  if (::fstat(fd, &facts) != 0) {
+    refusal = std::string("cannot be examined: ") + std::strerror(errno);
+  } else if (!S_ISREG(facts.st_mode)) {
+    refusal = "is not a regular file";
+  } else if (facts.st_uid != ::geteuid()) {
+    refusal = "belongs to another user (uid " + std::to_string(facts.st_uid) + ")";
+  } else if ((facts.st_mode & 077) != 0) {
+    refusal = "can be read or changed by other users (mode " + std::to_string((facts.st_mode >> 6) & 7) +
+              std::to_string((facts.st_mode >> 3) & 7) + std::to_string(facts.st_mode & 7) + ")";
+  }
+  if (!refusal.empty()) {
+    ::close(fd);
+    return Status::error(Status::Kind::kPermissionDenied, "refused " + file.string() + ": it " + refusal);
+  }
+  return read_open_file(fd, file);
 }
 
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {

@@ -1,0 +1,49 @@
+// Signatures of certificate files and of the QR summary line.
+#include "certificate/certificate_signature.hpp"
+
+#include "util/base64.hpp"
+#include "util/sha256.hpp"
+
+namespace vorn {
+
+std::string certificate_summary_line(const SanitizationCertificate& c, std::string_view file_text) {
+  return "VS1;id=" + c.certificate_id + ";status=" + c.sanitization_status + ";items=" + std::to_string(c.total_items) +
+         ";ok=" + std::to_string(c.successful_items) + ";failed=" + std::to_string(c.failed_items) +
+         ";bytes=" + std::to_string(c.total_bytes) + ";completed=" + c.timestamp_completed +
+         ";sha256=" + sha256_hex(file_text) + ";key=" + c.key_fingerprint.substr(0, 32);
+}
+
+std::string certificate_qr_text(const SanitizationCertificate& certificate, std::string_view file_text) {
+  std::string text = certificate_summary_line(certificate, file_text);
+  if (!certificate.summary_signature.empty()) text += ";sig=" + certificate.summary_signature;
+  return text;
+}
+
+Status sign_certificate(SanitizationCertificate& certificate, std::string_view file_text, const Ed25519Key& key) {
+  const Result<std::string> signature = key.sign(file_text);
+  if (!signature.is_ok()) return signature.status();
+  certificate.signature = base64_encode(signature.value());
+  certificate.key_fingerprint = key.fingerprint();
+  const Result<std::string> summary = key.sign(certificate_summary_line(certificate, file_text));
+  if (!summary.is_ok()) return summary.status();
+  certificate.summary_signature = base64_encode(summary.value());
+  return Status::ok();
+}
+
+void adopt_signature(SanitizationCertificate& certificate, std::string_view file_text, std::string_view signature_text,
+                     const Ed25519Key* key) {
+  const std::optional<std::string> signature = base64_decode(signature_text);
+  if (!signature || signature->size() != 64) return;
+  certificate.signature = base64_encode(*signature);
+  if (key == nullptr || !key->verify(file_text, *signature)) return;
+  certificate.key_fingerprint = key->fingerprint();
+  if (const Result<std::string> summary = key->sign(certificate_summary_line(certificate, file_text)); summary.is_ok()) {
+    certificate.summary_signature = base64_encode(summary.value());
+  }
+}
+
+std::string signature_file_name(std::string_view certificate_file_name) {
+  return std::string(certificate_file_name) + ".sig";
+}
+
+}  // namespace vorn

@@ -1,0 +1,40 @@
+// Signed certificates. The signature is Ed25519 over the exact bytes of the record's
+// JSON file and travels beside it ("cert_<id>.json.sig": the Base64 text of the 64
+// signature bytes, one line). The QR code of the printed page carries a summary line
+// with a signature of its own, so paper can be checked without the file:
+//
+//   VS1;id=<id>;status=<status>;items=<n>;ok=<n>;failed=<n>;bytes=<n>;completed=<time>;
+//   sha256=<digest of the JSON file>;key=<first 32 digits of the key fingerprint>;sig=<Base64>
+//
+// (one line, no spaces around ';'). The signature covers every byte before ";sig=".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "certificate/certificate_record.hpp"
+#include "util/ed25519.hpp"
+
+namespace vorn {
+
+// The summary line without its signature, for the record whose JSON file is `file_text`.
+std::string certificate_summary_line(const SanitizationCertificate& certificate, std::string_view file_text);
+
+// The QR text: the summary line and, when the record has one, its signature.
+std::string certificate_qr_text(const SanitizationCertificate& certificate, std::string_view file_text);
+
+// Signs `file_text` (the record's JSON file) and the summary line with `key`, filling
+// the record's signature members. Fails only when the key cannot sign.
+Status sign_certificate(SanitizationCertificate& certificate, std::string_view file_text, const Ed25519Key& key);
+
+// A record read back with the Base64 text of its .sig file: the signature is kept as
+// read; the fingerprint and the summary signature are filled only when `key` checks
+// the signature over `file_text`, so nothing changed is ever signed anew.
+void adopt_signature(SanitizationCertificate& certificate, std::string_view file_text, std::string_view signature_text,
+                     const Ed25519Key* key);
+
+// "cert_<id>.json.sig" beside "cert_<id>.json".
+std::string signature_file_name(std::string_view certificate_file_name);
+
+}  // namespace vorn

@@ -1,0 +1,51 @@
+// Checking a certificate someone hands in: its signature against the keys this
+// installation knows (its own and the trusted keys of other installations), its seal,
+// and the record's own consistency. Each check answers on its own, so a tampered
+// record says what no longer matches.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/ed25519.hpp"
+
+namespace vorn {
+
+struct KnownKey {
+  std::string label;  // "this installation" or the name given when it was trusted
+  const Ed25519Key* key = nullptr;
+};
+
+struct VerificationCheck {
+  std::string name;
+  bool passed = false;
+  std::string detail;
+};
+
+struct VerificationReport {
+  bool is_valid = false;        // every check passed
+  std::string certificate_id;   // as the record says, when it could be read
+  std::string signed_by;        // the label of the key that verified; empty when none did
+  std::string key_fingerprint;  // of that key, or the one the document names
+  std::vector<VerificationCheck> checks;
+};
+
+// `file_text` is the record's JSON file as received; `signature_text` the Base64 text
+// of its .sig file (empty when none came with it); `named_fingerprint` the key a saved
+// page names (empty otherwise).
+VerificationReport verify_certificate(std::string_view file_text, std::string_view signature_text,
+                                      const std::vector<KnownKey>& keys, std::string_view named_fingerprint = {});
+
+// What a saved HTML certificate carries for verification: the record's JSON file (its
+// exact bytes), the signature and the key fingerprint. Nothing when the page holds no
+// record block (a page of an older version, or not a certificate).
+struct PageRecord {
+  std::string file_text;
+  std::string signature_text;
+  std::string key_fingerprint;
+};
+std::optional<PageRecord> read_page_record(std::string_view html);
+
+}  // namespace vorn

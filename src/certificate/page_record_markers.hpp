@@ -1,0 +1,15 @@
+// How a saved HTML certificate carries its record for verification: the JSON file's
+// exact bytes in Base64 inside a data block, and the signature and key fingerprint in
+// two meta elements of the head. The page writer and the verifier share these.
+#pragma once
+
+#include <string_view>
+
+namespace vorn {
+
+inline constexpr std::string_view kRecordBlockOpen =
+    "<script type=\"application/vnd.vorn.certificate-record+base64\" id=\"vs-certificate-record\">";
+inline constexpr std::string_view kSignatureAttribute = "<meta name=\"vs-signature\" content=\"";
+inline constexpr std::string_view kFingerprintAttribute = "<meta name=\"vs-key-fingerprint\" content=\"";
+
+}  // namespace vorn
