@@ -7,6 +7,7 @@
 
 #include "app/part_file_list.hpp"
 #include "platform/folder_entries.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -33,9 +34,7 @@ bool is_interrupted_write_name(std::string_view name) {
   if (mark == std::string_view::npos) return false;
   const std::string_view base = name.substr(0, mark);
   const std::string_view tag = name.substr(mark + kTemporaryMark.size());
-  const bool is_tag = tag.size() == kTagLength && std::all_of(tag.begin(), tag.end(), [](char c) {
-                        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                      });
+  const bool is_tag = tag.size() == kTagLength && std::all_of(tag.begin(), tag.end(), is_ascii_lower_alnum);
   const bool is_certificate_file = base.starts_with("cert_") && (base.ends_with(".json") || base.ends_with(".json.sig"));
   const bool is_ours = base == "settings.json" || base == kPartListFileName || base == "signing_key.pem" ||
                        base == "signing_key.pub.pem" || (is_certificate_file && base.size() > 10);

@@ -7,6 +7,7 @@
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "util/json_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -15,8 +16,6 @@ constexpr std::string_view kPrefix = "_vorn_wipe_part_";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kTagLength = 8;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_tag_character(char c) { return (c >= 'a' && c <= 'z') || is_digit(c); }
 
 }  // namespace
 
@@ -28,8 +27,8 @@ bool is_part_file_name(std::string_view name) {
   if (separator == 0 || separator == std::string_view::npos) return false;
   const std::string_view number = name.substr(0, separator);
   const std::string_view tag = name.substr(separator + 1);
-  return std::all_of(number.begin(), number.end(), is_digit) && tag.size() == kTagLength &&
-         std::all_of(tag.begin(), tag.end(), is_tag_character);
+  return std::all_of(number.begin(), number.end(), is_ascii_digit) && tag.size() == kTagLength &&
+         std::all_of(tag.begin(), tag.end(), is_ascii_lower_alnum);
 }
 
 std::string part_list_text(const std::vector<std::filesystem::path>& parts) {

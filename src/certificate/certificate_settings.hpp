@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/utf8_text.hpp"  // trim_unicode_white_space, which the settings texts get
+
 namespace vorn {
 
 struct CertificateSettings {
@@ -23,9 +25,5 @@ struct CertificateSettings {
 // the file is missing or damaged); a member that is missing or of another type
 // reads as its default.
 CertificateSettings load_certificate_settings(const std::filesystem::path& app_data_folder);
-
-// The text without leading and trailing Unicode white space (White_Space property).
-// Expects valid UTF-8.
-std::string trim_unicode_white_space(std::string_view text);
 
 }  // namespace vorn

@@ -154,7 +154,7 @@ void prune(CertificateVault& vault, const std::filesystem::path& certificate_fol
 bool is_valid_certificate_id(std::string_view certificate_id) {
   if (certificate_id.empty()) return false;
   return std::all_of(certificate_id.begin(), certificate_id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    return is_ascii_alnum(c) || c == '-' || c == '_';
   });
 }
 

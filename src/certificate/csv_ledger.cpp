@@ -47,14 +47,6 @@ std::string quote_if_needed(std::string value) {
 
 std::string guarded_cell(std::string value) { return quote_if_needed(guard_formula(std::move(value))); }
 
-std::string string_member(const Json& item, const char* name, std::string_view fallback) {
-  if (item.is_object()) {
-    auto found = item.find(name);
-    if (found != item.end() && found->is_string()) return found->get<std::string>();
-  }
-  return std::string(fallback);
-}
-
 std::string size_cell(const Json& item) {
   if (item.is_object()) {
     auto found = item.find("size_bytes");

@@ -1,3 +1,5 @@
+// The HTML certificate's content: layout by item count, the claims and wording that
+// follow the recorded outcome, item errors, hostile text, and the record's blocks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,78 +10,12 @@
 #include "app/embedded_assets.hpp"
 #include "certificate/certificate_documents.hpp"
 #include "certificate/document_test_support.hpp"
+#include "certificate/html_certificate_test_support.hpp"
 
 namespace vorn {
 namespace {
 
-constexpr const char* kId = "VS-20260305-140709-A1B2C3D4E5F6";
-constexpr const char* kSeal = "3f7a9c0e1b2d4f6a8c0e2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a";
-
-Json item_object(std::size_t index, const std::string& status) {
-  return {{"error", status == "SUCCESS" ? Json(nullptr) : Json("Access denied")},
-          {"passes_completed", 3},
-          {"path", "/srv/data/report_" + std::to_string(index) + ".pdf"},
-          {"pre_shred_hash", "9b74c9897bac770ffc029102a200c5de9b74c9897bac770ffc029102a200c5de"},
-          {"size_bytes", 1536},
-          {"size_formatted", "1.50 KB"},
-          {"status", status},
-          {"type", "file"},
-          {"verification_passed", status == "SUCCESS"}};
-}
-
-// A record as the job runner builds it: on a record that is not SUCCESS, the first item failed.
-SanitizationCertificate sample_certificate(std::size_t item_count, const std::string& status) {
-  SanitizationCertificate c;
-  c.certificate_id = kId;
-  c.organization = "Enterprise IT Department";
-  c.operator_name = "ann";
-  c.hostname = "build-host";
-  c.timestamp_started = "05 Mar 2026 14:07:01 UTC";
-  c.timestamp_completed = "05 Mar 2026 14:07:09 UTC";
-  c.sanitization_status = status;
-  c.sanitization_standard = "NIST SP 800-88 Rev. 1";
-  c.algorithm_name = "DoD 5220.22-M (3-Pass)";
-  c.total_passes = 3;
-  c.total_items = item_count;
-  c.total_bytes = 1536 * item_count;
-  c.total_size_formatted = "7.50 KB";
-  c.successful_items = status == "SUCCESS" ? item_count : item_count - 1;
-  c.failed_items = item_count - c.successful_items;
-  c.duration_seconds = 8.25;
-  c.storage_type = "NVME SSD";
-  c.filesystem = "EXT4";
-  c.mount_point = "/";
-  c.compliance_statement = "Statement.";
-  c.integrity_seal_sha256 = kSeal;
-  for (std::size_t i = 0; i < item_count; ++i) {
-    c.items.push_back(item_object(i, status != "SUCCESS" && i == 0 ? "FAILED" : "SUCCESS"));
-  }
-  return c;
-}
-
-CertificatePageOptions test_options() {
-  CertificatePageOptions options;
-  options.vendor_site_url = "https://www.vorntech.example";
-  return options;
-}
-
-std::string render(const SanitizationCertificate& c) { return render_html_certificate(c, test_options()); }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-// The page's QR code drawing (the SVG inside the qr-box).
-std::string qr_svg_of(const std::string& page) {
-  const auto box = page.find("<div class=\"qr-box\">");
-  const auto start = box + std::string("<div class=\"qr-box\">").size();
-  const auto end = page.find("</svg>", start);
-  return page.substr(start, end + 6 - start);
-}
+using namespace vorn::testing;
 
 TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
   for (std::size_t n : {0u, 1u, 2u, 5u, 6u, 7u}) {
@@ -429,137 +365,6 @@ TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {
   else
     unsetenv("COMPUTERNAME");
   EXPECT_TRUE(contains(page, "<span>System Hostname</span><span>ENV&lt;HOST&gt;</span>"));
-}
-
-// The action bar's links and the embedded ledger and logo, read back by a real HTML parser
-// and Python's base64 decoder.
-TEST(HtmlCertificate, ActionBarCarriesTheLedgerAndTheLogoInline) {
-  SanitizationCertificate c = sample_certificate(3, "PARTIAL_FAILURE");
-  Json item = c.items[1];
-  item["path"] = "=cmd|' /C calc'!A0, \"x\"";
-  c.items.set(1, item);
-  const std::string page = render(c);
-  testing::ScratchFolder scratch;
-  const auto file = scratch.file("page.html", page);
-  const auto parsed = testing::run_command(
-      "/usr/bin/python3 -c 'import base64, json, sys\n"
-      "from html.parser import HTMLParser\n"
-      "links = []; images = []\n"
-      "class P(HTMLParser):\n"
-      "    def handle_starttag(self, tag, attrs):\n"
-      "        a = dict(attrs)\n"
-      "        if tag == \"a\": links.append(a)\n"
-      "        if tag == \"img\": images.append(a)\n"
-      "P().feed(open(sys.argv[1], encoding=\"utf-8\").read())\n"
-      "csv_link = [l for l in links if l.get(\"href\", \"\").startswith(\"data:\")][0]\n"
-      "prefix = \"data:text/csv;charset=utf-8;base64,\"\n"
-      "logo = images[0][\"src\"]\n"
-      "print(json.dumps({\"links\": links[:2], \"csv_download\": csv_link[\"download\"],\n"
-      "  \"csv\": base64.b64decode(csv_link[\"href\"][len(prefix):], validate=True).decode(\"utf-8\") "
-      "if csv_link[\"href\"].startswith(prefix) else None,\n"
-      "  \"logo_size\": len(base64.b64decode(logo[len(\"data:image/png;base64,\"):], validate=True)),\n"
-      "  \"logo_is_png\": logo.startswith(\"data:image/png;base64,iVBORw0KGgo\"), \"alt\": images[0][\"alt\"]}))' " +
-      testing::quoted(file));
-  ASSERT_EQ(parsed.exit_code, 0);
-  const Json result = Json::parse(parsed.output);
-  EXPECT_EQ(result["links"][0]["href"], std::string("/api/certificate/download?id=") + kId);
-  EXPECT_EQ(result["links"][0]["download"], std::string("VornShredder_Certificate_") + kId + ".html");
-  EXPECT_EQ(result["csv_download"], std::string("VornShredder_Ledger_") + kId + ".csv");
-  EXPECT_EQ(result["csv"], render_csv_ledger(c));
-  EXPECT_TRUE(contains(result["csv"].get<std::string>(), "\"'=cmd|' /C calc'!A0, \"\"x\"\"\""));
-  EXPECT_EQ(result["logo_size"], embedded_asset("logo.png").value_or("").size());
-  EXPECT_TRUE(result["logo_is_png"]);
-  EXPECT_EQ(result["alt"], "Vorn Shredder");
-  EXPECT_TRUE(contains(page, "<title>VORN SHREDDER Sanitization Certificate - " + std::string(kId) + "</title>"));
-}
-
-TEST(HtmlCertificate, QrCodeCarriesTheVerificationLink) {
-  struct Case {
-    std::string id, site, link;
-  };
-  const Case cases[] = {
-      {kId, "https://www.vorntech.example",
-       std::string("https://www.vorntech.example/software/vornshredder/verify?id=") + kId + "&seal=3f7a9c0e1b2d4f6a"},
-      {"VS-<1>&'x", "https://verify.test.example/ignored/path",
-       "https://verify.test.example/software/vornshredder/verify?id=VS-&lt;1&gt;&amp;&#x27;x&seal=3f7a9c0e1b2d4f6a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    SanitizationCertificate certificate = sample_certificate(1, "SUCCESS");
-    certificate.certificate_id = c.id;
-    CertificatePageOptions options;
-    options.vendor_site_url = c.site;
-    EXPECT_EQ(certificate_verification_link(certificate, c.site), c.link);
-    const std::string page = render_html_certificate(certificate, options);
-    const auto decoded = testing::decode_qr_svg(qr_svg_of(page));
-    if (!decoded) GTEST_SKIP() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
-    EXPECT_EQ(*decoded, c.link);
-  }
-  SanitizationCertificate certificate = sample_certificate(0, "SUCCESS");
-  CertificatePageOptions options;
-  options.vendor_site_url = "https://verify.test.example";
-  EXPECT_TRUE(contains(render_html_certificate(certificate, options),
-                       "Issued by VornTech &bull; <a href=\"https://verify.test.example\" target=\"_blank\" "
-                       "rel=\"noopener noreferrer\">verify.test.example</a>"));
-}
-
-TEST(HtmlCertificate, LinkTooLongForAQrCodeGivesThePlaceholder) {
-  SanitizationCertificate c = sample_certificate(0, "SUCCESS");
-  // Letters need byte segments: 3,000 of them exceed version 40 (3,000 digits would not).
-  c.certificate_id = "VS-" + std::string(3000, 'x');
-  const std::string page = render(c);
-  EXPECT_TRUE(contains(qr_svg_of(page), "viewBox=\"0 0 95 95\""));
-  EXPECT_FALSE(contains(page, "shape-rendering=\"crispEdges\""));
-}
-
-// Printing: the certificate fits one A4 page and Annexure A starts the next one.
-TEST(HtmlCertificate, PrintsOnePageAndTheAnnexureOnItsOwn) {
-  if (!testing::has_program("chromium")) GTEST_SKIP() << "chromium is not installed";
-  for (std::size_t n : {5u, 9u}) {
-    SCOPED_TRACE(std::to_string(n) + " items");
-    testing::ScratchFolder scratch;
-    const auto html = scratch.file("page.html", render(sample_certificate(n, "SUCCESS")));
-    const auto pdf = scratch.path() / "page.pdf";
-    testing::run_command(
-        "timeout 60 chromium --headless --no-sandbox --disable-gpu --no-pdf-header-footer "
-        "--user-data-dir=" +
-        testing::quoted(scratch.path() / "profile") + " --print-to-pdf=" + testing::quoted(pdf) + " " +
-        testing::quoted("file://" + html.string()) + " >/dev/null 2>&1");
-    const auto pages = testing::run_command(
-        "/usr/bin/python3 -c 'import re, sys; print(len(re.findall(rb\"/Type\\s*/Page[^s]\", "
-        "open(sys.argv[1], \"rb\").read())))' " +
-        testing::quoted(pdf));
-    ASSERT_EQ(pages.exit_code, 0) << "no PDF printed";
-    EXPECT_EQ(std::stoi(pages.output), n >= 6 ? 2 : 1);
-  }
-}
-
-// A copy saved to disk has no server behind the download link: clicking it must save the
-// page itself (an in-memory copy) rather than point at a missing /api address.
-TEST(HtmlCertificate, DownloadLinkOfASavedCopySavesThePageItself) {
-  if (!testing::has_program("chromium")) GTEST_SKIP() << "chromium is not installed";
-  std::string page = render(sample_certificate(3, "SUCCESS"));
-  // The probe stops the real download, clicks, and reports what the link then holds.
-  const std::string probe = R"(<script>
-(function () {
-  var link = document.getElementById('downloadHtmlLink');
-  link.addEventListener('click', function (event) { event.preventDefault(); });
-  link.click();
-  fetch(link.href).then(function (r) { return r.text(); }).then(function (text) {
-    document.body.setAttribute('data-probe', link.href.split(':')[0] + '|' +
-      (text.indexOf('<!DOCTYPE html>\n<html lang="en">') === 0) + '|' +
-      (text.indexOf('CERTIFICATE OF SANITIZATION') > 0) + '|' + (text.indexOf('VS-20260305-140709-A1B2C3D4E5F6') > 0));
-  });
-})();
-</script></body>)";
-  page.replace(page.rfind("</body>"), 7, probe);
-  testing::ScratchFolder scratch;
-  const auto html = scratch.file("saved.html", page);
-  const auto dom = testing::run_command("timeout 60 chromium --headless --no-sandbox --disable-gpu "
-                                        "--virtual-time-budget=5000 --user-data-dir=" +
-                                        testing::quoted(scratch.path() / "profile") + " --dump-dom " +
-                                        testing::quoted("file://" + html.string()) + " 2>/dev/null");
-  EXPECT_TRUE(contains(dom.output, "data-probe=\"blob|true|true|true\"")) << dom.output.substr(0, 300);
 }
 
 }  // namespace

@@ -31,26 +31,10 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string two_decimals(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);
   return text;
-}
-
-std::string string_member(const Json& item, const char* name, std::string_view fallback) {
-  if (item.is_object()) {
-    auto found = item.find(name);
-    if (found != item.end() && found->is_string()) return found->get<std::string>();
-  }
-  return std::string(fallback);
 }
 
 std::string host_text(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {

@@ -1,5 +1,6 @@
 // Path masking for certificates.
 #include "certificate/path_masking.hpp"
+#include "util/utf8_text.hpp"
 
 #include <cctype>
 
@@ -24,16 +25,6 @@ std::size_t component_end(std::string_view path, std::size_t begin) {
   return end;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::optional<Span> user_component(std::string_view path, std::optional<std::string_view> home_folder) {
   if (home_folder) {
     std::string_view home = *home_folder;
@@ -51,7 +42,7 @@ std::optional<Span> user_component(std::string_view path, std::optional<std::str
   } else if (path.starts_with("/Users/")) {
     begin = 7;
   } else if (path.size() >= 9 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-             starts_with_ignoring_case(path.substr(2), "\\users\\")) {
+             starts_with_ignoring_ascii_case(path.substr(2), "\\users\\")) {
     begin = 9;
   }
   if (begin == std::string_view::npos) return std::nullopt;

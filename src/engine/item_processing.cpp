@@ -1,19 +1,13 @@
-// One item of a shred job, top to bottom: leaf helpers, the passes, the read-back,
-// then the file and folder flows. Every failure ends the item, never the run.
+// One item of a shred job, top to bottom: leaf helpers, then the folder and file
+// flows. The passes themselves are file_overwrite's. Every failure ends the item,
+// never the run.
 #include "engine/item_processing.hpp"
 
-#include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "engine/file_overwrite.hpp"
 #include "engine/overwrite_pass.hpp"
-#include "util/sha256.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
@@ -22,28 +16,6 @@ namespace {
 using platform::Folder;
 using platform::OpenFile;
 using platform::OpenMode;
-
-constexpr std::size_t kHashReadBytes = 65536;
-
-// memset through a volatile pointer: a buffer about to be freed must still be
-// wiped, and a plain memset there is a dead store the optimiser may drop.
-void wipe(std::span<std::uint8_t> bytes) {
-  static void* (*const volatile wipe_memory)(void*, int, std::size_t) = std::memset;
-  wipe_memory(bytes.data(), 0, bytes.size());
-}
-
-// A zero-filled buffer that is wiped again when released.
-class WipedBuffer {
- public:
-  explicit WipedBuffer(std::size_t size) : bytes_(size, 0) {}
-  ~WipedBuffer() { wipe(bytes_); }
-  WipedBuffer(const WipedBuffer&) = delete;
-  WipedBuffer& operator=(const WipedBuffer&) = delete;
-  std::span<std::uint8_t> span() { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
 
 // Gone means reading its metadata fails, for any reason.
 bool still_exists(Folder& folder, const std::string& name) { return folder.entry_metadata(name).is_ok(); }
@@ -61,178 +33,6 @@ void note_trim_volume(ItemContext& context, const std::string& path) {
   if (!context.params.issue_trim || !context.services.detect_storage_profile) return;
   const StorageProfile profile = context.services.detect_storage_profile(path);
   if (profile.is_ssd || profile.is_nvme) context.trim_volumes.insert(profile.mount_point);
-}
-
-// SHA-256 of a file's original content, read in 64 KiB steps at explicit offsets
-// (the file position the passes use is left alone). A shredded file is hashed just
-// ahead of its first pass: every stretch is read before that pass overwrites it, so
-// the one open serves both and the device reads and writes at the same time.
-//
-// A file longer than one chunk is hashed on a thread of its own that runs ahead of
-// the writer: hashing costs about as much time as writing, and the two then overlap
-// instead of adding up. The writer still waits at each chunk until the original bytes
-// of that chunk have been hashed.
-class OriginalContentHash {
- public:
-  OriginalContentHash(OpenFile& file, bool read_ahead) : file_(file), buffer_(kHashReadBytes) {
-    if (!read_ahead || !file.allows_concurrent_reads()) return;
-    try {
-      reader_ = std::thread([this] { read_ahead_to_end(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: hash inline, as for a short file.
-    }
-  }
-  ~OriginalContentHash() {
-    if (!reader_.joinable()) return;
-    stop_.store(true);
-    reader_.join();
-  }
-  OriginalContentHash(const OriginalContentHash&) = delete;
-  OriginalContentHash& operator=(const OriginalContentHash&) = delete;
-
-  // Returns once the content up to `end` (or to the end of the file, when that comes
-  // first) has been hashed.
-  void cover(std::uint64_t end) {
-    if (!reader_.joinable()) {
-      while (!has_failed_ && !is_at_end_ && hashed_ < end) read_step();
-      return;
-    }
-    std::unique_lock lock(mutex_);
-    progressed_.wait(lock, [&] { return is_done_ || published_ >= end; });
-  }
-
-  // Hashes the rest up to the end of the file; nothing when a read failed.
-  std::optional<std::string> finish() {
-    if (reader_.joinable()) {
-      reader_.join();
-    } else {
-      while (!has_failed_ && !is_at_end_) read_step();
-    }
-    if (has_failed_ || stop_.load()) return std::nullopt;
-    return to_lower_hex(hash_.finish());
-  }
-
- private:
-  void read_step() {
-    auto got = file_.read_at(hashed_, buffer_.span());
-    if (!got.is_ok()) {
-      has_failed_ = true;
-    } else if (got.value() == 0) {
-      // The original end: what a slack-wiping pass writes beyond it is never hashed.
-      is_at_end_ = true;
-    } else {
-      hash_.update(buffer_.span().first(got.value()));
-      hashed_ += got.value();
-    }
-  }
-
-  void read_ahead_to_end() {
-    while (!has_failed_ && !is_at_end_ && !stop_.load()) {
-      read_step();
-      std::lock_guard lock(mutex_);
-      published_ = hashed_;
-      progressed_.notify_one();
-    }
-    std::lock_guard lock(mutex_);
-    is_done_ = true;
-    progressed_.notify_one();
-  }
-
-  OpenFile& file_;
-  WipedBuffer buffer_;
-  Sha256 hash_;
-  // Owned by whoever reads: the reader thread while it runs, else the caller.
-  std::uint64_t hashed_ = 0;
-  bool has_failed_ = false;
-  bool is_at_end_ = false;
-
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable progressed_;
-  std::uint64_t published_ = 0;  // under mutex_
-  bool is_done_ = false;         // under mutex_
-};
-
-std::optional<std::string> content_hash(OpenFile& file) { return OriginalContentHash(file, false).finish(); }
-
-struct PassOutcome {
-  std::uint64_t passes_completed = 0;
-  std::optional<std::string> failure;  // the item's error text when the passes stopped
-};
-
-// Writes every pass over [0, length) through one 1 MiB buffer. Each chunk's bytes
-// are wiped as soon as they are written, so overwrite data never outlives a write.
-// With `original`, each stretch of the original content is hashed just before the
-// first pass overwrites it.
-PassOutcome write_passes(OpenFile& file, std::uint64_t length, ItemContext& context,
-                         OriginalContentHash* original = nullptr) {
-  PassOutcome outcome;
-  WipedBuffer buffer(kOverwriteChunkBytes);
-  bool has_written = false;
-  const bool is_streamed = length > kOverwriteChunkBytes;
-  for (const OverwritePass& pass : context.params.algorithm.passes) {
-    const bool is_first_pass = &pass == &context.params.algorithm.passes.front();
-    if (Status seek = file.seek(0); !seek.is_ok()) {
-      outcome.failure = "Seek failed: " + seek.message();
-      return outcome;
-    }
-    for (std::uint64_t offset = 0; offset < length;) {
-      // A cancel is honoured between chunks only once this file has been touched.
-      if (has_written && context.cancel_flag.load()) {
-        outcome.failure = kCancelledDuringOverwrite;
-        return outcome;
-      }
-      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kOverwriteChunkBytes));
-      const std::span<std::uint8_t> chunk = buffer.span().first(size);
-      if (original != nullptr && is_first_pass) original->cover(offset + size);
-      if (!fill_pass_chunk(pass, offset, chunk, *context.services.random)) {
-        outcome.failure = "Write pass failed: the random generator failed";
-        return outcome;
-      }
-      const Status written = file.write_all(chunk);
-      wipe(chunk);
-      if (!written.is_ok()) {
-        outcome.failure = "Write pass failed: " + written.message();
-        return outcome;
-      }
-      // Without this the whole pass waits in memory for the flush; the device then
-      // idles while the pass is written and the flush pays for all of it at once.
-      if (is_streamed) (void)file.start_writeback(offset, size);
-      if (context.on_bytes_written) context.on_bytes_written(size);
-      has_written = true;
-      offset += size;
-    }
-    // A pass counts only once the device has it: a failed flush may mean the data
-    // never left the cache.
-    if (Status flushed = file.flush(); !flushed.is_ok()) {
-      outcome.failure = "Flush failed: " + flushed.message();
-      return outcome;
-    }
-    ++outcome.passes_completed;
-  }
-  return outcome;
-}
-
-// Samples the file at the read-back offsets against the last pass. The cached
-// pages are dropped first so the samples come from the device, not from the
-// memory that just wrote them.
-bool read_back_matches(OpenFile& file, std::uint64_t length, ItemContext& context) {
-  const std::vector<OverwritePass>& passes = context.params.algorithm.passes;
-  if (passes.empty()) return true;
-  const OverwritePass& last = passes.back();
-  file.drop_cached_pages();
-  WipedBuffer buffer(kVerifyBlockBytes);
-  for (const std::uint64_t offset : verification_offsets(length)) {
-    // A sample that cannot be read proves nothing: the read-back fails.
-    if (!file.seek(offset).is_ok()) return false;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kVerifyBlockBytes));
-    auto got = file.read(buffer.span().first(want));
-    if (!got.is_ok()) return false;
-    if (got.value() == 0) return false;
-    if (!matches_pass(last, offset, buffer.span().first(got.value()))) return false;
-  }
-  return true;
 }
 
 ShredItemResult started_result(const CollectedItem& item) {
@@ -280,12 +80,6 @@ Result<std::unique_ptr<OpenFile>> open_collected(Folder& folder, const Collected
     return Status::error(Status::Kind::kNotFound, kMovedDuringJob);
   }
   return opened;
-}
-
-bool read_back_matches(Folder& folder, const CollectedItem& item, std::uint64_t length, ItemContext& context) {
-  auto opened = open_collected(folder, item, OpenMode::kRead);
-  if (!opened.is_ok()) return false;  // nothing read, nothing verified
-  return read_back_matches(*opened.value(), length, context);
 }
 
 // An empty folder goes: the random names come only once it is known to be empty, and
@@ -381,35 +175,88 @@ ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, Shr
   return finish(result, true, std::nullopt, passes, true);
 }
 
-// A regular file with something to write, opened once for reading and writing: the
-// hash, the link count, the passes, the read-back and the truncation all go through
-// this one open, which saves three opens per file and lets the hash reads overlap the
-// first pass. The steps and their outcomes are those of the separate opens.
-ShredItemResult process_open_file(const CollectedItem& item, Folder& parent, std::unique_ptr<OpenFile> file,
-                                  std::uint64_t length, ItemContext& context) {
+// A regular file, in one flow: hash, shared-link rule, passes, read-back, truncation,
+// then the random names and the deletion. One open for reading and writing serves
+// every step when the file can be written as it is: that saves three opens per file
+// and lets the hash reads overlap the first pass. A file that cannot (read-only, or
+// nothing to write) is read through an open of its own first, and opened for writing
+// only once its owner may write it.
+ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, std::uint64_t link_count,
+                                     ItemContext& context) {
   const SanitizationAlgorithm& algorithm = context.params.algorithm;
+  const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
   ShredItemResult result = started_result(item);
-  OriginalContentHash original(*file, length > kOverwriteChunkBytes);
-  if (auto info = file->metadata(); info.is_ok() && info.value().link_count > 1) {
-    result.pre_shred_hash = original.finish();
+
+  std::unique_ptr<OpenFile> file;
+  bool is_writable = false;
+  // A name that shares its content is never opened for writing; the open file checks
+  // the count again.
+  if (length > 0 && link_count == 1) {
+    auto opened = open_collected(parent, item, OpenMode::kReadWrite);
+    if (opened.is_ok()) {
+      file = std::move(opened).value();
+      is_writable = true;
+    } else if (opened.status().message() == kMovedDuringJob) {
+      return failed(item, kMovedDuringJob);
+    }
+  }
+  if (!file) {
+    if (auto reader = open_collected(parent, item, OpenMode::kRead); reader.is_ok()) file = std::move(reader).value();
+  }
+  // Before the first pass: a copy-on-write pass gives the file new, unshared blocks.
+  platform::BlockFacts facts;
+  std::optional<OriginalContentHash> original;
+  std::optional<std::uint64_t> links;
+  if (file) {
+    facts = file->block_facts();
+    original.emplace(*file, is_writable && length > kOverwriteChunkBytes);
+    if (auto info = file->metadata(); info.is_ok()) links = info.value().link_count;
+  }
+  // Whatever happens next, the original content not hashed yet is still unread.
+  const auto finish_hash = [&] {
+    if (original) result.pre_shred_hash = original->finish();
+    original.reset();
+  };
+  if (links && *links > 1) {
+    finish_hash();
     file.reset();
     return unlink_shared(item, parent, std::move(result), context);
   }
+
   parent.add_owner_write(std::string(item.name()));
-  // Before the first pass: a copy-on-write pass gives the file new, unshared blocks.
-  const platform::BlockFacts facts = file->block_facts();
-  const PassOutcome written = write_passes(*file, length, context, &original);
-  // Whatever the passes did, the rest of the original content is still unread.
-  result.pre_shred_hash = original.finish();
-  if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
-  if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, context)) {
-    return finish(result, false, kVerificationFailed, written.passes_completed, false);
+  std::uint64_t passes = algorithm.total_passes;
+  if (length > 0) {
+    if (!is_writable) {
+      finish_hash();
+      file.reset();
+      auto writer = open_collected(parent, item, OpenMode::kReadWrite);
+      if (!writer.is_ok()) {
+        if (writer.status().message() == kMovedDuringJob) return finish(result, false, kMovedDuringJob, 0, false);
+        return finish(result, false, "Cannot open file for writing: " + writer.status().message(), 0, false);
+      }
+      file = std::move(writer).value();
+    }
+    const PassOutcome written = write_passes(*file, length, context, original ? &*original : nullptr);
+    finish_hash();
+    if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
+    passes = written.passes_completed;
+    if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, algorithm)) {
+      return finish(result, false, kVerificationFailed, passes, false);
+    }
+    file->truncate_to_zero();
+  } else {
+    finish_hash();
+    file.reset();
+    // Nothing was written, yet whatever was added since the collection still goes.
+    if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
+      truncator.value()->truncate_to_zero();
+    }
   }
-  file->truncate_to_zero();
   file.reset();
-  return context.reach.judge(item, facts,
-                             rename_and_delete(item, parent, std::move(result), written.passes_completed, context),
-                             context.follow_up);
+  ShredItemResult deleted = rename_and_delete(item, parent, std::move(result), passes, context);
+  // An empty file leaves nothing behind to reach.
+  if (length == 0) return deleted;
+  return context.reach.judge(item, facts, std::move(deleted), context.follow_up);
 }
 
 ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemContext& context) {
@@ -420,53 +267,7 @@ ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemCont
                                                                : "Cannot open file for writing: " + why.message());
   }
   if (item.kind != platform::FileKind::kRegular) return remove_name_only(item, parent, context);
-
-  const SanitizationAlgorithm& algorithm = context.params.algorithm;
-  const std::uint64_t length = write_length(item.size_bytes, context.params.wipe_slack);
-  // A name that shares its content is never opened for writing; the open file checks
-  // the count again.
-  if (length > 0 && same.value().link_count == 1) {
-    auto file = open_collected(parent, item, OpenMode::kReadWrite);
-    if (file.is_ok()) return process_open_file(item, parent, std::move(file).value(), length, context);
-    if (file.status().message() == kMovedDuringJob) return failed(item, kMovedDuringJob);
-    // Not writable as it is (read-only): the separate steps below lift that first.
-  }
-
-  ShredItemResult result = started_result(item);
-  std::optional<std::uint64_t> links;
-  platform::BlockFacts facts;
-  if (auto reader = open_collected(parent, item, OpenMode::kRead); reader.is_ok()) {
-    facts = reader.value()->block_facts();
-    result.pre_shred_hash = content_hash(*reader.value());
-    if (auto info = reader.value()->metadata(); info.is_ok()) links = info.value().link_count;
-  }
-  if (links && *links > 1) return unlink_shared(item, parent, std::move(result), context);
-
-  parent.add_owner_write(std::string(item.name()));
-  std::uint64_t passes = algorithm.total_passes;
-  if (length > 0) {
-    auto writer = open_collected(parent, item, OpenMode::kReadWrite);
-    if (!writer.is_ok()) {
-      if (writer.status().message() == kMovedDuringJob) return finish(result, false, kMovedDuringJob, 0, false);
-      return finish(result, false, "Cannot open file for writing: " + writer.status().message(), 0, false);
-    }
-    const PassOutcome written = write_passes(*writer.value(), length, context);
-    writer.value().reset();
-    if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
-    passes = written.passes_completed;
-    if (context.params.verify && algorithm.requires_verification &&
-        !read_back_matches(parent, item, length, context)) {
-      return finish(result, false, kVerificationFailed, passes, false);
-    }
-  }
-
-  if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
-    truncator.value()->truncate_to_zero();
-  }
-  // An empty file leaves nothing behind to reach.
-  if (length == 0) return rename_and_delete(item, parent, std::move(result), passes, context);
-  return context.reach.judge(item, facts, rename_and_delete(item, parent, std::move(result), passes, context),
-                             context.follow_up);
+  return process_regular_file(item, parent, same.value().link_count, context);
 }
 
 }  // namespace

@@ -109,20 +109,6 @@ TEST(ItemProcessing, EmptyFileIsNeverOpenedForWriting) {
   }
 }
 
-TEST(ItemProcessing, ReadOnlyFileInReadOnlyFolderIsShredded) {
-  TempFolder folder;
-  const std::string path = folder / "locked/readonly.txt";
-  write_file(path, marked_content(5000));
-  fs::permissions(path, fs::perms::owner_read);
-  fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  FakeEnvironment environment;
-  ShredJobParams params = job_with("nist_clear", {path});
-  const ShredItemResult item = run(environment, params).items.at(0);
-  EXPECT_EQ(item.status, "SUCCESS") << item.error.value_or("");
-  EXPECT_EQ(item.passes_completed, 1u);
-  EXPECT_FALSE(fs::exists(path));
-}
-
 TEST(ItemProcessing, SharedLinkLosesOnlyThisName) {
   TempFolder folder;
   const std::string outside = folder / "keep/original.txt";
@@ -216,74 +202,6 @@ TEST(ItemProcessing, SymbolicLinksGoAsLinksAndTheirTargetsStayIntact) {
   // Only the folder was renamed (twice); no link was.
   for (const std::string& event : recorder.events_starting("rename ")) {
     EXPECT_NE(event.find("/_vs_dir_"), std::string::npos) << event;
-  }
-}
-
-TEST(ItemProcessing, CannotOpenForWriting) {
-  TempFolder folder;
-  const std::string path = folder / "busy.txt";
-  write_file(path, "untouched");
-  RecordingFileSystem recorder;
-  recorder.on_open = [](const std::string&, platform::OpenMode mode) -> std::optional<Status> {
-    if (mode == platform::OpenMode::kReadWrite) return Status::error(Status::Kind::kPermissionDenied, "Permission denied");
-    return std::nullopt;
-  };
-  FakeEnvironment environment;
-  environment.file_system = &recorder;
-  const ShredItemResult item = run(environment, job_with("dod_3pass", {path})).items.at(0);
-  EXPECT_EQ(item.status, "FAILED");
-  EXPECT_EQ(item.error, "Cannot open file for writing: Permission denied");
-  EXPECT_EQ(item.passes_completed, 0u);
-  EXPECT_FALSE(item.verification_passed);
-  EXPECT_TRUE(item.pre_shred_hash.has_value());
-  EXPECT_EQ(read_file(path), "untouched");
-}
-
-TEST(ItemProcessing, SeekAndWriteFailuresReportThePassesBefore) {
-  struct Case {
-    const char* name;
-    int failing_seek;   // 0: none
-    int failing_write;  // 0: none
-    std::string error;
-    std::uint64_t passes;
-  };
-  // dod_3pass over a 3 MiB file: three chunks per pass.
-  const std::vector<Case> cases = {
-      {"seek before pass 1", 1, 0, "Seek failed: Invalid argument", 0},
-      {"seek before pass 3", 3, 0, "Seek failed: Invalid argument", 2},
-      {"write in pass 1", 0, 2, "Write pass failed: No space left on device", 0},
-      {"write in pass 2", 0, 6, "Write pass failed: No space left on device", 1},
-  };
-  // Each case runs with the hash read inline and on a slow reader thread that the
-  // writer must wait for.
-  for (const Case& c : cases) for (const bool concurrent : {false, true}) {
-    TempFolder folder;
-    const std::string path = folder / "big.bin";
-    write_file(path, marked_content(3 << 20));
-    const std::string original_hash = sha256sum_of(path);
-    RecordingFileSystem recorder;
-    recorder.concurrent_reads = concurrent;
-    recorder.read_ahead_delay = std::chrono::microseconds(300);
-    recorder.on_read_write_seek = [&](int number) -> std::optional<Status> {
-      if (number == c.failing_seek) return os_failure("Invalid argument");
-      return std::nullopt;
-    };
-    recorder.on_write = [&](int number, std::uint64_t) -> std::optional<Status> {
-      if (number == c.failing_write) return os_failure("No space left on device");
-      return std::nullopt;
-    };
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    const ShredItemResult item = run(environment, job_with("dod_3pass", {path})).items.at(0);
-    EXPECT_EQ(item.status, "FAILED") << c.name;
-    EXPECT_EQ(item.error, c.error) << c.name;
-    EXPECT_EQ(item.passes_completed, c.passes) << c.name;
-    EXPECT_FALSE(item.verification_passed) << c.name;
-    EXPECT_TRUE(fs::exists(path)) << c.name;
-    EXPECT_EQ(fs::file_size(path), 3u << 20) << c.name << ": a failed item is not truncated";
-    // The hash is read ahead of the first pass; a pass cut short leaves the rest unread
-    // until the end, and the hash is still that of the original content.
-    EXPECT_EQ(item.pre_shred_hash, original_hash) << c.name;
   }
 }
 
@@ -414,47 +332,6 @@ TEST(ItemProcessing, ReadBackMismatchAtEachOffsetKeepsTheFile) {
     EXPECT_EQ(item.passes_completed, 1u);
     EXPECT_FALSE(item.verification_passed);
     EXPECT_EQ(fs::file_size(path), 40960u) << "neither truncated nor deleted";
-  }
-}
-
-// A claim needs its ground: a pass whose flush failed is not a pass, and a read-back
-// sample that cannot be read is not a match.
-TEST(ItemProcessing, FailedFlushOrUnreadableSampleFailsTheItem) {
-  struct Case {
-    const char* name;
-    int failing_flush;   // 0: none
-    bool failing_reads;  // every plain read (the read-back samples)
-    const char* error;
-    std::uint64_t passes;
-    const char* algorithm;
-  };
-  const std::vector<Case> cases = {
-      {"second flush fails", 2, false, "Flush failed: Input/output error", 1, "dod_3pass"},
-      {"first flush fails", 1, false, "Flush failed: Input/output error", 0, "dod_3pass"},
-      {"read-back unreadable", 0, true, kVerificationFailed, 1, "nist_clear"},  // verified, zeros compared
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    const std::string path = folder / "doc.bin";
-    write_file(path, marked_content(20000));
-    RecordingFileSystem recorder;
-    recorder.on_flush = [&](int number) -> std::optional<Status> {
-      if (number == c.failing_flush) return Status::io_error("Input/output error");
-      return std::nullopt;
-    };
-    recorder.on_read = [&]() -> std::optional<Status> {
-      if (c.failing_reads) return Status::io_error("Input/output error");
-      return std::nullopt;
-    };
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    const ShredItemResult item = run(environment, job_with(c.algorithm, {path})).items.at(0);
-    EXPECT_EQ(item.status, "FAILED");
-    EXPECT_EQ(item.error, c.error);
-    EXPECT_EQ(item.passes_completed, c.passes);
-    EXPECT_FALSE(item.verification_passed);
-    EXPECT_TRUE(fs::exists(path)) << "a file whose overwrite is not proven stays";
   }
 }
 

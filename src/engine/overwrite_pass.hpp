@@ -1,6 +1,6 @@
 // What one overwrite pass writes and how it is checked afterwards: buffer filling,
 // the write length with slack, and the read-back offsets. Pure functions on
-// buffers; the file I/O lives in item_processing.
+// buffers; the file I/O lives in file_overwrite.
 #pragma once
 
 #include <cstdint>

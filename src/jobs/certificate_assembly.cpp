@@ -11,6 +11,7 @@
 #include "jobs/certificate_items.hpp"
 #include "platform/platform.hpp"
 #include "util/size_text.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -39,13 +40,8 @@ std::string id_random_part(RandomSource& random) {
   return text;
 }
 
-std::string upper_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string storage_type_text(const std::string& storage_type) {
-  std::string text = upper_case(storage_type);
+  std::string text = ascii_upper(storage_type);
   for (char& c : text) {
     if (c == '_') c = ' ';
   }
@@ -117,7 +113,7 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
   c.failed_items = summary.failed_items;
   c.duration_seconds = summary.duration_seconds;
   c.storage_type = storage_type_text(summary.storage_type);
-  c.filesystem = upper_case(summary.filesystem);
+  c.filesystem = ascii_upper(summary.filesystem);
   c.mount_point = summary.mount_point;
   // A cancelled job never claims full success, even when the cancel came after the
   // last item: the statement says what was cut short.

@@ -26,36 +26,25 @@ std::int64_t epoch_ms(SystemTime when) {
 
 std::string line_of(const Json& value) { return to_compact_json(value) + "\n"; }
 
-std::string text_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::uint64_t count_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  return it != object.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
-}
-
 std::optional<std::size_t> index_member(const Json& object, const char* name) {
-  const auto it = object.find(name);
-  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::size_t>();
+  const Json* value = json_member(object, name);
+  if (!value || !value->is_number_unsigned()) return std::nullopt;
+  return value->get<std::size_t>();
 }
 
 ShredItemResult result_of(const Json& item) {
   ShredItemResult result;
-  result.path = text_member(item, "path");
-  result.type = text_member(item, "type");
-  result.status = text_member(item, "status") == "SUCCESS" ? "SUCCESS" : "FAILED";
-  const std::string hash = text_member(item, "pre_shred_hash");
+  result.path = string_member(item, "path");
+  result.type = string_member(item, "type");
+  result.status = string_member(item, "status") == "SUCCESS" ? "SUCCESS" : "FAILED";
+  const std::string hash = string_member(item, "pre_shred_hash");
   if (!hash.empty() && hash != "N/A") result.pre_shred_hash = hash;
-  if (const auto error = item.find("error"); error != item.end() && error->is_string()) {
+  if (const Json* error = json_member(item, "error"); error && error->is_string()) {
     result.error = error->get<std::string>();
   }
-  result.size_bytes = count_member(item, "size_bytes");
-  result.passes_completed = count_member(item, "passes_completed");
-  const auto verified = item.find("verification_passed");
-  result.verification_passed = verified != item.end() && verified->is_boolean() && verified->get<bool>();
+  result.size_bytes = unsigned_member(item, "size_bytes", 0);
+  result.passes_completed = unsigned_member(item, "passes_completed", 0);
+  result.verification_passed = bool_member(item, "verification_passed", false);
   return result;
 }
 
@@ -157,18 +146,17 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
       if (!line->contains("journal")) return std::nullopt;
       has_head = true;
       first_ms = last_ms;
-      job.algorithm_id = text_member(*line, "algorithm");
-      job.summary.timestamp_started = text_member(*line, "timestamp_started");
-      job.summary.storage_type = text_member(*line, "storage_type");
-      job.summary.filesystem = text_member(*line, "filesystem");
-      job.summary.mount_point = text_member(*line, "mount_point");
+      job.algorithm_id = string_member(*line, "algorithm");
+      job.summary.timestamp_started = string_member(*line, "timestamp_started");
+      job.summary.storage_type = string_member(*line, "storage_type");
+      job.summary.filesystem = string_member(*line, "filesystem");
+      job.summary.mount_point = string_member(*line, "mount_point");
     } else if (const auto index = index_member(*line, "item")) {
       if (*index != items.size()) break;
-      const auto is_dir = line->find("is_dir");
       CollectedItem item;
-      item.path = text_member(*line, "path");
-      item.is_dir = is_dir != line->end() && is_dir->is_boolean() && is_dir->get<bool>();
-      item.size_bytes = count_member(*line, "size_bytes");
+      item.path = string_member(*line, "path");
+      item.is_dir = bool_member(*line, "is_dir", false);
+      item.size_bytes = unsigned_member(*line, "size_bytes", 0);
       items.push_back(std::move(item));
       finished.emplace_back();
       started.push_back(false);

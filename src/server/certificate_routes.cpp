@@ -112,7 +112,7 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
   const Json& body = read_json_body_or_null(request);
   const bool as_csv = string_member(body, "format", "") == "csv";
   std::optional<std::string> id;
-  if (body.is_object() && body.contains("id") && body["id"].is_string()) id = body["id"].get<std::string>();
+  if (const Json* named = json_member(body, "id"); named && named->is_string()) id = named->get<std::string>();
 
   const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
   if (!certificate) return json_reply(Json{{"error", "No certificate available."}, {"success", false}});
@@ -148,17 +148,8 @@ HttpReply list_route(ServerContext& context, const HttpRequest&) {
 
 HttpReply delete_route(ServerContext& context, const HttpRequest& request) {
   const Json& body = read_json_body_or_null(request);
-  const Json* named = nullptr;
-  if (body.is_object()) {
-    for (const char* key : {"certificate_id", "id"}) {
-      const auto it = body.find(key);
-      if (it != body.end() && it->is_string()) {
-        named = &*it;
-        break;
-      }
-    }
-  }
-  const std::string id = named ? named->get<std::string>() : std::string();
+  // The first of the two names that holds a string.
+  const std::string id = string_member(body, "certificate_id", string_member(body, "id"));
   (void)platform::create_folders(context.folders.certificates);
   const bool removed = context.jobs->delete_certificate(id);
   return json_reply(Json{{"certificate_id", id}, {"success", removed}});

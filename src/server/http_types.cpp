@@ -1,21 +1,15 @@
 // Header lookup and target splitting.
 #include "server/http_types.hpp"
+#include "util/utf8_text.hpp"
 
 #include <algorithm>
 
 namespace vorn {
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return value;
+    if (equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -7,12 +7,6 @@
 namespace vorn {
 namespace {
 
-const Json* member(const Json& body, const char* key) {
-  if (!body.is_object()) return nullptr;
-  const auto it = body.find(key);
-  return it == body.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 std::string read_body_text(const HttpRequest& request) {
@@ -51,19 +45,9 @@ const Json& read_json_body_or_null(const HttpRequest& request) {
   return value ? *value : null_value;
 }
 
-std::string string_member(const Json& body, const char* key, std::string fallback) {
-  const Json* value = member(body, key);
-  return (value && value->is_string()) ? value->get<std::string>() : std::move(fallback);
-}
-
-bool bool_member(const Json& body, const char* key, bool fallback) {
-  const Json* value = member(body, key);
-  return (value && value->is_boolean()) ? value->get<bool>() : fallback;
-}
-
 std::vector<std::string> string_array_member(const Json& body, const char* key) {
   std::vector<std::string> strings;
-  const Json* value = member(body, key);
+  const Json* value = json_member(body, key);
   if (!value || !value->is_array()) return strings;
   for (const Json& element : *value) {
     if (element.is_string()) strings.push_back(element.get<std::string>());

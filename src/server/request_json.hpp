@@ -1,6 +1,6 @@
-// Reading request bodies: the body as UTF-8 text, the body as one JSON value, and key
-// lookups that give the route's default for a missing key or a value of another type
-// (no route ever reports a wrong type).
+// Reading request bodies: the body as UTF-8 text, the body as one JSON value, and the
+// string array member. Key lookups with the route's default for a missing key or a
+// value of another type are util/json_text's string_member and bool_member.
 #pragma once
 
 #include <optional>
@@ -34,8 +34,6 @@ std::optional<Json> read_json_body(const HttpRequest& request);
 // Valid as long as the request.
 const Json& read_json_body_or_null(const HttpRequest& request);
 
-std::string string_member(const Json& body, const char* key, std::string fallback);
-bool bool_member(const Json& body, const char* key, bool fallback);
 // The string elements of an array member, in order; other elements are skipped.
 // Empty when the member is missing or not an array.
 std::vector<std::string> string_array_member(const Json& body, const char* key);

@@ -4,16 +4,10 @@
 #include "app/program_constants.hpp"
 #include "server/replies.hpp"
 #include "server/route_table.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
-}
 
 // Only the console's own addresses: a page on another origin that resolves its name
 // to 127.0.0.1 (DNS rebinding) still sends its own name in Host and is refused.
@@ -21,7 +15,7 @@ bool is_local_host(const HttpRequest& request) {
   const std::optional<std::string> host = request.header("Host");
   if (!host) return false;
   const std::string port = std::to_string(kControlPort);
-  const std::string value = lower_ascii(*host);
+  const std::string value = ascii_lower(*host);
   return value == address_text(kControlPort) || value == "localhost:" + port;
 }
 

@@ -7,12 +7,6 @@
 namespace vorn {
 namespace {
 
-std::string string_or(const Json& object, const char* key, std::string fallback) {
-  if (!object.is_object()) return fallback;
-  const auto it = object.find(key);
-  return (it != object.end() && it->is_string()) ? it->get<std::string>() : fallback;
-}
-
 // A piece qualifies when it is decimal digits with at most one leading '+', and fits 32 bits.
 bool parse_piece(std::string_view piece, std::uint32_t& value) {
   if (piece.starts_with('+')) piece.remove_prefix(1);
@@ -44,15 +38,15 @@ std::vector<std::uint32_t> version_numbers(std::string_view text) {
 
 UpdateManifest read_update_manifest(const Json& document, const std::string& default_download_url) {
   UpdateManifest manifest;
-  manifest.version = string_or(document, "version", kCurrentVersion);
-  manifest.notes = string_or(document, "notes", "");
-  manifest.pub_date = string_or(document, "pub_date", "");
+  manifest.version = string_member(document, "version", kCurrentVersion);
+  manifest.notes = string_member(document, "notes", "");
+  manifest.pub_date = string_member(document, "pub_date", "");
   manifest.download_url = default_download_url;
   if (document.is_object()) {
     const auto platforms = document.find("platforms");
     if (platforms != document.end() && platforms->is_object()) {
       const auto entry = platforms->find(kManifestPlatformKey);
-      if (entry != platforms->end()) manifest.download_url = string_or(*entry, "url", default_download_url);
+      if (entry != platforms->end()) manifest.download_url = string_member(*entry, "url", default_download_url);
     }
   }
   return manifest;

@@ -35,17 +35,15 @@ Status folder_error(const std::string& path, const std::error_code& error) {
   return Status::io_error("Cannot read folder " + path + ": " + error.message());
 }
 
-char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // Folders first, then names without regard to ASCII case, then bytes for a stable order.
 bool listed_before(const ListedEntry& a, const ListedEntry& b) {
   if (a.is_directory != b.is_directory) return a.is_directory;
   const bool folded_less = std::lexicographical_compare(
       a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-      [](char x, char y) { return folded(x) < folded(y); });
+      [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
   const bool folded_greater = std::lexicographical_compare(
       b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-      [](char x, char y) { return folded(x) < folded(y); });
+      [](char x, char y) { return ascii_lower(x) < ascii_lower(y); });
   if (folded_less || folded_greater) return folded_less;
   return a.name < b.name;
 }

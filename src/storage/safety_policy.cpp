@@ -10,6 +10,7 @@
 #include "platform/path_facts.hpp"
 #include "platform/platform.hpp"
 #include "platform/volumes.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -50,53 +51,6 @@ constexpr std::array<std::string_view, 18> kProtectedLinuxFolders = {
 
 constexpr std::array<std::string_view, 5> kDevicePrefixes = {"\\\\?\\", "\\\\.\\", "//?/", "//./", "\\??\\"};
 
-// Unicode White_Space beyond ASCII, as UTF-8.
-constexpr std::array<std::string_view, 18> kWideSpaces = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE3\x80\x80"};
-constexpr std::string_view kMediumMathSpace = "\xE2\x81\x9F";
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::size_t space_at_start(std::string_view text) {
-  if (!text.empty() && is_ascii_space(text.front())) return 1;
-  for (std::string_view space : kWideSpaces) {
-    if (text.starts_with(space)) return space.size();
-  }
-  return text.starts_with(kMediumMathSpace) ? kMediumMathSpace.size() : 0;
-}
-
-std::size_t space_at_end(std::string_view text) {
-  if (!text.empty() && is_ascii_space(text.back())) return 1;
-  for (std::string_view space : kWideSpaces) {
-    if (text.ends_with(space)) return space.size();
-  }
-  return text.ends_with(kMediumMathSpace) ? kMediumMathSpace.size() : 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (std::size_t n = space_at_start(text)) text.remove_prefix(n);
-  while (std::size_t n = space_at_end(text)) text.remove_suffix(n);
-  return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string_view without_device_prefix(std::string_view text) {
   for (std::string_view prefix : kDevicePrefixes) {
     if (text.starts_with(prefix)) return text.substr(prefix.size());
@@ -118,14 +72,8 @@ std::string resolve_best(const std::string& path, const SafetyEnvironment& envir
 }
 
 std::vector<std::string> split_components(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = std::min(text.find('/', start), text.size());
-    if (end > start) pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
+  const std::vector<std::string_view> pieces = split_skipping_empty(text, '/');
+  return {pieces.begin(), pieces.end()};
 }
 
 // "/a//b/./c/../" → "/a/b"; lexical only, for paths that could not be resolved.
@@ -179,7 +127,8 @@ std::optional<std::string> linux_refusal(const std::string& display_path, const 
 
 SafetyVerdict check_target(std::string_view path_text, const SafetyEnvironment& environment) {
   // 1. Nothing but white space.
-  std::string_view text = trim_white_space(path_text);
+  const std::string trimmed = trim_unicode_white_space(path_text);
+  std::string_view text = trimmed;
   if (text.empty()) return refuse(std::string(kEmptyText));
   // The system would read such a text only up to the NUL: another file than the one named.
   if (text.find('\0') != std::string_view::npos) return refuse(std::string(kNulText));

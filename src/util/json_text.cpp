@@ -45,4 +45,25 @@ BoundedJson parse_json_document_bounded(std::string_view text, std::size_t max_v
   }
 }
 
+const Json* json_member(const Json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::string string_member(const Json& object, const char* name, std::string_view fallback) {
+  const Json* value = json_member(object, name);
+  return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+bool bool_member(const Json& object, const char* name, bool fallback) {
+  const Json* value = json_member(object, name);
+  return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+std::uint64_t unsigned_member(const Json& object, const char* name, std::uint64_t fallback) {
+  const Json* value = json_member(object, name);
+  return value && value->is_number_unsigned() ? value->get<std::uint64_t>() : fallback;
+}
+
 }  // namespace vorn

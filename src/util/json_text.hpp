@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,14 @@ struct BoundedJson {
   bool has_too_many_values = false;
 };
 BoundedJson parse_json_document_bounded(std::string_view text, std::size_t max_values);
+
+// Members read with a default: a member that is missing, or of another type, reads
+// as the fallback; a value that is not an object has no members. No reader of ours
+// reports a wrong type.
+const Json* json_member(const Json& object, const char* name);  // nullptr when missing
+std::string string_member(const Json& object, const char* name, std::string_view fallback = {});
+bool bool_member(const Json& object, const char* name, bool fallback);
+// Whole non-negative numbers only.
+std::uint64_t unsigned_member(const Json& object, const char* name, std::uint64_t fallback);
 
 }  // namespace vorn

@@ -113,5 +113,24 @@ TEST(JsonText, BoundedReaderCountsEveryValue) {
   }
 }
 
+// A member of the wrong type reads as the default, as does any member of a value that
+// is not an object: no reader reports a wrong type.
+TEST(JsonText, MembersFallBackToTheirDefault) {
+  const Json object = Json::parse(R"({"s": "text", "b": true, "n": 7, "neg": -1, "f": 1.5, "null": null})");
+  EXPECT_NE(json_member(object, "null"), nullptr);
+  EXPECT_EQ(json_member(object, "missing"), nullptr);
+  for (const char* name : {"s", "b", "n", "neg", "f", "null", "missing"}) {
+    SCOPED_TRACE(name);
+    const std::string_view which = name;
+    EXPECT_EQ(string_member(object, name, "d"), which == "s" ? "text" : "d");
+    EXPECT_EQ(bool_member(object, name, false), which == "b");
+    EXPECT_EQ(unsigned_member(object, name, 9), which == "n" ? 7u : 9u);
+  }
+  for (const Json& not_object : {Json(nullptr), Json::parse(R"(["s", "text"])"), Json("s"), Json(3)}) {
+    EXPECT_EQ(json_member(not_object, "s"), nullptr);
+    EXPECT_EQ(string_member(not_object, "s"), "");
+  }
+}
+
 }  // namespace
 }  // namespace vorn

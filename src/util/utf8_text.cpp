@@ -1,6 +1,9 @@
-// UTF-8 decoding by the well-formed byte ranges of Unicode's Table 3-7.
+// UTF-8 decoding by the well-formed byte ranges of Unicode's Table 3-7, and ASCII
+// case mapping.
 #include "util/utf8_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace vorn {
@@ -38,7 +41,74 @@ int sequence_length(std::string_view s, std::size_t pos) {
   return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `pos`.
+char32_t decode_at(std::string_view s, std::size_t pos, int length) {
+  const auto byte = [&](std::size_t i) { return char32_t{static_cast<std::uint8_t>(s[pos + i])}; };
+  switch (length) {
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    case 4: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    default: return byte(0);
+  }
+}
+
+constexpr std::array<char32_t, 25> kWhiteSpace = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+std::vector<std::string_view> split_skipping_empty(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return std::find(kWhiteSpace.begin(), kWhiteSpace.end(), c) != kWhiteSpace.end();
+}
+
+std::string trim_unicode_white_space(std::string_view text) {
+  // Walk the code points once, remembering where the non-space run begins and ends.
+  std::size_t begin = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const int n = sequence_length(text, pos);
+    const std::size_t length = static_cast<std::size_t>(n > 0 ? n : -n);
+    if (n < 0 || !is_unicode_white_space(decode_at(text, pos, n))) {
+      begin = std::min(begin, pos);
+      end = pos + length;
+    }
+    pos += length;
+  }
+  return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+}
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {

@@ -5,6 +5,7 @@ tmpfs the test mounts in a folder it made) and say so when skipped."""
 import json
 import os
 import random
+import re
 import signal
 import subprocess
 import tempfile
@@ -79,8 +80,12 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(certificate["sanitization_status"], "FAILED")
         [item] = certificate["items"]
         self.assertEqual(item["status"], "FAILED")
-        self.assertTrue(item["error"].startswith("Write pass failed: "), item["error"])
-        self.assertIn("No space left", item["error"])
+        # The pass and the chunk where the volume ran out, then the system's reason.
+        failure = re.fullmatch(r"Write pass failed: pass 1 of 1 at offset (\d+) of 16777216: No space left on device",
+                               item["error"])
+        self.assertIsNotNone(failure, item["error"])
+        self.assertEqual(int(failure.group(1)) % (1 << 20), 0)
+        self.assertLessEqual(int(failure.group(1)), 2 << 20)  # no further than the 2 MiB the volume holds
         self.assertTrue(os.path.isfile(sparse))
         self.assertEqual(os.path.getsize(sparse), 16 << 20)
         # The server keeps answering, and the next job runs.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/child_process.hpp"
+#include "platform/linux/errno_status.hpp"
 
 extern char** environ;
 
@@ -53,11 +54,11 @@ Result<ChildOutcome> run_program(const std::string& program, const std::vector<s
                                  std::chrono::milliseconds time_limit, std::size_t max_output_bytes) {
   Pipe out;
   Pipe err;
-  if (!make_pipe(out)) return Status::io_error("pipe for " + program + ": " + std::strerror(errno));
+  if (!make_pipe(out)) return errno_status(errno, "pipe for", program);
   if (!make_pipe(err)) {
     close_fd(out.read_end);
     close_fd(out.write_end);
-    return Status::io_error("pipe for " + program + ": " + std::strerror(errno));
+    return errno_status(errno, "pipe for", program);
   }
 
   posix_spawn_file_actions_t actions;
@@ -93,7 +94,7 @@ Result<ChildOutcome> run_program(const std::string& program, const std::vector<s
   if (spawn_error != 0) {
     close_fd(out.read_end);
     close_fd(err.read_end);
-    return Status::io_error("start " + program + ": " + std::strerror(spawn_error));
+    return errno_status(spawn_error, "start", program);
   }
 
   ChildOutcome outcome;

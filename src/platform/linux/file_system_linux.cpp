@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
+#include "platform/linux/errno_status.hpp"
 
 namespace vorn::platform {
 namespace {
@@ -25,10 +26,9 @@ namespace {
 Status errno_status(int error) {
   // A link or a file where a folder was expected means the name no longer leads to
   // what was asked for: not found, as far as the caller is concerned.
-  const auto kind = (error == ENOENT || error == ELOOP || error == ENOTDIR) ? Status::Kind::kNotFound
-                    : (error == EACCES || error == EPERM) ? Status::Kind::kPermissionDenied
-                                                          : Status::Kind::kIoError;
-  return Status::error(kind, std::strerror(error));
+  // The message is the system's text alone: the engine names path and step itself.
+  const bool is_gone = error == ELOOP || error == ENOTDIR;
+  return Status::error(is_gone ? Status::Kind::kNotFound : errno_kind(error), std::strerror(error));
 }
 
 FileKind kind_of(mode_t mode) {

@@ -8,17 +8,11 @@
 #include <system_error>
 
 #include "platform/platform.hpp"
+#include "platform/linux/errno_status.hpp"
 #include "util/secure_random.hpp"
 
 namespace vorn::platform {
 namespace {
-
-Status errno_status(const std::string& operation, const std::filesystem::path& path, int error) {
-  const auto kind = (error == ENOENT)                    ? Status::Kind::kNotFound
-                    : (error == EACCES || error == EPERM) ? Status::Kind::kPermissionDenied
-                                                          : Status::Kind::kIoError;
-  return Status::error(kind, operation + " " + path.string() + ": " + std::strerror(error));
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -45,26 +39,26 @@ Status create_folders(const std::filesystem::path& folder) {
   for (const std::filesystem::path& part : folder) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return errno_status("create folder", partial, errno);
+    return errno_status(errno, "create folder", partial);
   }
   struct stat facts {};
-  if (::stat(folder.c_str(), &facts) != 0) return errno_status("create folder", folder, errno);
-  if (!S_ISDIR(facts.st_mode)) return errno_status("create folder", folder, ENOTDIR);
+  if (::stat(folder.c_str(), &facts) != 0) return errno_status(errno, "create folder", folder);
+  if (!S_ISDIR(facts.st_mode)) return errno_status(ENOTDIR, "create folder", folder);
   return Status::ok();
 }
 
 Status make_owner_only(const std::filesystem::path& entry) {
   // Opened without following a link, so a planted link never redirects the chmod.
   const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno_status("open", entry, errno);
+  if (fd < 0) return errno_status(errno, "open", entry);
   struct stat facts {};
   Status status = Status::ok();
   if (::fstat(fd, &facts) != 0) {
-    status = errno_status("examine", entry, errno);
+    status = errno_status(errno, "examine", entry);
   } else if (facts.st_uid == ::geteuid() && (S_ISDIR(facts.st_mode) || S_ISREG(facts.st_mode))) {
     const mode_t wanted = S_ISDIR(facts.st_mode) ? 0700 : 0600;
     if ((facts.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) {
-      status = errno_status("change permissions of", entry, errno);
+      status = errno_status(errno, "change permissions of", entry);
     }
   }
   ::close(fd);
@@ -74,11 +68,11 @@ Status make_owner_only(const std::filesystem::path& entry) {
 Result<std::filesystem::path> private_temp_folder(const std::string& name, bool create) {
   const std::filesystem::path folder = temp_folder() / name;
   if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errno_status("create folder", folder, errno);
+    return errno_status(errno, "create folder", folder);
   }
   // The temp folder is shared: anyone may have made this name first.
   struct stat facts {};
-  if (::lstat(folder.c_str(), &facts) != 0) return errno_status("examine", folder, errno);
+  if (::lstat(folder.c_str(), &facts) != 0) return errno_status(errno, "examine", folder);
   if (!S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) {
     return Status::error(Status::Kind::kPermissionDenied,
                          "use folder " + folder.string() + ": not a private folder of this user");
@@ -97,7 +91,7 @@ Result<std::string> read_open_file(int fd, const std::filesystem::path& file) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return errno_status("read", file, error);
+      return errno_status(error, "read", file);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -110,13 +104,13 @@ Result<std::string> read_open_file(int fd, const std::filesystem::path& file) {
 
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno_status("open", file, errno);
+  if (fd < 0) return errno_status(errno, "open", file);
   return read_open_file(fd, file);
 }
 
 Result<std::string> read_private_file(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno_status("open", file, errno == ELOOP ? EPERM : errno);
+  if (fd < 0) return errno_status(errno == ELOOP ? EPERM : errno, "open", file);
   struct stat facts {};
   std::string refusal;
   if (::fstat(fd, &facts) != 0) {
@@ -142,16 +136,16 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
   temporary += ".tmp-" + tag;
   const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return errno_status("create", temporary, errno);
+  if (fd < 0) return errno_status(errno, "create", temporary);
   Status status = Status::ok();
   if (!write_all(fd, bytes)) {
-    status = errno_status("write", temporary, errno);
+    status = errno_status(errno, "write", temporary);
   } else if (::fsync(fd) != 0) {
-    status = errno_status("flush", temporary, errno);
+    status = errno_status(errno, "flush", temporary);
   }
-  if (::close(fd) != 0 && status.is_ok()) status = errno_status("close", temporary, errno);
+  if (::close(fd) != 0 && status.is_ok()) status = errno_status(errno, "close", temporary);
   if (status.is_ok() && ::rename(temporary.c_str(), file.c_str()) != 0) {
-    status = errno_status("rename", temporary, errno);
+    status = errno_status(errno, "rename", temporary);
   }
   if (!status.is_ok()) {
     ::unlink(temporary.c_str());
@@ -161,9 +155,9 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
   // bring back the old name (or none), and callers prune old files on our word.
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
   const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno_status("open folder", parent, errno);
+  if (dir < 0) return errno_status(errno, "open folder", parent);
   // EINVAL: the file system has no folder flush; its renames are as durable as it gets.
-  if (::fsync(dir) != 0 && errno != EINVAL) status = errno_status("flush folder", parent, errno);
+  if (::fsync(dir) != 0 && errno != EINVAL) status = errno_status(errno, "flush folder", parent);
   ::close(dir);
   return status;
 }

@@ -8,16 +8,10 @@
 #include <cstring>
 
 #include "platform/folder_entries.hpp"
+#include "platform/linux/errno_status.hpp"
 
 namespace vorn::platform {
 namespace {
-
-Status errno_status(const std::string& operation, const std::filesystem::path& path, int error) {
-  const auto kind = (error == ENOENT)                     ? Status::Kind::kNotFound
-                    : (error == EACCES || error == EPERM) ? Status::Kind::kPermissionDenied
-                                                          : Status::Kind::kIoError;
-  return Status::error(kind, operation + " " + path.string() + ": " + std::strerror(error));
-}
 
 std::chrono::system_clock::time_point to_time_point(const timespec& time) {
   using namespace std::chrono;
@@ -29,12 +23,12 @@ std::chrono::system_clock::time_point to_time_point(const timespec& time) {
 
 Result<std::vector<FolderEntry>> list_folder_with_write_times(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno_status("open folder", folder, errno);
+  if (fd < 0) return errno_status(errno, "open folder", folder);
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
     ::close(fd);
-    return errno_status("list folder", folder, error);
+    return errno_status(error, "list folder", folder);
   }
   std::vector<FolderEntry> entries;
   for (;;) {
@@ -43,7 +37,7 @@ Result<std::vector<FolderEntry>> list_folder_with_write_times(const std::filesys
     if (entry == nullptr) {
       const int error = errno;
       ::closedir(dir);
-      if (error != 0) return errno_status("list folder", folder, error);
+      if (error != 0) return errno_status(error, "list folder", folder);
       return entries;
     }
     const std::string name = entry->d_name;
@@ -57,7 +51,7 @@ Result<std::vector<FolderEntry>> list_folder_with_write_times(const std::filesys
 }
 
 Status delete_folder_entry(const std::filesystem::path& file) {
-  if (::unlink(file.c_str()) != 0) return errno_status("delete", file, errno);
+  if (::unlink(file.c_str()) != 0) return errno_status(errno, "delete", file);
   return Status::ok();
 }
 
@@ -70,7 +64,7 @@ Status set_file_write_time(const std::filesystem::path& file, std::chrono::syste
   times[0].tv_nsec = UTIME_OMIT;  // access time unchanged
   times[1].tv_sec = static_cast<time_t>(whole.count());
   times[1].tv_nsec = static_cast<long>((since_epoch - whole).count());
-  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return errno_status("set write time", file, errno);
+  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) return errno_status(errno, "set write time", file);
   return Status::ok();
 }
 

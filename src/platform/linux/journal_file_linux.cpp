@@ -9,24 +9,18 @@
 #include <utility>
 
 #include "platform/journal_file.hpp"
+#include "platform/linux/errno_status.hpp"
 
 namespace vorn::platform {
-namespace {
-
-Status failure(const char* operation, const std::filesystem::path& path, int error) {
-  return Status::io_error(std::string(operation) + " " + path.string() + ": " + std::strerror(error));
-}
-
-}  // namespace
 
 Result<JournalFile> JournalFile::create(const std::filesystem::path& path) {
   // Locked before it is emptied: a live journal of another instance is never cut.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failure("create", path, errno);
+  if (fd < 0) return errno_status(errno, "create", path);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    return failure("lock", path, error);
+    return errno_status(error, "lock", path);
   }
   return JournalFile(fd, path);
 }
@@ -35,13 +29,13 @@ Result<std::optional<JournalFile>> JournalFile::claim_existing(const std::filesy
   const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<JournalFile>();
-    return failure("open", path, errno);
+    return errno_status(errno, "open", path);
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) return std::optional<JournalFile>();
-    return failure("lock", path, error);
+    return errno_status(error, "lock", path);
   }
   return std::optional<JournalFile>(JournalFile(fd, path));
 }
@@ -71,7 +65,7 @@ Status JournalFile::append(std::string_view bytes) {
     const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure("append to", path_, errno);
+      return errno_status(errno, "append to", path_);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -79,7 +73,7 @@ Status JournalFile::append(std::string_view bytes) {
 }
 
 Status JournalFile::sync() {
-  if (descriptor_ >= 0 && ::fdatasync(descriptor_) != 0) return failure("flush", path_, errno);
+  if (descriptor_ >= 0 && ::fdatasync(descriptor_) != 0) return errno_status(errno, "flush", path_);
   return Status::ok();
 }
 
@@ -90,7 +84,7 @@ Result<std::string> JournalFile::read_all() {
     const ssize_t n = ::pread(descriptor_, buffer, sizeof buffer, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure("read", path_, errno);
+      return errno_status(errno, "read", path_);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -101,7 +95,7 @@ Result<std::string> JournalFile::read_all() {
 
 Status JournalFile::remove() {
   Status status = Status::ok();
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) status = failure("delete", path_, errno);
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) status = errno_status(errno, "delete", path_);
   close();
   return status;
 }

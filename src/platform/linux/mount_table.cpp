@@ -12,16 +12,7 @@
 namespace vorn::platform {
 namespace {
 
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const std::size_t end = std::min(line.find(' ', start), line.size());
-    if (end > start) fields.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
+std::vector<std::string_view> split_fields(std::string_view line) { return split_skipping_empty(line, ' '); }
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 

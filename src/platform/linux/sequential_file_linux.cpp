@@ -7,20 +7,14 @@
 #include <utility>
 
 #include "platform/sequential_file.hpp"
+#include "platform/linux/errno_status.hpp"
 
 namespace vorn::platform {
-namespace {
-
-Status failure(const char* operation, const std::filesystem::path& path) {
-  return Status::io_error(std::string(operation) + " " + path.string() + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 Result<SequentialFile> SequentialFile::create(const std::filesystem::path& path) {
   // O_NOFOLLOW: a planted link must not redirect the zeros into another file.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failure("create", path);
+  if (fd < 0) return errno_status(errno, "create", path);
   return SequentialFile(fd, path);
 }
 
@@ -47,11 +41,11 @@ Status SequentialFile::write_all(std::span<const std::uint8_t> bytes) {
     const ssize_t n = ::write(descriptor_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure("write", path_);
+      return errno_status(errno, "write", path_);
     }
     if (n == 0) {
       errno = ENOSPC;
-      return failure("write", path_);
+      return errno_status(errno, "write", path_);
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
@@ -63,7 +57,7 @@ Status SequentialFile::write_all(std::span<const std::uint8_t> bytes) {
 }
 
 Status SequentialFile::sync() {
-  if (::fsync(descriptor_) != 0) return failure("flush", path_);
+  if (::fsync(descriptor_) != 0) return errno_status(errno, "flush", path_);
   return Status::ok();
 }
 
@@ -73,7 +67,7 @@ void SequentialFile::close() {
 }
 
 Status remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return failure("delete", path);
+  if (::unlink(path.c_str()) != 0) return errno_status(errno, "delete", path);
   return Status::ok();
 }
 
