@@ -43,7 +43,8 @@ class SettingsTest(unittest.TestCase):
         self.post('{"operator_name":"Bob"}')
         # Members not sent are gone, not merged from the old file.
         self.assertEqual(request("GET", "/api/settings").json(), {"operator_name": "Bob"})
-        leftovers = [n for n in os.listdir(self.program.app_data) if n != "settings.json" and n != "certificates"]
+        kept = {"settings.json", "certificates", "signing_key.pem", "signing_key.pub.pem"}
+        leftovers = [n for n in os.listdir(self.program.app_data) if n not in kept]
         self.assertEqual(leftovers, [])
 
     def test_any_json_value_is_kept(self):
