@@ -80,9 +80,11 @@ async function launchBrowser() {
 
 // A page that records script errors, console lines, alert/confirm texts and sounds.
 // `answers` decides confirm boxes in order (true accepts); alerts are accepted.
-async function openPage(browser, { fakes = {}, answers = [] } = {}) {
+async function openPage(browser, { fakes = {}, answers = [], fakeClock = false } = {}) {
   const page = await browser.context.newPage();
-  const log = { errors: [], console: [], dialogs: [], requests: [] };
+  // Timers then run on Playwright's clock, which runs with real time until a test moves it.
+  if (fakeClock) await page.clock.install();
+  const log = { errors: [], console: [], dialogs: [], requests: [], answered: [] };
   page.on('pageerror', (error) => log.errors.push(String(error)));
   page.on('console', (message) => log.console.push(message.text()));
   page.on('dialog', async (dialog) => {
@@ -102,31 +104,55 @@ async function openPage(browser, { fakes = {}, answers = [] } = {}) {
       token: request.headers()['x-csrf-token'], body: request.postData(),
     });
   });
-  // Records the first pitch of every oscillator started, so tests can tell which sounds played.
+  // The one test hook. A user hears the sounds and sees the print dialog, but a test
+  // cannot, and the console keeps no globals to read. So before any page script runs the
+  // harness replaces AudioContext and print() with recorders that write into
+  // window.__vornTestHook; tests read it only through soundsPlayed, forgetSounds and
+  // printRequests below. The console itself never reads or writes the hook.
   await page.addInitScript(() => {
-    window.__sounds = [];
+    const hook = { sounds: [], prints: 0 };
+    Object.defineProperty(window, '__vornTestHook', { value: hook });
     const Base = window.AudioContext;
-    if (!Base) return;
-    window.AudioContext = class extends Base {
-      createOscillator() {
-        const oscillator = super.createOscillator();
-        const pitches = [];
-        const schedule = oscillator.frequency.setValueAtTime.bind(oscillator.frequency);
-        oscillator.frequency.setValueAtTime = (value, at) => { pitches.push(value); return schedule(value, at); };
-        const start = oscillator.start.bind(oscillator);
-        oscillator.start = (...args) => {
-          window.__sounds.push(pitches.length ? pitches[0] : oscillator.frequency.value);
-          return start(...args);
-        };
-        return oscillator;
-      }
-    };
-    // Print dialogs cannot be seen headless: count the requests instead (frames too).
-    window.print = () => { window.top.__prints = (window.top.__prints || 0) + 1; };
+    if (Base) {
+      // Records the first pitch of every oscillator started, so tests can tell which sounds played.
+      window.AudioContext = class extends Base {
+        createOscillator() {
+          const oscillator = super.createOscillator();
+          const pitches = [];
+          const schedule = oscillator.frequency.setValueAtTime.bind(oscillator.frequency);
+          oscillator.frequency.setValueAtTime = (value, at) => { pitches.push(value); return schedule(value, at); };
+          const start = oscillator.start.bind(oscillator);
+          oscillator.start = (...args) => {
+            hook.sounds.push(pitches.length ? pitches[0] : oscillator.frequency.value);
+            return start(...args);
+          };
+          return oscillator;
+        }
+      };
+    }
+    // Print dialogs cannot be seen headless: count the requests instead (frames count
+    // towards the top page's hook).
+    window.print = () => { window.top.__vornTestHook.prints += 1; };
   });
+  page.on('requestfinished', (request) => recordAnswer(log, request));
+  page.on('requestfailed', (request) => recordAnswer(log, request));
   for (const [route, handler] of Object.entries(fakes)) await fake(page, route, handler);
   return { page, log };
 }
+
+function recordAnswer(log, request) {
+  const url = new URL(request.url());
+  if (url.origin === ORIGIN) log.answered.push({ method: request.method(), path: url.pathname, search: url.search });
+}
+
+// The sounds played since the page loaded (or since forgetSounds), by first pitch.
+const soundsPlayed = (page) => page.evaluate(() => [...window.__vornTestHook.sounds]);
+const forgetSounds = (page) => page.evaluate(() => { window.__vornTestHook.sounds.length = 0; });
+// How often printing was asked for, from the page or its certificate frame.
+const printRequests = (page) => page.evaluate(() => window.__vornTestHook.prints);
+// Resolves once a sound of this pitch has played.
+const waitForSound = (page, pitch) => page.waitForFunction((p) => window.__vornTestHook.sounds.includes(p), pitch,
+  { timeout: 5000, polling: 25 });
 
 // Serves `handler(request)` for one API path (query ignored). The handler returns
 // a JSON value, a raw reply (rawReply, NOT_FOUND), or ABORT for a failed request.
@@ -220,7 +246,11 @@ function statusReply(fields) {
 
 async function screenshot(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  await sleep(300); // let the 0.2 s theme fade finish
+  // Let the theme fade (CSS transitions) finish before the picture is taken; the endless
+  // pulse animations never do.
+  await page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((animation) => animation.effect.getComputedTiming().endTime !== Infinity)
+    .map((animation) => animation.finished.catch(() => {}))));
   await page.screenshot({ path: path.join(ARTIFACTS, name + '.png') });
 }
 
@@ -263,6 +293,53 @@ async function waitForRequest(log, predicate, timeout = 5000) {
   }
 }
 
+// Resolves once the request matching `predicate` has had its whole answer (or failed).
+async function waitForAnswer(log, predicate, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const found = log.answered.find(predicate);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error('no answer seen; answered: ' + log.answered.map((r) => r.method + ' ' + r.path).join(', '));
+    await sleep(25);
+  }
+}
+
+// Queues paths as an operator does without a desktop session: "Add File(s)...", the
+// desktop dialog is unavailable, and in the built-in browser "Queue" on each entry, which
+// has the page scan the path on the server (/api/scan, real or faked by the test). The
+// listing is faked to hold exactly these paths, so any path can be queued this way.
+async function queueThroughBrowser(page, paths) {
+  const dialogRoute = (url) => url.origin === ORIGIN && url.pathname === '/api/open-system-dialog';
+  const listingRoute = (url) => url.origin === ORIGIN && url.pathname === '/api/browse-directory';
+  const noDialog = (route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
+    body: JSON.stringify({ error: 'No desktop session: native file dialogs are unavailable.', success: false }) });
+  const folder = path.posix.dirname(paths[0]);
+  const listing = (route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
+    body: JSON.stringify({ success: true, current_path: folder, parent_path: path.posix.dirname(folder), truncated: false,
+      entries: paths.map((p) => ({ name: path.posix.basename(p), path: p, type: 'file', size_formatted: '' })) }) });
+  await page.route(dialogRoute, noDialog);
+  await page.route(listingRoute, listing);
+  try {
+    await page.click('#btn-add-files');
+    const entries = page.locator('#modal-browser [data-browser-add]');
+    await page.locator('#modal-browser').waitFor({ state: 'visible' });
+    await page.waitForFunction((count) => document.querySelectorAll('#modal-browser [data-browser-add]').length === count,
+      paths.length, { polling: 25 });
+    for (let index = 0; index < paths.length; index += 1) {
+      const name = path.posix.basename(paths[index]);
+      const scanned = page.waitForResponse((response) => new URL(response.url()).pathname === '/api/scan');
+      await entries.nth(index).click();
+      await scanned.catch(() => {});
+      await page.waitForFunction((n) => ['Queued: ' + n, 'Already queued: ' + n]
+        .includes(document.querySelector('#browser-feedback').textContent), name, { polling: 25 });
+    }
+    await page.click('#modal-browser [data-arg="modal-browser"]');
+  } finally {
+    await page.unroute(dialogRoute, noDialog);
+    await page.unroute(listingRoute, listing);
+  }
+}
+
 // Starts the real program and one browser before a test file's tests and stops both after
 // them; the returned object holds them while the tests run.
 function useProgramAndBrowser({ before, after }) {
@@ -284,5 +361,5 @@ module.exports = {
   useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake, rawReply,
   algorithmListing, driveProfile,
   infoReply, pathItem, statusReply, formatSize, screenshot, gotoConsole, openConsole, serverJson, until,
-  waitForRequest, sleep,
+  waitForRequest, waitForAnswer, sleep, soundsPlayed, forgetSounds, printRequests, waitForSound, queueThroughBrowser,
 };

@@ -123,7 +123,7 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
     // A protected folder fails, and so does a file gone before the job starts: both stay
     // queued with the certificate's reason.
-    for (const target of [good, vanished, '/etc']) await page.evaluate((p) => addPathToQueue(p), target);
+    await h.queueThroughBrowser(page, [good, vanished, '/etc']);
     fs.rmSync(vanished);
     await shredQueue(page);
     await h.until(page, () => /^⚠️ Finished with failures in /.test(document.querySelector('#progress-time').textContent), null, 30000);
@@ -144,7 +144,7 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     // A large file, seven passes: the bar follows the bytes, then a cancel.
     await page.click('[data-action="removeAll"]');
     const large = write('large.bin', 128 * 1024 * 1024);
-    await page.evaluate((p) => addPathToQueue(p), large);
+    await h.queueThroughBrowser(page, [large]);
     await page.click('#advanced-toggle');
     await page.selectOption('#algo-select', 'dod_7pass');
     await shredQueue(page);
@@ -181,8 +181,9 @@ test('saved safeguards and level become the sidebar defaults; engine texts descr
   try {
     await h.until(page, () => document.querySelector('#algo-select').value === 'dod_7pass');
     await h.until(page, () => !document.querySelector('#chk-verify').checked);
-    assert.deepEqual(await page.evaluate(() => ['chk-verify', 'chk-slack', 'chk-obfuscate', 'chk-trim']
-      .map((id) => document.getElementById(id).checked)), [false, false, true, true]);
+    const boxes = [];
+    for (const id of ['chk-verify', 'chk-slack', 'chk-obfuscate', 'chk-trim']) boxes.push(await page.isChecked('#' + id));
+    assert.deepEqual(boxes, [false, false, true, true]);
     // Still the operator's choice for one job.
     await page.click('#advanced-toggle');
     await page.check('#chk-verify');

@@ -83,9 +83,9 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   });
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
-  // Two paths through the page's own scan request, then the picker with one duplicate.
-  await page.evaluate(() => addPathToQueue('/srv/case-41/ledger.xlsx'));
-  await page.evaluate(() => addPathToQueue('/srv/case-41/notes'));
+  // Two paths through the built-in browser (the page's own scan request), then the picker
+  // with one duplicate.
+  await h.queueThroughBrowser(page, ['/srv/case-41/ledger.xlsx', '/srv/case-41/notes']);
   assert.equal(await text(page, '#queue-count-pill'), '2 Items Queued');
   await page.click('#btn-add-files');
   await h.until(page, () => document.querySelectorAll('#queue-body tr').length === 3);
@@ -121,10 +121,10 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   await page.click('#advanced-toggle');
   await h.screenshot(page, 'queue-light');
 
-  await page.evaluate(() => { window.__sounds.length = 0; });
+  await h.forgetSounds(page);
   await page.click('#btn-execute');
   await page.locator('#modal-confirm').waitFor({ state: 'visible' });
-  assert.deepEqual(await page.evaluate(() => window.__sounds), [300]);
+  assert.deepEqual(await h.soundsPlayed(page), [300]);
   assert.equal(await text(page, '#modal-confirm .modal-title'), '⚠️ Confirm Irreversible Sanitization');
   assert.equal(await text(page, '#modal-confirm .warning-box'),
     'WARNING: You are about to permanently eradicate 2 item(s) (12.00 KB, 2 file(s)).');
@@ -173,7 +173,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.equal(await text(page, '#progress-pct'), '100%');
   assert.equal(await text(page, '#sys-status-text'), 'System Ready');
   assert.equal(await text(page, '#sb-status'), 'Sanitization complete. Certificate generated.');
-  assert.ok(await page.evaluate(() => window.__sounds.includes(523.25)), 'completion sound');
+  assert.ok((await h.soundsPlayed(page)).includes(523.25), 'completion sound');
   assert.ok(await page.locator('#btn-view-cert').isVisible());
   assert.ok(await page.locator('#btn-save-pdf').isVisible());
   assert.ok(!(await page.locator('#btn-cancel').isVisible()));
@@ -189,10 +189,9 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   await h.screenshot(page, 'finished-dark');
   await page.click('#theme-toggle');
 
-  // The polls stopped with the end of the job.
+  // The polls stop with the end of the job: none may come while the rest of this test
+  // reads the certificate, prints and dismisses (checked at the end).
   const polls = job.polls;
-  await h.sleep(900);
-  assert.equal(job.polls, polls);
 
   await page.click('#btn-view-cert');
   await page.locator('#modal-cert-viewer').waitFor({ state: 'visible' });
@@ -204,14 +203,20 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.equal(await page.$eval('#cert-frame', (f) => f.getAttribute('src')), 'about:blank');
 
   await page.click('#btn-save-pdf');
-  await h.until(page, () => window.__prints === 1);
-  await h.sleep(200);
-  assert.equal(await page.evaluate(() => window.__prints), 1, 'the print dialog opens once');
+  await h.until(page, () => window.__vornTestHook.prints === 1);
+  // A second print could only come from a later load of the frame: close the viewer, which
+  // loads about:blank into it, and count once that load is over.
   await page.click('#modal-cert-viewer .modal-footer .btn-secondary:last-child');
+  await h.until(page, () => {
+    const frame = document.querySelector('#cert-frame');
+    return frame.contentWindow.location.href === 'about:blank' && frame.contentDocument.readyState === 'complete';
+  });
+  assert.equal(await h.printRequests(page), 1, 'the print dialog opens once');
 
   await page.click('#btn-dismiss');
   assert.ok(!(await page.locator('#progress-panel').isVisible()));
   assert.equal(await text(page, '#progress-pct'), '0%');
+  assert.equal(job.polls, polls, 'no status poll after the job ended');
   assert.deepEqual(log.errors, []);
   await page.close();
 });
@@ -220,7 +225,7 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
   const job = fakeJob({ runningPolls: 1000, certificate: false, elapsed: 4.4 });
   job.holdCancel = true; // the job keeps running until the pressed button has been checked
   const { page, log } = await h.openConsole(run.browser, { fakes: { ...job.fakes, '/api/scan': scanFake } });
-  await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
+  await h.queueThroughBrowser(page, ['/srv/case-41/scan.pdf']);
   await page.click('#btn-execute');
   await page.fill('#confirm-input', 'SHRED');
   await page.press('#confirm-input', 'Enter');
@@ -233,7 +238,8 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
   assert.equal(await page.$eval('#btn-cancel', (b) => b.style.opacity), '0.6');
   await page.$eval('#btn-cancel', (button) => button.click()); // a second press on the disabled button
   for (let i = 0; i < 100 && job.cancelRequests === 0; i += 1) await h.sleep(50);
-  await h.sleep(300); // room for a second request, if the disabled button sent one
+  // The end of the job needs polls sent after both presses; a request the second press
+  // sent would be in the log before them.
   job.cancelled = true;
   await page.locator('#btn-dismiss').waitFor({ state: 'visible' });
   assert.equal(log.requests.filter((r) => r.path === '/api/cancel').length, 1);
@@ -248,7 +254,7 @@ test('cancel sends one request; a job without a certificate offers only Dismiss'
     'Cancel Operation|false|1');
 
   // Adding items after the end returns to the idle view.
-  await page.evaluate(() => addPathToQueue('/srv/case-41/ledger.xlsx'));
+  await h.queueThroughBrowser(page, ['/srv/case-41/ledger.xlsx']);
   assert.ok(!(await page.locator('#progress-panel').isVisible()));
   assert.ok(await page.isEnabled('#btn-execute'));
   await page.close();
@@ -270,7 +276,7 @@ test('refused and failed starts return to idle with their alerts', async () => {
     fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake, '/api/shred': () => reply, '/api/wipe-free-space': () => reply },
   });
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
-  await page.evaluate(() => addPathToQueue('/srv/case-41/scan.pdf'));
+  await h.queueThroughBrowser(page, ['/srv/case-41/scan.pdf']);
   for (const [route, caseReply, expected] of cases) {
     reply = caseReply;
     log.dialogs.length = 0;
@@ -338,7 +344,7 @@ test('real job: files shredded, certificate shown, listed in the vault, deleted,
   const { page, log } = await h.openConsole(run.browser, { answers: [true, true] });
   try {
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
-    for (const file of files) await page.evaluate((p) => addPathToQueue(p), file);
+    await h.queueThroughBrowser(page, files);
     assert.equal(await text(page, '#queue-count-pill'), '2 Items Queued');
     await page.click('#btn-execute');
     await page.fill('#confirm-input', ' SHRED ');

@@ -116,12 +116,16 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
 
 test('text helpers: sizes, markup escaping, durations and parent folders', async () => {
   const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
-  const results = await page.evaluate(() => ({
-    bytes: [0, -5, 1, 512, 1023, 1024, 1536, 1048575, 1024 ** 4, 1024 ** 5].map(formatBytes),
-    escaped: ['a<b>&c', '"q" it\'s', '', null, undefined, '&amp;'].map(escapeHtml),
-    durations: [undefined, 0, -3, 59.4, 60, 61, 3599, 3725].map(formatTimeDuration),
-    parents: ['/home/ann/docs', '/home', '/', 'C:/Users', 'C:\\Users\\x', 'C:/', '/tmp/dir/'].map(parentPath),
-  }));
+  // The pure helpers, from the module the program serves.
+  const results = await page.evaluate(async () => {
+    const { formatBytes, escapeHtml, formatTimeDuration, parentPath } = await import('/src/format.js');
+    return {
+      bytes: [0, -5, 1, 512, 1023, 1024, 1536, 1048575, 1024 ** 4, 1024 ** 5].map(formatBytes),
+      escaped: ['a<b>&c', '"q" it\'s', '', null, undefined, '&amp;'].map(escapeHtml),
+      durations: [undefined, 0, -3, 59.4, 60, 61, 3599, 3725].map(formatTimeDuration),
+      parents: ['/home/ann/docs', '/home', '/', 'C:/Users', 'C:\\Users\\x', 'C:/', '/tmp/dir/'].map(parentPath),
+    };
+  });
   assert.deepEqual(results.bytes, ['0 B', '0 B', '1.00 B', '512.00 B', '1023.00 B', '1.00 KB', '1.50 KB',
     '1024.00 KB', '1.00 TB', '1024.00 TB']);
   assert.deepEqual(results.escaped, ['a&lt;b&gt;&amp;c', '&quot;q&quot; it&#39;s', '', '', '', '&amp;amp;']);

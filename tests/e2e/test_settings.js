@@ -145,7 +145,9 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
 });
 
 test('a refused save keeps the dialog open and alerts', async () => {
-  const { page, log } = await h.openConsole(browser);
+  // The page's timers run on a clock the test can move: the delayed close of a successful
+  // save is proved absent by moving past it, not by waiting.
+  const { page, log } = await h.openConsole(browser, { fakeClock: true });
   await page.route((url) => url.pathname === '/api/settings', (route) => (route.request().method() === 'POST'
     ? route.fulfill({ status: 200, contentType: 'application/json', body: '{"settings":{},"success":false}' })
     : route.continue()));
@@ -153,7 +155,7 @@ test('a refused save keeps the dialog open and alerts', async () => {
   await page.click('#btn-save-settings');
   for (let i = 0; i < 80 && log.dialogs.length === 0; i += 1) await h.sleep(25);
   assert.deepEqual(log.dialogs.map((d) => d.message), ['Failed to save settings.']);
-  await h.sleep(800);
+  await page.clock.runFor(800);
   assert.ok(await page.locator('#modal-settings').isVisible());
   assert.equal(await text(page, '#settings-feedback'), '');
   await page.close();
@@ -221,14 +223,17 @@ test('update check: manual results and the silent check at start-up', async () =
   for (const [caseReply, title, detail, colour, offered] of cases) {
     reply = caseReply;
     log.requests.length = 0;
+    log.answered.length = 0;
     await page.reload();
     await h.waitForRequest(log, (r) => r.path === '/api/check-update');
     if (offered) await h.until(page, () => document.querySelector('#sb-status').textContent !== 'Ready').catch(() => {});
-    else await h.sleep(150);
+    // Whatever the silent check shows, it has shown once its answer is in and a following
+    // action (the settings dialog, filled from the server) is on screen.
+    await h.waitForAnswer(log, (r) => r.path === '/api/check-update');
+    await openSettings(page);
     // The silent check shows only an offered update, in the status bar.
     assert.equal(await text(page, '#sb-status'), offered ? 'Update v2.1.0 available (Settings → Updates)' : 'Ready', title);
     assert.equal(await text(page, '#update-status-title'), offered ? title : (title.startsWith('✓') ? title : 'Ready to check for updates'));
-    await openSettings(page);
     await page.click('#tab-btn-updates');
     await page.click('#btn-check-update');
     await h.until(page, () => !document.querySelector('#btn-check-update').disabled &&

@@ -102,7 +102,6 @@ test('without token or information the page stays usable and POSTs go out with a
   await page.route((url) => url.pathname === '/api/csrf', (route) => route.abort());
   await h.fake(page, '/api/info', h.NOT_FOUND);
   await h.gotoConsole(page);
-  await h.until(page, () => window.__sounds !== undefined);
   await h.waitForRequest(log, (r) => r.path === '/api/info');
   for (let i = 0; i < 200 && !log.console.some((line) => line.startsWith('Failed to load system info:')); i += 1) await h.sleep(25);
 
@@ -118,7 +117,6 @@ test('without token or information the page stays usable and POSTs go out with a
   await page.click('.settings-btn');
   await page.locator('#modal-settings').waitFor({ state: 'visible' });
   await page.click('#btn-save-settings');
-  await h.until(page, () => true);
   await h.waitForRequest(log, (r) => r.method === 'POST' && r.path === '/api/settings');
   const save = log.requests.find((r) => r.method === 'POST' && r.path === '/api/settings');
   assert.equal(save.token, '');
@@ -182,20 +180,20 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
 
 test('sounds: the start-up click is heard; with Audio Alerts unticked nothing plays', async () => {
   const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
-  await h.until(page, () => window.__sounds.includes(800));
+  await h.waitForSound(page, 800);
   await page.click('#advanced-toggle');
   await page.uncheck('#chk-sound');
-  await page.evaluate(() => { window.__sounds.length = 0; });
+  await h.forgetSounds(page);
   await page.click('#preset-thorough');
   await page.click('#theme-toggle');
   await page.keyboard.press('F1');
   await page.click('#modal-help .modal-footer .btn');
   await page.click('#btn-execute');
-  assert.deepEqual(await page.evaluate(() => window.__sounds), []);
+  assert.deepEqual(await h.soundsPlayed(page), []);
 
   await page.check('#chk-sound');
   await page.click('#preset-quick');
-  assert.deepEqual(await page.evaluate(() => window.__sounds), [800]);
+  assert.deepEqual(await h.soundsPlayed(page), [800]);
   await page.close();
 });
 
@@ -222,11 +220,19 @@ test('screens whose routes the server lacks end in their failure texts', async (
   await page.click('#modal-privacy .modal-footer .btn-secondary');
 
   // The folder listing is served now: a folder that is not there is named in the dialog
-  // and the listing stays where it was.
-  await page.evaluate(() => openBrowserModal());
+  // and the listing stays where it was. The first listing (the server's own) gains one
+  // entry for a folder that is gone; opening it asks the server.
+  await page.route((url) => url.pathname === '/api/browse-directory', async (route) => {
+    if (new URL(route.request().url()).searchParams.get('path')) return route.continue();
+    const response = await route.fetch();
+    const listing = await response.json();
+    listing.entries.unshift({ name: 'gone', path: '/no/such/folder', type: 'directory' });
+    return route.fulfill({ response, json: listing });
+  });
+  await page.click('#btn-add-files');
   await h.until(page, () => document.querySelector('#browser-path').value !== '');
   const home = await page.inputValue('#browser-path');
-  await page.evaluate(() => loadDirectory('/no/such/folder'));
+  await page.click('#browser-list [title="/no/such/folder"]');
   await h.until(page, () => !document.querySelector('#browser-error').hidden);
   assert.equal(await text(page, '#browser-error'), '⚠️ Folder not found: /no/such/folder');
   assert.equal(await page.inputValue('#browser-path'), home);

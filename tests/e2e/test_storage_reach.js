@@ -75,7 +75,7 @@ test('a copy-on-write system volume: advisory in the panel and before SHRED, fol
     'Wipe free space after shredding on copy-on-write and journalled volumes');
   assert.ok(!(await visible(page, '#follow-up-wipe-note')));
 
-  await page.evaluate(() => addPathToQueue('/home/ann/tax-2025.pdf'));
+  await h.queueThroughBrowser(page, ['/home/ann/tax-2025.pdf']);
   await openConfirmation(page);
   assert.equal(await text(page, '#confirm-reach'), '⚠️ / (BTRFS): ' + COW_ADVICE);
   await h.screenshot(page, 'confirm-reach-light');
@@ -89,7 +89,7 @@ test('a copy-on-write system volume: advisory in the panel and before SHRED, fol
   await page.uncheck('#chk-follow-up-wipe');
   assert.equal(await text(page, '#follow-up-wipe-note'),
     'The certificate will record that old copies may remain on such volumes.');
-  await page.evaluate(() => addPathToQueue('/home/ann/tax-2025.pdf'));
+  await h.queueThroughBrowser(page, ['/home/ann/tax-2025.pdf']);
   await openConfirmation(page);
   assert.equal(await text(page, '#confirm-reach'), '⚠️ / (BTRFS): ' + COW_ADVICE + '\n' +
     'Free-space wipe after shredding is off: the certificate will record that old copies may remain on such volumes.');
@@ -110,14 +110,14 @@ test('an in-place volume shows no advisory; a deeper volume shows its own, on wh
   await h.until(page, () => !document.querySelector('#storage-card').hidden);
   assert.ok(!(await visible(page, '#storage-reach-advisory')));
 
-  await page.evaluate(() => addPathToQueue('/mnt/usb2/photo.jpg'));
+  await h.queueThroughBrowser(page, ['/mnt/usb2/photo.jpg']);
   await openConfirmation(page);
   assert.ok(!(await visible(page, '#confirm-reach')), 'the system volume overwrites in place');
   await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
 
   // A scan that reports the USB stick: its advisory covers /mnt/usb/..., never /mnt/usb2/...
   scanDrive = usb;
-  await page.evaluate(() => addPathToQueue('/mnt/usb/report.odt'));
+  await h.queueThroughBrowser(page, ['/mnt/usb/report.odt']);
   await openConfirmation(page);
   assert.equal(await text(page, '#confirm-reach'), '⚠️ /mnt/usb (F2FS): ' + USB_ADVICE);
   await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
@@ -157,8 +157,8 @@ test('the follow-up default is kept with the other safeguards in the settings st
   log.requests.length = 0;
   await page.reload();
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
-  await h.waitForRequest(log, (r) => r.path === '/api/settings' && r.method === 'GET');
-  await h.sleep(200);
+  // The saved defaults reach the sidebar just before the silent update check goes out.
+  await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   assert.ok(await page.isChecked('#chk-follow-up-wipe'));
   assert.deepEqual(log.errors, []);
   await page.close();

@@ -59,7 +59,7 @@ const ID2 = 'VS-20261212-090000-FFEEDDCCBBAA';
 test('vault lists, views, exports, deletes one and wipes all, with every confirmation', async () => {
   const vault = fakeVault([record(ID1), record(ID2, { timestamp_completed: undefined, timestamp_started: undefined,
     sanitization_standard: undefined, total_items: undefined, total_size_formatted: undefined, algorithm_name: '<b>x</b>' })]);
-  const { page, log } = await h.openConsole(run.browser, { fakes: vault.fakes, answers: [false, true, false, true] });
+  const { page, log } = await h.openConsole(run.browser, { fakes: vault.fakes, answers: [false, true, false, true, true] });
   await page.click('[data-action="openCertificatesModal"]');
   await h.until(page, () => document.querySelector('#vault-summary').textContent.startsWith('Found'));
   assert.equal(await text(page, '#modal-certificates .modal-title'), '📜 Compliance Certificate Vault');
@@ -88,10 +88,12 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
   const deleteQuestion = 'Are you sure you want to permanently wipe certificate ' + ID1 + ' from the audit vault? This cannot be undone.';
   await page.click('#vault-body tr:nth-child(1) [data-action="deleteVaultCertificate"]');
   await waitForDialogs(log, 1);
-  await h.sleep(200);
-  assert.deepEqual(vault.deleted, [], 'a refused confirmation sends nothing');
+  // The accepted deletion that follows is answered on screen; a request the refused one
+  // sent would have come before it.
   await page.click('#vault-body tr:nth-child(1) [data-action="deleteVaultCertificate"]');
   await h.until(page, () => document.querySelector('#vault-summary').textContent === 'Found 1 certificate(s) in audit vault.');
+  assert.equal(log.requests.filter((r) => r.path === '/api/certificates/delete').length, 1,
+    'a refused confirmation sends nothing');
   assert.deepEqual(vault.deleted, [ID1]);
   assert.deepEqual(JSON.parse(log.requests.find((r) => r.path === '/api/certificates/delete').body), { certificate_id: ID1 });
 
@@ -111,12 +113,12 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
   assert.ok(!(await page.locator('#vault-table').isVisible()));
   await h.screenshot(page, 'vault-empty-light');
 
-  // A wipe of the empty vault reports none destroyed.
+  // A wipe of the empty vault (confirmed) reports none destroyed.
   log.dialogs.length = 0;
-  await page.evaluate(() => { window.confirm = () => true; });
   await page.click('#modal-certificates [data-action="purgeAllCertificatesVault"]');
-  await waitForDialogs(log, 1);
-  assert.deepEqual(log.dialogs.map((d) => d.message), ['Vault wiped. 0 certificate record(s) destroyed.']);
+  await waitForDialogs(log, 2);
+  assert.deepEqual(log.dialogs.map((d) => d.type + ': ' + d.message),
+    ['confirm: ' + wipeQuestion, 'alert: Vault wiped. 0 certificate record(s) destroyed.']);
   assert.deepEqual(log.errors, []);
   await page.close();
 });
@@ -134,8 +136,8 @@ test('vault failures: list, delete and wipe', async () => {
   const vault = fakeVault([record(ID1)]);
   const { page, log } = await h.openConsole(run.browser, {
     fakes: { ...vault.fakes, '/api/certificates/delete': () => replies.delete, '/api/certificates/purge-all': () => replies.purge },
+    answers: cases.map(() => true),
   });
-  await page.evaluate(() => { window.confirm = () => true; });
   await page.click('[data-action="openCertificatesModal"]');
   await h.until(page, () => document.querySelector('#vault-summary').textContent.startsWith('Found'));
   for (const [route, reply, expected] of cases) {
@@ -143,8 +145,9 @@ test('vault failures: list, delete and wipe', async () => {
     replies[isDelete ? 'delete' : 'purge'] = reply;
     log.dialogs.length = 0;
     await page.click(isDelete ? '[data-action="deleteVaultCertificate"]' : '#modal-certificates [data-action="purgeAllCertificatesVault"]');
-    await waitForDialogs(log, 1);
-    assert.equal(log.dialogs[0]?.message, expected, route);
+    await waitForDialogs(log, 2);
+    assert.equal(log.dialogs[0]?.type, 'confirm', route);
+    assert.equal(log.dialogs[1]?.message, expected, route);
   }
 
   await h.fake(page, '/api/certificates', h.NOT_FOUND);
@@ -158,7 +161,7 @@ test('viewer: save and export through the save dialog, or as a download when it 
   const cases = [
     ['html', { path: '/home/auditor/cert.html', success: true }, { status: 'Saved HTML Certificate to /home/auditor/cert.html' }],
     ['csv', { path: '/home/auditor/ledger.csv', success: true }, { status: 'Exported CSV Ledger to /home/auditor/ledger.csv' }],
-    ['html', { cancelled: true, success: false }, { status: 'Ready' }],
+    ['html', { cancelled: true, success: false }, { status: 'unchanged' }],
     ['html', { error: 'Permission denied', success: false }, { alert: 'Failed to save HTML Certificate: Permission denied' }],
     ['csv', { error: 'No certificate available.', success: false }, { alert: 'Failed to export CSV Ledger: No certificate available.' }],
     ['html', h.NOT_FOUND, { download: '/api/certificate/download?id=' + ID1 }],
@@ -182,7 +185,8 @@ test('viewer: save and export through the save dialog, or as a download when it 
     reply = caseReply;
     saves.length = 0;
     log.dialogs.length = 0;
-    await page.evaluate(() => { document.querySelector('#sb-status').textContent = 'Ready'; });
+    const statusBefore = await text(page, '#sb-status');
+    log.answered.length = 0;
     const download = expected.download ? page.waitForEvent('download') : null;
     await page.click(format === 'html' ? '[data-action="downloadViewedCertificate"]' : '[data-action="downloadViewedCsv"]');
     if (download) {
@@ -191,26 +195,48 @@ test('viewer: save and export through the save dialog, or as a download when it 
     }
     for (let i = 0; i < 40 && saves.length === 0; i += 1) await h.sleep(25);
     if (expected.alert) await waitForDialogs(log, 1);
-    else if (expected.status) await h.until(page, (s) => document.querySelector('#sb-status').textContent === s, expected.status).catch(() => {});
-    else await h.sleep(150);
+    else if (expected.status !== 'unchanged') await h.until(page, (s) => document.querySelector('#sb-status').textContent === s, expected.status).catch(() => {});
+    if (!expected.alert) {
+      // Nothing more shows: once the save is answered, a following action (F1 opens help,
+      // beneath the viewer) is handled after whatever the answer led to.
+      await h.waitForAnswer(log, (r) => r.path === '/api/certificate/save');
+      await page.keyboard.press('F1');
+      await page.locator('#modal-help').waitFor({ state: 'visible' });
+    }
     assert.deepEqual(saves, [{ format, id: ID1 }]);
     assert.deepEqual(log.dialogs.map((d) => d.message), expected.alert ? [expected.alert] : [], format);
-    if (expected.status) assert.equal(await text(page, '#sb-status'), expected.status);
+    if (expected.status === 'unchanged') assert.equal(await text(page, '#sb-status'), statusBefore);
+    else if (expected.status) assert.equal(await text(page, '#sb-status'), expected.status);
   }
   await page.close();
 });
 
 test('viewer on the latest certificate shows the server text when there is none; print', async () => {
+  // A job that reports a certificate the server then cannot show (the operator opens it
+  // from the finished view).
+  let started = false;
   const { page } = await h.openConsole(run.browser, {
-    fakes: { '/api/certificate/html': h.rawReply(404, 'No certificate generated yet.', 'text/plain; charset=UTF-8') },
+    fakes: {
+      '/api/info': h.infoReply(),
+      '/api/scan': (request) => ({ items: JSON.parse(request.postData()).paths.map((p) => h.pathItem(p, 100)) }),
+      '/api/shred': () => { started = true; return { status: 'started' }; },
+      '/api/status': () => h.statusReply(started ? { current_status: 'Sanitization complete. Certificate generated.',
+        has_certificate: true, certificate_ready: true } : {}),
+      '/api/certificate/json': h.NOT_FOUND,
+      '/api/certificate/html': h.rawReply(404, 'No certificate generated yet.', 'text/plain; charset=UTF-8'),
+    },
   });
-  await page.evaluate(() => viewCertificate());
+  await h.queueThroughBrowser(page, ['/srv/case-41/scan.pdf']);
+  await page.click('#btn-execute');
+  await page.fill('#confirm-input', 'SHRED');
+  await page.click('#btn-confirm-shred');
+  await page.click('#btn-view-cert');
   await page.locator('#modal-cert-viewer').waitFor({ state: 'visible' });
   await h.until(page, () => document.querySelector('#cert-frame').contentDocument?.body?.textContent === 'No certificate generated yet.');
   assert.equal(await text(page, '#modal-cert-viewer .modal-title'), '📜 Sanitization Certificate Preview');
   assert.deepEqual(await page.$$eval('#modal-cert-viewer .modal-footer .btn', (b) => b.map((x) => x.textContent)),
     ['🖨️ Print / Save PDF', '💾 Download HTML', '📊 Export CSV', 'Close']);
   await page.click('[data-action="printViewedCertificate"]');
-  assert.equal(await page.evaluate(() => window.__prints), 1);
+  assert.equal(await h.printRequests(page), 1);
   await page.close();
 });

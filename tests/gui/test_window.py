@@ -213,7 +213,9 @@ class ProfileTest(DisplayTest):
         run = self.start()
         window = run.main_window()
         self.assertTrue(self.console.reported.wait(45), "the web view never loaded the page: " + run.stderr())
-        time.sleep(1)  # let the web view's storage settle, as an operator's next click would
+        # The page stores its value before it reports; close only once the web view has
+        # written it into the profile, or the next visit could not find it.
+        self.assertTrue(wait_for(self.value_is_in_profile, 15), "the stored value never reached the web profile")
         self.assertEqual(run.close(window), 0)
         self.assertIn("Failed to bind local server on 127.0.0.1:8899", run.stderr())
         # The web view's helper processes outlive the window for a moment while they
@@ -221,6 +223,24 @@ class ProfileTest(DisplayTest):
         self.assertTrue(wait_for(lambda: not self.helpers_of_this_data_home(), 30),
                         "web view helper processes did not end")
         return self.console.reports[-1]
+
+    def value_is_in_profile(self):
+        """True once a local-storage file of the web profile holds the stand-in page's key."""
+        keys = (b"vorn_theme", "vorn_theme".encode("utf-16-le"))
+        profile = os.path.join(self.data_home, "VornShredder", "WebView2")
+        for folder, _, names in os.walk(profile):
+            for name in names:
+                file = os.path.join(folder, name)
+                if "localstorage" not in file.lower():
+                    continue
+                try:
+                    with open(file, "rb") as f:
+                        data = f.read()
+                except OSError:
+                    continue
+                if any(key in data for key in keys):
+                    return True
+        return False
 
     def helpers_of_this_data_home(self):
         marker = ("XDG_DATA_HOME=" + self.data_home).encode()

@@ -1,0 +1,209 @@
+// The execution card: the SHRED confirmation, the start of a job, the running view fed
+// by the status poll, cancel and dismiss. What a finished job shows is job_outcome.js.
+
+import { $, ids, setText } from './ids.js';
+import { API, getJson, postApi, readJsonOrEmpty, requestDownload } from './api.js';
+import { hideModal, openModal, setStatusBarText } from './dialogs.js';
+import { formatBytes, formatTimeDuration, rateText, sizeSummaryText } from './format.js';
+import { finishJobView, setProgress, showJobOutcome } from './job_outcome.js';
+import { selectedItems } from './queue.js';
+import { playSound } from './sounds.js';
+import { followUpWipeChosen, renderConfirmReach } from './storage_reach.js';
+import { state } from './store.js';
+
+export function confirmAndShred() {
+  const selected = selectedItems();
+  if (selected.length === 0) {
+    alert('The shred queue has no items selected. Please select items to shred first.');
+    return;
+  }
+  playSound('warning');
+  setText(ids.confirmCount, String(selected.length));
+  setText(ids.confirmSize, sizeSummaryText(selected));
+  renderConfirmReach(selected);
+  $(ids.confirmInput).value = '';
+  $(ids.confirmError).hidden = true;
+  openModal(ids.modalConfirm);
+  setTimeout(() => $(ids.confirmInput).focus(), 50);
+}
+
+export function showRunningView(keepIdleBar) {
+  state.isShredding = true;
+  state.certificateDownloaded = false;
+  // The last job's certificate link would lead nowhere once this job starts.
+  $(ids.sbCertBtn).hidden = true;
+  showJobOutcome(null);
+  $(ids.progressPanel).classList.remove('outcome-warning', 'outcome-success');
+  $(ids.progressFill).style.width = '0%';
+  setText(ids.progressPct, '0%');
+  setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+  setText(ids.progressSpeed, '');
+  $(ids.execIdle).hidden = !keepIdleBar;
+  $(ids.progressPanel).hidden = false;
+  $(ids.btnExecute).disabled = true;
+  resetCancelButton();
+  $(ids.btnCancel).hidden = false;
+  for (const id of [ids.btnViewCert, ids.btnSavePdf, ids.btnDownloadCert, ids.btnDismiss]) $(id).hidden = true;
+  showCertificateWarning(null);
+}
+
+// The vault could not store the certificate: say so, and offer the file itself
+// (the server still serves it from memory) so the proof can be kept elsewhere.
+function showCertificateWarning(status) {
+  const warning = status ? String(status.certificate_warning || '') : '';
+  const box = $(ids.certWarning);
+  box.textContent = warning ? '⚠️ ' + warning : '';
+  box.hidden = !warning;
+  $(ids.btnDownloadCert).hidden = !(status && status.has_certificate && status.certificate_stored === false && warning);
+}
+
+export function downloadUnstoredCertificate() {
+  playSound('click');
+  requestDownload(API.certificateDownload);
+}
+
+export function restoreIdleUI() {
+  state.isShredding = false;
+  $(ids.execIdle).hidden = false;
+  $(ids.progressPanel).hidden = true;
+  $(ids.btnExecute).disabled = selectedItems().length === 0;
+}
+
+export async function executeConfirmedShred() {
+  const input = $(ids.confirmInput);
+  if (input.value.trim() !== 'SHRED') {
+    const error = $(ids.confirmError);
+    error.textContent = 'Vorn Shredder: Please enter SHRED in CAPITAL letters only to confirm permanent destruction.';
+    error.hidden = false;
+    input.focus();
+    return;
+  }
+  const selected = selectedItems();
+  if (selected.length === 0) {
+    alert('No items selected.');
+    return;
+  }
+  hideModal(ids.modalConfirm);
+  playSound('click');
+  const body = {
+    paths: selected.map((item) => item.path),
+    algorithm: state.currentAlgorithm,
+    wipe_slack: $(ids.chkSlack).checked,
+    obfuscate: $(ids.chkObfuscate).checked,
+    verify: $(ids.chkVerify).checked,
+    issue_trim: $(ids.chkTrim).checked,
+    follow_up_wipe: followUpWipeChosen(),
+  };
+  state.jobKind = 'shred';
+  state.jobPaths = body.paths.slice();
+  showRunningView(false);
+  try {
+    const response = await postApi(API.shred, body);
+    if (!response.ok) {
+      const reply = await readJsonOrEmpty(response);
+      restoreIdleUI();
+      alert(reply.error || 'Failed to start sanitization.');
+      return;
+    }
+    startStatusPolling();
+  } catch (error) {
+    console.error('Start shred failed:', error);
+    restoreIdleUI();
+    alert('Network error: ' + error.message);
+  }
+}
+
+export function startStatusPolling() {
+  if (state.pollTimer) clearInterval(state.pollTimer);
+  const timer = setInterval(() => pollStatus(timer), 400);
+  state.pollTimer = timer;
+}
+
+function stopStatusPolling() {
+  if (state.pollTimer) clearInterval(state.pollTimer);
+  state.pollTimer = null;
+}
+
+async function pollStatus(timer) {
+  let status;
+  try {
+    status = await getJson(API.status);
+  } catch (error) {
+    console.error('Polling error:', error);
+    return;
+  }
+  // A reply that arrives after its poll was stopped must not finish the view twice.
+  if (state.pollTimer !== timer) return;
+  const text = status.current_status || '';
+  setText(ids.progressStatus, text || 'Sanitizing...');
+  setStatusBarText(text);
+  setText(ids.sysStatusText, status.is_running ? text || 'Sanitizing...' : 'System Ready');
+  if (status.is_running) {
+    showRunningFigures(status);
+    return;
+  }
+  stopStatusPolling();
+  state.isShredding = false;
+  $(ids.execIdle).hidden = false;
+  $(ids.btnExecute).disabled = true;
+  $(ids.btnCancel).hidden = true;
+  resetCancelButton();
+  showCertificateWarning(status);
+  // Dismiss appears with the finished figures, never beside the running ones.
+  try {
+    await finishJobView(status);
+  } finally {
+    $(ids.btnDismiss).hidden = false;
+  }
+}
+
+// Within a job the bar follows the overwrite bytes, so it moves inside one large
+// file; speed and time left come from the bytes written since the start.
+function showRunningFigures(status) {
+  const total = Number(status.work_bytes_total) || 0;
+  const done = Math.min(Number(status.work_bytes_done) || 0, total);
+  const elapsed = Number(status.elapsed_seconds) || 0;
+  if (total <= 0) {
+    setProgress(Number(status.progress_pct) || 0);
+    setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+    setText(ids.progressSpeed, '');
+    return;
+  }
+  setProgress((done / total) * 100);
+  const speed = elapsed > 0 ? done / elapsed : 0;
+  setText(ids.progressSpeed, speed > 0 ? rateText(speed) : '');
+  if (speed > 0 && done > 0) {
+    setText(ids.progressTime, '⏱️ About ' + formatTimeDuration(Math.max(1, (total - done) / speed)) +
+      ' remaining (' + formatBytes(done) + ' of ' + formatBytes(total) + ' written)');
+  } else {
+    setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+  }
+}
+
+function resetCancelButton() {
+  const button = $(ids.btnCancel);
+  button.textContent = 'Cancel Operation';
+  button.disabled = false;
+  button.style.opacity = '1';
+}
+
+export async function cancelShred() {
+  playSound('click');
+  const button = $(ids.btnCancel);
+  button.textContent = 'Cancelling...';
+  button.disabled = true;
+  button.style.opacity = '0.6';
+  try {
+    await postApi(API.cancel, {});
+  } catch (error) {
+    console.error('Cancellation error:', error);
+  }
+}
+
+export function dismissProgress() {
+  playSound('click');
+  $(ids.progressPanel).hidden = true;
+  $(ids.execIdle).hidden = false;
+  $(ids.progressFill).style.width = '0%';
+  setText(ids.progressPct, '0%');
+}

@@ -1,0 +1,128 @@
+// The finished view follows the certificate, not the end of polling: a job with a
+// failed item or a cancel ends in a warning that names the counts, and what was not
+// destroyed stays queued with its error.
+
+import { $, ids, setText } from './ids.js';
+import { API, getJson, postApi, readJson } from './api.js';
+import { formatTimeDuration, samePath } from './format.js';
+import { updateQueueTable } from './queue.js';
+import { playSound } from './sounds.js';
+import { state } from './store.js';
+
+export function setProgress(pct) {
+  const shown = Math.max(0, Math.min(100, Math.round(pct)));
+  setText(ids.progressPct, shown + '%');
+  $(ids.progressFill).style.width = shown + '%';
+}
+
+async function fetchLastCertificate() {
+  try {
+    return await getJson(API.certificateJson);
+  } catch (error) {
+    console.error('Could not read the certificate:', error);
+    return null;
+  }
+}
+
+export function showJobOutcome(outcome) {
+  const box = $(ids.jobOutcome);
+  const panel = $(ids.progressPanel);
+  panel.classList.remove('outcome-warning', 'outcome-success');
+  if (!outcome) {
+    box.hidden = true;
+    box.textContent = '';
+    return;
+  }
+  panel.classList.add(outcome.ok ? 'outcome-success' : 'outcome-warning');
+  box.className = outcome.ok ? 'job-outcome ok' : 'job-outcome warn';
+  box.textContent = outcome.detail;
+  box.hidden = !outcome.detail;
+}
+
+// What the job really did, from its certificate (counts) and the status (cancel).
+function shredOutcome(certificate, status) {
+  const duration = formatTimeDuration(status.elapsed_seconds);
+  const cancelled = /cancel/i.test(String(status.current_status || ''));
+  if (!certificate) {
+    return { ok: false, pct: 0,
+      title: '⚠️ Job ended in ' + duration + ' without a readable certificate',
+      detail: 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.' };
+  }
+  const total = Number(certificate.total_items) || 0;
+  const destroyed = Number(certificate.successful_items) || 0;
+  const failed = Number(certificate.failed_items) || Math.max(0, total - destroyed);
+  const pct = total > 0 ? (destroyed / total) * 100 : 0;
+  if (!cancelled && failed === 0 && total > 0) {
+    return { ok: true, pct: 100, title: '✓ Operation completed in ' + duration,
+      detail: destroyed + ' of ' + total + ' item(s) destroyed.' };
+  }
+  const counts = destroyed + ' of ' + total + ' item(s) destroyed, ' + failed + ' failed or not reached.';
+  return { ok: false, pct,
+    title: (cancelled ? '⚠️ Cancelled after ' : '⚠️ Finished with failures in ') + duration + ': ' + counts,
+    detail: total === 0 ? 'Nothing was destroyed.'
+      : 'Items that were not destroyed stay in the queue with their error. ' + (certificate.compliance_statement || '') };
+}
+
+function freeSpaceOutcome(status) {
+  const text = String(status.current_status || '');
+  const ok = !/cancel|fail|error/i.test(text);
+  return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0,
+    title: (ok ? '✓ Operation completed in ' : '⚠️ Ended after ') + formatTimeDuration(status.elapsed_seconds),
+    detail: ok ? '' : text };
+}
+
+// Successful targets leave the queue; failed and unreached ones stay with their error.
+// A target the certificate does not name as such (masked paths) is asked about: it
+// stays when it is still on disk.
+async function settleQueueAfterJob(certificate) {
+  const submitted = new Set(state.jobPaths);
+  const records = certificate && Array.isArray(certificate.items) ? certificate.items : [];
+  const unknown = [];
+  const keep = [];
+  for (const item of state.queue) {
+    if (!submitted.has(item.path)) {
+      keep.push(item);
+      continue;
+    }
+    const record = records.find((entry) => samePath(entry.path, item.path));
+    if (!record) {
+      unknown.push(item);
+    } else if (record.status !== 'SUCCESS') {
+      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || 'Failed'), selected: true }));
+    }
+  }
+  if (unknown.length > 0) {
+    try {
+      const reply = await readJson(await postApi(API.scan, { paths: unknown.map((item) => item.path) }));
+      const onDisk = new Set((reply.items || []).filter((entry) => entry.exists !== false).map((entry) => entry.path));
+      for (const item of unknown) {
+        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Not destroyed: still on disk', selected: true }));
+      }
+    } catch (error) {
+      console.error('Scan failed:', error);
+      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Outcome unknown', selected: true }));
+    }
+  }
+  state.queue = state.queue.filter((item) => keep.includes(item));
+}
+
+export async function finishJobView(status) {
+  const isShred = state.jobKind !== 'freespace';
+  const certificate = isShred && status.has_certificate ? await fetchLastCertificate() : null;
+  const outcome = isShred ? shredOutcome(certificate, status) : freeSpaceOutcome(status);
+  setProgress(outcome.pct);
+  setText(ids.progressTime, outcome.title);
+  setText(ids.progressSpeed, '');
+  showJobOutcome(outcome);
+  playSound(outcome.ok ? 'complete' : 'warning');
+  if (status.has_certificate && isShred) {
+    $(ids.btnViewCert).hidden = false;
+    $(ids.btnSavePdf).hidden = false;
+    $(ids.sbCertBtn).hidden = false;
+  }
+  if (isShred) await settleQueueAfterJob(certificate);
+  state.jobPaths = [];
+  updateQueueTable();
+  // The figures of the finished job stay on screen until dismissed or replaced.
+  $(ids.progressPanel).hidden = false;
+}

@@ -1,0 +1,107 @@
+// The target queue ledger: items in the order added (a path is queued once), their
+// selection, the counts in the status bar and the execution card's summary.
+
+import { $, ids, setText } from './ids.js';
+import { API, postApi, readJson } from './api.js';
+import { escapeHtml, formatBytes, itemSizeText, queueCountText, totalBytes } from './format.js';
+import { playSound } from './sounds.js';
+import { rememberDriveProfile, state } from './store.js';
+
+// Returns how many items joined the queue.
+export function appendQueueItems(items) {
+  let added = 0;
+  for (const item of items || []) {
+    if (!item || typeof item.path !== 'string') continue;
+    if (state.queue.some((queued) => queued.path === item.path)) continue;
+    state.queue.push(Object.assign({}, item, { statusKey: 'ready', status: 'Ready', selected: true }));
+    added += 1;
+  }
+  return added;
+}
+
+// Asks the server to describe the path, then queues it. Returns how many items joined.
+export async function addPathToQueue(path) {
+  try {
+    const reply = await readJson(await postApi(API.scan, { paths: [path] }));
+    rememberDriveProfile(reply.drive);
+    const added = appendQueueItems(reply.items);
+    updateQueueTable();
+    return added;
+  } catch (error) {
+    console.error('Scan failed:', error);
+    return 0;
+  }
+}
+
+const EMPTY_QUEUE_ROW =
+  '<tr class="empty-row"><td colspan="5"><div class="empty-title">No files or folders in the shred queue.</div>' +
+  '<div class="empty-text">Use <b>Add File(s)</b>, <b>Add Folder(s)</b> or drag files here.</div></td></tr>';
+
+export function updateQueueTable() {
+  const body = $(ids.queueBody);
+  if (state.queue.length === 0) {
+    body.innerHTML = EMPTY_QUEUE_ROW;
+  } else {
+    body.innerHTML = state.queue.map((item, index) =>
+      '<tr class="' + (item.selected ? 'selected' : '') + '">' +
+      '<td class="col-check"><input type="checkbox" data-index="' + index + '"' + (item.selected ? ' checked' : '') + '></td>' +
+      '<td class="col-name"><strong>' + escapeHtml(item.name) + '</strong></td>' +
+      '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span></td>' +
+      '<td class="col-size">' + escapeHtml(itemSizeText(item)) + '</td>' +
+      '<td class="col-status"><span class="status-' + escapeHtml(item.statusKey || 'ready') + '">' +
+      escapeHtml(item.status || 'Ready') + '</span></td></tr>').join('');
+  }
+  if (!state.isShredding) {
+    $(ids.execIdle).hidden = false;
+    if (state.queue.length > 0) $(ids.progressPanel).hidden = true;
+  }
+  updateStatusBar();
+}
+
+export function selectedItems() {
+  return state.queue.filter((item) => item.selected);
+}
+
+function updateStatusBar() {
+  const selected = selectedItems();
+  setText(ids.sbCount, 'Items: ' + state.queue.length);
+  setText(ids.sbSize, 'Total Size: ' + formatBytes(totalBytes(state.queue)));
+  setText(ids.queueCountPill, queueCountText(state.queue.length));
+  setText(ids.execSummary, selected.length + ' item(s) selected (' + formatBytes(totalBytes(selected)) + ')');
+  if (!state.isShredding) $(ids.btnExecute).disabled = selected.length === 0;
+  syncSelectAllHeader();
+}
+
+function syncSelectAllHeader() {
+  const box = $(ids.selectAll);
+  const selected = selectedItems().length;
+  box.checked = state.queue.length > 0 && selected === state.queue.length;
+  box.indeterminate = selected > 0 && selected < state.queue.length;
+}
+
+export function toggleSelectAll() {
+  const on = $(ids.selectAll).checked;
+  for (const item of state.queue) item.selected = on;
+  updateQueueTable();
+}
+
+export function toggleItemSelect(index) {
+  const item = state.queue[index];
+  if (!item) return;
+  item.selected = !item.selected;
+  const row = $(ids.queueBody).querySelector('input[data-index="' + index + '"]');
+  if (row) row.closest('tr').classList.toggle('selected', item.selected);
+  updateStatusBar();
+}
+
+export function removeSelected() {
+  playSound('click');
+  state.queue = state.queue.filter((item) => !item.selected);
+  updateQueueTable();
+}
+
+export function removeAll() {
+  playSound('click');
+  state.queue = [];
+  updateQueueTable();
+}

@@ -1,0 +1,147 @@
+// The settings dialog: its tabs, the form filled from and saved to the server's settings
+// document, and the interface language. The Updates tab is updates.js.
+
+import { $, ids, setBox, setText, SETTINGS_TABS } from './ids.js';
+import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
+import { closeModal, openModal } from './dialogs.js';
+import { isRecord, nonEmptyString } from './format.js';
+import { selectSecurityLevel } from './policy.js';
+import { playSound } from './sounds.js';
+import { onFollowUpWipeChange } from './storage_reach.js';
+import { state } from './store.js';
+import { applyTheme } from './theme.js';
+
+export async function openSettingsModal(tab) {
+  playSound('click');
+  showSettingsTab(SETTINGS_TABS.includes(tab) ? tab : 'org');
+  setText(ids.settingsFeedback, '');
+  openModal(ids.modalSettings);
+  await loadSettingsForm();
+}
+
+export function switchSettingsTab(tab) {
+  playSound('click');
+  showSettingsTab(tab);
+}
+
+function showSettingsTab(tab) {
+  for (const name of SETTINGS_TABS) {
+    $(ids.settingsTabButton[name]).classList.toggle('active', name === tab);
+    $(ids.settingsTab[name]).hidden = name !== tab;
+  }
+}
+
+export async function loadSettingsForm() {
+  try {
+    const settings = await getJson(API.settings);
+    applySettingsToForm(isRecord(settings) ? settings : {});
+  } catch (error) {
+    console.error('Could not load settings:', error);
+  }
+}
+
+function applySettingsToForm(settings) {
+  const organization = isRecord(settings.organization) ? settings.organization : {};
+  $(ids.settingsCompanyName).value = nonEmptyString(organization.company_name) || '';
+  $(ids.settingsCompanyAddress).value = nonEmptyString(organization.company_address) || '';
+  $(ids.settingsCompanyContact).value = nonEmptyString(organization.company_contact) || '';
+  $(ids.settingsCustomNotes).value = nonEmptyString(organization.custom_notes) || '';
+  $(ids.settingsOperatorName).value = nonEmptyString(settings.operator_name) || 'Security Administrator';
+
+  const defaults = isRecord(settings.defaults) ? settings.defaults : {};
+  const level = nonEmptyString(defaults.security_level);
+  if (level !== null) $(ids.settingsDefaultSecLevel).value = level;
+  $(ids.settingsLangSelect).value = nonEmptyString(defaults.language) || state.currentLang || 'en';
+  const theme = nonEmptyString(defaults.theme);
+  if (theme !== null && localStorage.getItem('vorn_theme') === null) applyTheme(theme);
+  setBox(ids.settingsDefVerify, defaults.verify);
+  setBox(ids.settingsDefSlack, defaults.wipe_slack);
+  setBox(ids.settingsDefObfuscate, defaults.obfuscate);
+  setBox(ids.settingsDefSound, defaults.sound);
+  $(ids.settingsDefFollowUpWipe).checked = defaults.follow_up_wipe !== false;
+  onFollowUpWipeChange();
+  $(ids.settingsAutoUpdate).checked = defaults.auto_update !== false;
+  setBox(ids.chkSound, defaults.sound);
+
+  const audit = isRecord(settings.audit) ? settings.audit : {};
+  const retention = nonEmptyString(audit.retention_policy);
+  if (retention !== null) $(ids.settingsRetentionPolicy).value = retention;
+  setBox(ids.settingsMaskPaths, audit.mask_paths);
+}
+
+// A selector showing no valid choice yields the fallback.
+function selectedChoice(id, fallback) {
+  const select = $(id);
+  return select.selectedIndex >= 0 && select.value ? select.value : fallback;
+}
+
+function buildSettingsRecord() {
+  const text = (id) => $(id).value.trim();
+  const language = state.currentLang || 'en';
+  return {
+    organization: {
+      company_name: text(ids.settingsCompanyName),
+      company_address: text(ids.settingsCompanyAddress),
+      company_contact: text(ids.settingsCompanyContact),
+      custom_notes: text(ids.settingsCustomNotes),
+    },
+    operator_name: text(ids.settingsOperatorName) || 'Security Administrator',
+    defaults: {
+      security_level: selectedChoice(ids.settingsDefaultSecLevel, 'thorough'),
+      language: selectedChoice(ids.settingsLangSelect, language),
+      theme: selectedChoice(ids.settingsThemeSelect, 'light'),
+      verify: $(ids.settingsDefVerify).checked,
+      wipe_slack: $(ids.settingsDefSlack).checked,
+      obfuscate: $(ids.settingsDefObfuscate).checked,
+      sound: $(ids.settingsDefSound).checked,
+      follow_up_wipe: $(ids.settingsDefFollowUpWipe).checked,
+      auto_update: $(ids.settingsAutoUpdate).checked,
+    },
+    product: { update_channel: 'stable' },
+    audit: {
+      retention_policy: selectedChoice(ids.settingsRetentionPolicy, 'unlimited'),
+      mask_paths: $(ids.settingsMaskPaths).checked,
+    },
+  };
+}
+
+let settingsFeedbackTimer = null;
+
+export async function saveSettingsForm() {
+  playSound('click');
+  const record = buildSettingsRecord();
+  try {
+    const response = await postApi(API.settings, record);
+    const reply = await readJsonOrEmpty(response);
+    if (!response.ok || reply.success === false) {
+      alert(reply.error || 'Failed to save settings.');
+      return;
+    }
+    setText(ids.settingsFeedback, '✓ Settings saved. Organization profile updated.');
+    clearTimeout(settingsFeedbackTimer);
+    settingsFeedbackTimer = setTimeout(() => setText(ids.settingsFeedback, ''), 3000);
+    if (record.defaults.security_level) selectSecurityLevel(record.defaults.security_level);
+    setTimeout(() => closeModal(ids.modalSettings), 700);
+  } catch (error) {
+    alert('Failed to save settings: ' + error.message);
+  }
+}
+
+export async function loadLanguage(lang) {
+  try {
+    const reply = await getJson(API.i18n + '?lang=' + encodeURIComponent(lang));
+    if (isRecord(reply.strings)) {
+      state.i18nStrings = reply.strings;
+      state.currentLang = reply.current_lang || lang;
+    }
+  } catch (error) {
+    console.error('Failed to load i18n:', error);
+  }
+}
+
+export async function onLanguageChange() {
+  playSound('click');
+  const code = $(ids.settingsLangSelect).value;
+  localStorage.setItem('vorn_language', code);
+  await loadLanguage(code);
+}

@@ -1,0 +1,88 @@
+// The certificate vault: the stored certificates, each viewable, exportable as CSV and
+// deletable, and the purge of the whole vault.
+
+import { $, ids, setText } from './ids.js';
+import { API, getJson, postApi, readJson, requestDownload, withIdQuery } from './api.js';
+import { openCertViewerModal } from './cert_viewer.js';
+import { openModal } from './dialogs.js';
+import { escapeHtml } from './format.js';
+import { playSound } from './sounds.js';
+
+export function openCertificatesModal() {
+  playSound('click');
+  setText(ids.vaultSummary, 'Loading certificate vault...');
+  openModal(ids.modalCertificates);
+  loadVaultCertificates();
+}
+
+export async function loadVaultCertificates() {
+  setText(ids.vaultSummary, 'Scanning certificate vault...');
+  try {
+    const reply = await getJson(API.certificates);
+    const records = Array.isArray(reply.certificates) ? reply.certificates : [];
+    setText(ids.vaultSummary, 'Found ' + records.length + ' certificate(s) in audit vault.');
+    $(ids.vaultTable).hidden = records.length === 0;
+    $(ids.vaultEmpty).hidden = records.length !== 0;
+    $(ids.vaultBody).innerHTML = records.map(vaultRow).join('');
+  } catch (error) {
+    setText(ids.vaultSummary, 'Failed to load certificates: ' + error.message);
+  }
+}
+
+function vaultRow(record) {
+  const id = escapeHtml(record.certificate_id);
+  const items = record.total_items ?? 0;
+  return '<tr>' +
+    '<td><span class="cert-id">' + id + '</span></td>' +
+    '<td>' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
+    '<td>' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
+    '<td class="num">' + escapeHtml(String(items)) + '</td>' +
+    '<td class="num">' + escapeHtml(record.total_size_formatted || '0 B') + '</td>' +
+    '<td class="center"><span class="vault-actions">' +
+    '<button type="button" class="mini-btn" data-action="viewVaultCertificate" data-arg="' + id + '">👁️ View</button>' +
+    '<button type="button" class="mini-btn" data-action="downloadVaultCsv" data-arg="' + id + '">📊 CSV</button>' +
+    '<button type="button" class="mini-btn mini-danger" data-action="deleteVaultCertificate" data-arg="' + id + '" title="Delete">🗑️</button>' +
+    '</span></td></tr>';
+}
+
+export function viewVaultCertificate(id) {
+  playSound('click');
+  openCertViewerModal(id);
+}
+
+export function downloadVaultCsv(id) {
+  playSound('click');
+  requestDownload(withIdQuery(API.certificateCsv, id));
+}
+
+export async function deleteVaultCertificate(id) {
+  if (!confirm('Are you sure you want to permanently wipe certificate ' + id + ' from the audit vault? This cannot be undone.')) return;
+  playSound('click');
+  try {
+    const reply = await readJson(await postApi(API.certificatesDelete, { certificate_id: id }));
+    if (reply.success) {
+      loadVaultCertificates();
+    } else {
+      alert(reply.error || 'Could not delete certificate record.');
+    }
+  } catch (error) {
+    alert('Error deleting certificate: ' + error.message);
+  }
+}
+
+export async function purgeAllCertificatesVault() {
+  if (!confirm('CRITICAL WARNING: This will permanently shred and overwrite all compliance certificates and audit records in the vault.\n\n' +
+    'Are you sure you want to destroy all audit history?')) return;
+  playSound('click');
+  try {
+    const reply = await readJson(await postApi(API.certificatesPurgeAll, {}));
+    if (reply.success) {
+      alert('Vault wiped. ' + reply.purged_count + ' certificate record(s) destroyed.');
+      loadVaultCertificates();
+    } else {
+      alert(reply.error || 'Failed to purge certificate vault.');
+    }
+  } catch (error) {
+    alert('Error purging certificate vault: ' + error.message);
+  }
+}
