@@ -175,9 +175,15 @@ TEST(HtmlCertificate, FailedItemsShowTheirError) {
     EXPECT_EQ(count_of(page, shown), 1u);
     EXPECT_EQ(count_of(page, "<div class=\"item-error\""), 1u);
     EXPECT_FALSE(contains(page, "stale text"));
-    if (n == 1) EXPECT_TRUE(contains(page, "</span></div>" + shown + "</div>"));
-    if (n == 3) EXPECT_TRUE(contains(page, "<tr><td>📄 /srv/data/report_0.pdf" + shown + "</td>"));
-    if (n == 7) EXPECT_TRUE(contains(page, "<tr><td>1</td><td>/srv/data/report_0.pdf" + shown + "</td>"));
+    if (n == 1) {
+      EXPECT_TRUE(contains(page, "</span></div>" + shown + "</div>"));
+    }
+    if (n == 3) {
+      EXPECT_TRUE(contains(page, "<tr><td>📄 /srv/data/report_0.pdf" + shown + "</td>"));
+    }
+    if (n == 7) {
+      EXPECT_TRUE(contains(page, "<tr><td>1</td><td>/srv/data/report_0.pdf" + shown + "</td>"));
+    }
 
     for (const Json& no_message : {Json(nullptr), Json(" "), Json(42)}) {
       failed["error"] = no_message;
