@@ -27,6 +27,8 @@ import { initTheme, onSettingsThemeChange, toggleTheme } from './src/theme.js';
 import { checkForUpdates } from './src/updates.js';
 import { deleteVaultCertificate, downloadVaultCsv, loadVaultCertificates, openCertificatesModal,
   purgeAllCertificatesVault, viewVaultCertificate } from './src/vault.js';
+import { addTrustedKey, downloadPublicKey, downloadVaultSigned, openVerifyModal, removeTrustedKey,
+  setupVerifyDrop } from './src/verify.js';
 import { onVolumeConfirmInput, openVolumeWipeModal, selectVolume, startVolumeWipe } from './src/volume_wipe.js';
 
 // Texts that name the operating system follow the platform the server reports.
@@ -86,7 +88,7 @@ const ACTIONS = {
   checkForUpdates, purgeAllCertificatesVault, browserUp, browserAddCurrentFolder, startFreeSpaceWipe,
   runPrivacyScan, loadVaultCertificates, startVolumeWipe, closeCertViewer, printViewedCertificate,
   downloadViewedCertificate, downloadViewedCsv, viewVaultCertificate, downloadVaultCsv, deleteVaultCertificate,
-  downloadUnstoredCertificate,
+  downloadUnstoredCertificate, openVerifyModal, downloadVaultSigned, downloadPublicKey, addTrustedKey, removeTrustedKey,
 };
 
 // Handlers named by data-change on form controls.
@@ -151,5 +153,6 @@ document.addEventListener('DOMContentLoaded', () => {
   wireEvents();
   initApp();
   setupDragAndDrop();
+  setupVerifyDrop();
   installHelpKey();
 });

@@ -145,6 +145,19 @@ export const ids = Object.freeze({
   vaultBody: 'vault-body',
   vaultEmpty: 'vault-empty',
   certFrame: 'cert-frame',
+
+  // Signatures: the verifier, trusted keys, and this installation's key in the settings
+  modalVerify: 'modal-verify',
+  verifyFiles: 'verify-files',
+  verifyDrop: 'verify-drop',
+  verifyResult: 'verify-result',
+  trustedKeysBody: 'trusted-keys-body',
+  trustedKeyLabel: 'trusted-key-label',
+  trustedKeyPem: 'trusted-key-pem',
+  trustedKeyFile: 'trusted-key-file',
+  trustedKeyFeedback: 'trusted-key-feedback',
+  signingKeyFingerprint: 'signing-key-fingerprint',
+  signingKeyProblem: 'signing-key-problem',
 });
 
 export function $(id) {

@@ -10,13 +10,14 @@ import { playSound } from './sounds.js';
 import { onFollowUpWipeChange } from './storage_reach.js';
 import { state } from './store.js';
 import { applyTheme } from './theme.js';
+import { loadSigningKey } from './verify.js';
 
 export async function openSettingsModal(tab) {
   playSound('click');
   showSettingsTab(SETTINGS_TABS.includes(tab) ? tab : 'org');
   setText(ids.settingsFeedback, '');
   openModal(ids.modalSettings);
-  await loadSettingsForm();
+  await Promise.all([loadSettingsForm(), loadSigningKey()]);
 }
 
 export function switchSettingsTab(tab) {

@@ -29,6 +29,11 @@ export const SETTINGS_DIALOG = `
         <label class="field-label" for="settings-custom-notes">Project / Audit Reference Line (Extra Line):</label>
         <input class="input" type="text" id="settings-custom-notes" placeholder="e.g. Project Titan Server Decommissioning - Q3 Compliance Audit #8942">
         <div class="field-note">This custom note appears prominently as a badge on the certificate header.</div>
+        <label class="field-label">Certificate Signing Key (Ed25519) Fingerprint:</label>
+        <div class="signing-key"><span class="mono" id="signing-key-fingerprint">…</span>
+          <button type="button" class="mini-btn" data-action="downloadPublicKey">⬇️ Download Public Key</button></div>
+        <div class="field-note field-warn" id="signing-key-problem"></div>
+        <div class="field-note">Every certificate is signed with this installation's key. Publish the public key so auditors can check certificates with it.</div>
       </div>
 
       <div class="tab-content" id="tab-defaults" hidden>

@@ -41,6 +41,7 @@ function vaultRow(record) {
     '<td class="center"><span class="vault-actions">' +
     '<button type="button" class="mini-btn" data-action="viewVaultCertificate" data-arg="' + id + '">👁️ View</button>' +
     '<button type="button" class="mini-btn" data-action="downloadVaultCsv" data-arg="' + id + '">📊 CSV</button>' +
+    '<button type="button" class="mini-btn" data-action="downloadVaultSigned" data-arg="' + id + '" title="The record and its signature">🔏 JSON + Sig</button>' +
     '<button type="button" class="mini-btn mini-danger" data-action="deleteVaultCertificate" data-arg="' + id + '" title="Delete">🗑️</button>' +
     '</span></td></tr>';
 }

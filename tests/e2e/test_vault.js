@@ -68,8 +68,8 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
   assert.deepEqual(await page.$$eval('#vault-table th', (th) => th.map((x) => x.textContent + ':' + getComputedStyle(x).textAlign)),
     ['Certificate ID:left', 'Timestamp (UTC):left', 'Standard:left', 'Items:right', 'Total Size:right', 'Actions:center']);
   assert.deepEqual(await page.$$eval('#vault-body tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent))), [
-    [ID1, '13 Dec 2026 10:00:02 UTC', 'NIST SP 800-88 Rev. 2 / IEEE 2883-2022 (Clear)', '3', '3.00 MB', '👁️ View📊 CSV🗑️'],
-    [ID2, 'N/A', '<b>x</b>', '0', '0 B', '👁️ View📊 CSV🗑️'],
+    [ID1, '13 Dec 2026 10:00:02 UTC', 'NIST SP 800-88 Rev. 2 / IEEE 2883-2022 (Clear)', '3', '3.00 MB', '👁️ View📊 CSV🔏 JSON + Sig🗑️'],
+    [ID2, 'N/A', '<b>x</b>', '0', '0 B', '👁️ View📊 CSV🔏 JSON + Sig🗑️'],
   ]);
   assert.ok(!(await page.locator('#vault-empty').isVisible()));
   await h.screenshot(page, 'vault-light');
