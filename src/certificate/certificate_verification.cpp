@@ -4,6 +4,7 @@
 #include "certificate/certificate_json.hpp"
 #include "certificate/page_record_markers.hpp"
 #include "util/base64.hpp"
+#include "util/json_text.hpp"
 
 namespace vorn {
 namespace {
@@ -60,8 +61,7 @@ void consistency_checks(const SanitizationCertificate& c, std::vector<Verificati
   const std::uint64_t items = c.items.size();
   std::uint64_t succeeded = 0;
   for (std::size_t i = 0; i < c.items.size(); ++i) {
-    const Json item = c.items[i];
-    if (item.is_object() && item.value("status", Json()).is_string() && item["status"] == "SUCCESS") ++succeeded;
+    if (string_member(c.items[i], "status") == "SUCCESS") ++succeeded;
   }
   checks.push_back({"Item count", c.total_items == items,
                     c.total_items == items ? std::to_string(items) + " item(s), as stated."

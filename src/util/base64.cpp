@@ -1,5 +1,6 @@
 // Base64 through OpenSSL's EVP_EncodeBlock and EVP_DecodeBlock.
 #include "util/base64.hpp"
+#include "util/utf8_text.hpp"
 
 #include <openssl/evp.h>
 
@@ -32,8 +33,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
   compact.reserve(text.size());
   for (char c : text) {
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-    const bool is_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                          c == '/' || c == '=';
+    const bool is_digit = is_ascii_alnum(c) || c == '+' || c == '/' || c == '=';
     if (!is_digit) return std::nullopt;
     compact.push_back(c);
   }
