@@ -58,8 +58,9 @@ class Run:
     def main_window(self):
         windows = self.display.find_window(desktop.TITLE)
         if len(windows) != 1:
-            raise AssertionError(f"expected one window titled {desktop.TITLE!r}, found {windows}; "
-                                 f"stderr: {self.stderr()}")
+            state = "still running" if self.process.poll() is None else f"ended with {self.process.returncode}"
+            raise AssertionError(f"expected one window titled {desktop.TITLE!r}, found {windows}; the program is "
+                                 f"{state}; stdout: {self.stdout()!r}; stderr: {self.stderr()}")
         return windows[0]
 
     def close(self, window):
