@@ -79,7 +79,9 @@ void delete_pending_copies(const PendingCopyPlaces& pending, std::string_view id
   for (const std::filesystem::path& folder : existing_pending_folders(pending)) delete_vault_file(folder, id);
 }
 
-Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
+// `file_text` is the record's JSON file, rendered once by the caller.
+Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate,
+                        std::string_view file_text) {
   const auto file = vault_file(folder, certificate.certificate_id);
   if (!file) return Status::invalid("store certificate: its id cannot name a file");
   (void)platform::create_folders(folder);
@@ -90,16 +92,21 @@ Status write_vault_file(const std::filesystem::path& folder, const SanitizationC
         folder / signature_file_name(file->filename().string()), certificate.signature + "\n");
     if (!signed_file.is_ok()) return signed_file;
   }
-  return platform::replace_file_atomically(*file, certificate_file_text(certificate));
+  return platform::replace_file_atomically(*file, file_text);
+}
+
+Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
+  return write_vault_file(folder, certificate, certificate_file_text(certificate));
 }
 
 // The first place that takes a copy; nothing when none does.
 std::optional<std::filesystem::path> write_pending_copy(const PendingCopyPlaces& pending,
-                                                        const SanitizationCertificate& certificate) {
+                                                        const SanitizationCertificate& certificate,
+                                                        std::string_view file_text) {
   if (pending.folder.empty()) return std::nullopt;
-  if (write_vault_file(pending.folder, certificate).is_ok()) return pending.folder;
+  if (write_vault_file(pending.folder, certificate, file_text).is_ok()) return pending.folder;
   auto temp = platform::private_temp_folder(pending.temp_folder_name, true);
-  if (temp.is_ok() && write_vault_file(temp.value(), certificate).is_ok()) return std::move(temp).value();
+  if (temp.is_ok() && write_vault_file(temp.value(), certificate, file_text).is_ok()) return std::move(temp).value();
   return std::nullopt;
 }
 
@@ -178,9 +185,11 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
                        const SanitizationCertificate& record, std::string_view retention_policy,
                        const PendingCopyPlaces& pending) {
   SanitizationCertificate certificate = record;
+  // Rendered once: signed, written and copied as these bytes (the signature is not part of them).
+  const std::string file_text = certificate_file_text(certificate);
   if (vault.signing_key && certificate.signature.empty()) {
     // Unsigned only if the key cannot sign; the record itself is never held back.
-    (void)sign_certificate(certificate, certificate_file_text(certificate), *vault.signing_key);
+    (void)sign_certificate(certificate, file_text, *vault.signing_key);
   }
   // Set before any file is touched, so the console can show it even when saving fails.
   vault.last_certificate = certificate;
@@ -190,14 +199,14 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
   bool is_kept = true;
 
   if (retention_policy != kPolicyGhost) {
-    const Status written = write_vault_file(certificate_folder, certificate);
+    const Status written = write_vault_file(certificate_folder, certificate, file_text);
     if (written.is_ok()) {
       vault.history.insert(vault.history.begin(), certificate);
       vault.is_last_certificate_stored = true;
       ++stored;
     } else {
       vault.unstored.push_back(certificate);
-      const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate);
+      const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate, file_text);
       vault.certificate_warning = unstored_warning(written, copy);
       is_kept = copy.has_value();
     }

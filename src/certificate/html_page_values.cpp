@@ -17,12 +17,6 @@ namespace {
 
 bool is_base64_text(std::string_view text) { return !text.empty() && base64_decode(text).has_value(); }
 
-bool is_hex_text(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(kSpace);
@@ -192,7 +186,7 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
                                                                   : certificate_qr_text(certificate, file_text));
   page.record_base64 = base64_encode(file_text);
   // Both are Base64 and hex when the record was signed here; anything else is dropped.
-  if (is_base64_text(certificate.signature) && is_hex_text(certificate.key_fingerprint)) {
+  if (is_base64_text(certificate.signature) && is_key_fingerprint(certificate.key_fingerprint)) {
     page.signature = certificate.signature;
     page.key_fingerprint = certificate.key_fingerprint;
     page.key_fingerprint_grouped = grouped_fingerprint(certificate.key_fingerprint);

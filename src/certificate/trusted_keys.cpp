@@ -13,11 +13,6 @@ namespace {
 constexpr std::string_view kLabelPrefix = "Label: ";
 constexpr std::size_t kMaxLabel = 100;
 
-bool is_fingerprint(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string clean_label(std::string_view label) {
   std::string clean;
   for (char c : label) {
@@ -38,7 +33,7 @@ std::vector<TrustedKey> load_trusted_keys(const std::filesystem::path& folder) {
   const auto entries = platform::list_folder_with_write_times(folder);
   if (!entries.is_ok()) return keys;
   for (const platform::FolderEntry& entry : entries.value()) {
-    if (!entry.name.ends_with(".pem") || !is_fingerprint(entry.name.substr(0, entry.name.size() - 4))) continue;
+    if (!entry.name.ends_with(".pem") || !is_key_fingerprint(entry.name.substr(0, entry.name.size() - 4))) continue;
     const Result<std::string> text = platform::read_whole_file(folder / entry.name);
     if (!text.is_ok()) continue;
     Result<Ed25519Key> key = Ed25519Key::from_public_pem(text.value());
@@ -69,7 +64,7 @@ Result<TrustedKey> add_trusted_key(const std::filesystem::path& folder, std::str
 }
 
 bool remove_trusted_key(const std::filesystem::path& folder, std::string_view fingerprint) {
-  if (!is_fingerprint(fingerprint)) return false;
+  if (!is_key_fingerprint(fingerprint)) return false;
   return platform::delete_folder_entry(folder / (std::string(fingerprint) + ".pem")).is_ok();
 }
 

@@ -74,8 +74,6 @@ class JobControl {
   bool delete_certificate(std::string_view certificate_id);
   std::uint64_t purge_certificates();
 
-  const DataFolders& folders() const { return folders_; }
-
  private:
   // Marks the state running for a new job, or says it is busy. EXCLUDES: lock.
   template <typename Reset>

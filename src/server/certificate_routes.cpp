@@ -4,7 +4,6 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
-#include "certificate/certificate_vault.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "server/replies.hpp"

@@ -26,7 +26,6 @@ class Ed25519Key {
   Ed25519Key& operator=(Ed25519Key&&) noexcept;
   ~Ed25519Key();
 
-  bool can_sign() const { return has_private_; }
   std::string private_pem() const;  // empty for a public key
   std::string public_pem() const;
   // 64 lower-case hex digits.
@@ -42,6 +41,9 @@ class Ed25519Key {
   std::unique_ptr<Handle> handle_;
   bool has_private_ = false;
 };
+
+// 64 lower-case hex digits, the form fingerprint() gives.
+bool is_key_fingerprint(std::string_view text);
 
 // "ab12 cd34 ..." : the fingerprint in groups of four digits, for people to compare.
 std::string grouped_fingerprint(std::string_view fingerprint);
