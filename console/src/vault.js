@@ -18,7 +18,7 @@ export function openCertificatesModal() {
 export async function loadVaultCertificates() {
   setText(ids.vaultSummary, 'Scanning certificate vault...');
   try {
-    const reply = await getJson(API.certificates);
+    const reply = await getJson(API.certificates + '?summary=1');
     const records = Array.isArray(reply.certificates) ? reply.certificates : [];
     setText(ids.vaultSummary, 'Found ' + records.length + ' certificate(s) in audit vault.');
     $(ids.vaultTable).hidden = records.length === 0;

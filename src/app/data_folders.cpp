@@ -38,6 +38,7 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
   folders.web_view = folders.app_data / "WebView2";
   folders.pending = folders.app_data / "pending";
   folders.job_journal = folders.app_data / "job_journal.jsonl";
+  folders.vault_index = folders.app_data / "vault_index.json";
   folders.signing_key = folders.app_data / "signing_key.pem";
   folders.public_key = folders.app_data / "signing_key.pub.pem";
   folders.trusted_keys = folders.app_data / "trusted_keys";

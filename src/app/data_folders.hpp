@@ -17,6 +17,7 @@ struct DataFolders {
   std::filesystem::path web_view;      // <base>/VornShredder/WebView2
   std::filesystem::path pending;       // <base>/VornShredder/pending
   std::filesystem::path job_journal;   // <base>/VornShredder/job_journal.jsonl
+  std::filesystem::path vault_index;   // <base>/VornShredder/vault_index.json (summaries of the vault's files)
   std::filesystem::path signing_key;   // <base>/VornShredder/signing_key.pem (private, 0600)
   std::filesystem::path public_key;    // <base>/VornShredder/signing_key.pub.pem
   std::filesystem::path trusted_keys;  // <base>/VornShredder/trusted_keys (other installations' keys)

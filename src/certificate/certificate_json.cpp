@@ -175,17 +175,31 @@ bool is_record_member(const std::string& name) {
 
 // One JSON value with the reader's extra rules: nesting limit, and no record member
 // named twice in the top-level object (the library would keep the last silently).
-Result<Json> parse_record_value(std::string_view text) {
+// With `items`, the elements of the top-level object's "items" array go there as
+// compact texts and are left out of the returned value: a record of 50,000 items
+// never becomes one tree of nodes.
+Result<Json> parse_record_value(std::string_view text, CertificateItemList* items = nullptr) {
   if (text.starts_with("\xEF\xBB\xBF")) return Status::invalid("certificate: byte-order mark before the JSON text");
   bool is_object_at_top = false;
+  bool is_in_items = false;
+  std::string member;  // the top-level member being read
   std::set<std::string> seen;
   const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
     const bool is_start = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (is_start && depth >= kMaxJsonDepth) throw TooDeep{};
     if (is_start && depth == 0) is_object_at_top = event == Json::parse_event_t::object_start;
     if (event == Json::parse_event_t::key && depth == 1 && is_object_at_top) {
-      const std::string& name = parsed.get_ref<const std::string&>();
-      if (is_record_member(name) && !seen.insert(name).second) throw RepeatedMember{name};
+      member = parsed.get_ref<const std::string&>();
+      if (is_record_member(member) && !seen.insert(member).second) throw RepeatedMember{member};
+    }
+    if (items == nullptr || !is_object_at_top) return true;
+    if (depth == 1 && event == Json::parse_event_t::array_start) is_in_items = member == "items";
+    if (depth == 1 && event == Json::parse_event_t::array_end) is_in_items = false;
+    const bool is_element_end = event == Json::parse_event_t::object_end || event == Json::parse_event_t::array_end ||
+                                event == Json::parse_event_t::value;
+    if (is_in_items && depth == 2 && is_element_end) {
+      items->push_back(parsed);
+      return false;  // kept as text, not in the tree
     }
     return true;
   };
@@ -288,11 +302,16 @@ Json certificate_json_object(const SanitizationCertificate& certificate) {
 }
 
 Result<SanitizationCertificate> read_certificate_text(std::string_view text) {
-  Result<Json> parsed = parse_record_value(text);
+  CertificateItemList items;
+  Result<Json> parsed = parse_record_value(text, &items);
   if (!parsed.is_ok()) return parsed.status();
   const Json& value = parsed.value();
   try {
-    if (value.is_object()) return read_object(value);
+    if (value.is_object()) {
+      Result<Certificate> read = read_object(value);
+      if (read.is_ok()) read.value().items = std::move(items);
+      return read;
+    }
     if (value.is_array()) return read_array(value);
   } catch (const Json::exception& error) {
     return Status::invalid(std::string("certificate: ") + error.what());

@@ -47,6 +47,9 @@ struct SanitizationCertificate {
   // Base64 signature over the QR code's summary line; made only for a record whose
   // file signature this installation has checked.
   std::string summary_signature;
+  // Held without its items and signature (the vault keeps only summaries in memory):
+  // read the record from its vault file before rendering any document of it.
+  bool is_summary = false;
 };
 
 }  // namespace vorn

@@ -4,9 +4,11 @@
 #include "certificate/certificate_vault.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "util/utf8_text.hpp"
@@ -46,23 +48,85 @@ struct LoadedCertificate {
   SanitizationCertificate certificate;
 };
 
+// One vault file read whole, with its signature checked by `key` (when it has a .sig).
+Result<SanitizationCertificate> read_vault_file(const std::filesystem::path& folder, const std::string& name,
+                                                const Ed25519Key* key) {
+  const Result<std::string> text = platform::read_whole_file(folder / name);
+  if (!text.is_ok()) return text.status();
+  Result<SanitizationCertificate> certificate = read_certificate_text(text.value());
+  if (!certificate.is_ok()) return certificate;
+  if (const Result<std::string> signature = platform::read_whole_file(folder / signature_file_name(name));
+      signature.is_ok()) {
+    adopt_signature(certificate.value(), text.value(), signature.value(), key);
+  }
+  return certificate;
+}
+
 std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& folder, const Ed25519Key* key) {
   std::vector<LoadedCertificate> loaded;
   const auto entries = platform::list_folder_with_write_times(folder);
   if (!entries.is_ok()) return loaded;
   for (const platform::FolderEntry& entry : entries.value()) {
     if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
-    const Result<std::string> text = platform::read_whole_file(folder / entry.name);
-    if (!text.is_ok()) continue;
-    Result<SanitizationCertificate> certificate = read_certificate_text(text.value());
-    if (!certificate.is_ok()) continue;
-    if (const Result<std::string> signature = platform::read_whole_file(folder / signature_file_name(entry.name));
-        signature.is_ok()) {
-      adopt_signature(certificate.value(), text.value(), signature.value(), key);
-    }
-    loaded.push_back({*entry.last_write_time, std::move(certificate).value()});
+    Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, key);
+    if (certificate.is_ok()) loaded.push_back({*entry.last_write_time, std::move(certificate).value()});
   }
   return loaded;
+}
+
+// The summaries of the vault folder's certificates: from the index for files it still
+// describes, else from the file itself (its signature is checked when a document of
+// it is read). Rewrites the index when it changed.
+std::vector<LoadedCertificate> read_vault_summaries(const std::filesystem::path& folder,
+                                                    const std::filesystem::path& index_file) {
+  std::vector<LoadedCertificate> loaded;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return loaded;
+  const VaultIndex stored = read_vault_index(index_file);
+  VaultIndex index;
+  for (const platform::FolderEntry& entry : entries.value()) {
+    if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
+    const auto known = stored.find(entry.name);
+    if (known != stored.end() && index_matches(known->second, entry)) {
+      index.emplace(entry.name, known->second);
+    } else {
+      const Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, nullptr);
+      if (!certificate.is_ok()) continue;
+      index.emplace(entry.name, index_entry(entry, certificate_summary(certificate.value())));
+    }
+    loaded.push_back({*entry.last_write_time, index.at(entry.name).summary});
+  }
+  const bool is_same = index.size() == stored.size() &&
+                       std::all_of(index.begin(), index.end(), [&stored](const auto& pair) {
+                         const auto known = stored.find(pair.first);
+                         return known != stored.end() && known->second.write_time_ns == pair.second.write_time_ns &&
+                                known->second.inode == pair.second.inode &&
+                                known->second.size_bytes == pair.second.size_bytes;
+                       });
+  if (!is_same) write_vault_index(index_file, index);
+  return loaded;
+}
+
+// After the vault's files changed: the index describes the files of the history
+// records as they are now (the summaries in memory are those of the files just
+// written). Files the history does not hold are left to the next start.
+void refresh_vault_index(const CertificateVault& vault, const std::filesystem::path& folder) {
+  if (vault.index_file.empty()) return;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return;
+  std::map<std::string, const SanitizationCertificate*> records;
+  for (const SanitizationCertificate& record : vault.history) {
+    if (is_valid_certificate_id(record.certificate_id)) {
+      records.emplace(certificate_file_name(record.certificate_id), &record);
+    }
+  }
+  VaultIndex index;
+  for (const platform::FolderEntry& entry : entries.value()) {
+    const auto record = records.find(entry.name);
+    if (record == records.end() || !entry.last_write_time) continue;
+    index.emplace(entry.name, index_entry(entry, certificate_summary(*record->second)));
+  }
+  write_vault_index(vault.index_file, index);
 }
 
 std::vector<std::filesystem::path> existing_pending_folders(const PendingCopyPlaces& pending) {
@@ -136,7 +200,7 @@ std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& 
   for (SanitizationCertificate& certificate : vault.unstored) {
     if (write_vault_file(certificate_folder, certificate).is_ok()) {
       delete_pending_copies(pending, certificate.certificate_id);
-      vault.history.insert(vault.history.begin(), std::move(certificate));
+      vault.history.insert(vault.history.begin(), certificate_summary(certificate));
       ++stored;
     } else {
       still_waiting.push_back(std::move(certificate));
@@ -167,7 +231,7 @@ bool is_valid_certificate_id(std::string_view certificate_id) {
 
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
   (void)platform::create_folders(certificate_folder);
-  std::vector<LoadedCertificate> loaded = read_vault_folder(certificate_folder, vault.signing_key.get());
+  std::vector<LoadedCertificate> loaded = read_vault_summaries(certificate_folder, vault.index_file);
   std::stable_sort(loaded.begin(), loaded.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
     return a.last_write_time > b.last_write_time;
   });
@@ -201,7 +265,9 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
   if (retention_policy != kPolicyGhost) {
     const Status written = write_vault_file(certificate_folder, certificate, file_text);
     if (written.is_ok()) {
-      vault.history.insert(vault.history.begin(), certificate);
+      vault.history.insert(vault.history.begin(), certificate_summary(certificate));
+      // On disk now: memory keeps only its summary, however many items it has.
+      vault.last_certificate = vault.history.front();
       vault.is_last_certificate_stored = true;
       ++stored;
     } else {
@@ -212,7 +278,10 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
     }
   }
   // Pruning follows a durable write only: on a full disk the old proof stays.
-  if (stored > 0) prune(vault, certificate_folder, retention_policy);
+  if (stored > 0) {
+    prune(vault, certificate_folder, retention_policy);
+    refresh_vault_index(vault, certificate_folder);
+  }
   if (vault.certificate_warning.empty() && !vault.unstored.empty()) {
     vault.certificate_warning = waiting_warning(vault.unstored.size());
   }
@@ -221,7 +290,10 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
 
 std::size_t store_unstored_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                         std::string_view retention_policy, const PendingCopyPlaces& pending) {
-  if (store_waiting(vault, certificate_folder, pending) > 0) prune(vault, certificate_folder, retention_policy);
+  if (store_waiting(vault, certificate_folder, pending) > 0) {
+    prune(vault, certificate_folder, retention_policy);
+    refresh_vault_index(vault, certificate_folder);
+  }
   if (vault.last_certificate) {
     const std::string& id = vault.last_certificate->certificate_id;
     vault.is_last_certificate_stored = std::any_of(vault.history.begin(), vault.history.end(),
@@ -269,6 +341,12 @@ std::optional<SanitizationCertificate> find_certificate(const CertificateVault& 
   return vault.last_certificate;
 }
 
+Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::path& certificate_folder,
+                                                       std::string_view certificate_id, const Ed25519Key* key) {
+  if (!is_valid_certificate_id(certificate_id)) return Status::invalid("certificate: not a vault id");
+  return read_vault_file(certificate_folder, certificate_file_name(certificate_id), key);
+}
+
 const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault) {
   return vault.history;
 }
@@ -284,6 +362,7 @@ bool delete_certificate(CertificateVault& vault, const std::filesystem::path& ce
   if (vault.last_certificate && vault.last_certificate->certificate_id == certificate_id) {
     vault.last_certificate.reset();
   }
+  if (removed > 0) refresh_vault_index(vault, certificate_folder);
   return removed > 0;
 }
 
@@ -301,6 +380,7 @@ std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem:
   }
   vault.history.clear();
   vault.last_certificate.reset();
+  if (!vault.index_file.empty()) (void)platform::delete_folder_entry(vault.index_file);
   return purged;
 }
 

@@ -20,9 +20,10 @@
 namespace vorn {
 
 struct CertificateVault {
-  // Newest first; only what is on disk.
+  // Newest first; only what is on disk, as summaries (read_stored_certificate gives a
+  // whole record).
   std::vector<SanitizationCertificate> history;
-  // The last job's certificate, stored or not.
+  // The last job's certificate, stored or not: a summary once it is stored.
   std::optional<SanitizationCertificate> last_certificate;
   // Certificates whose vault file could not be written yet, oldest first. They are
   // never in the history list and are tried again at the next job, at shut-down and,
@@ -35,12 +36,16 @@ struct CertificateVault {
   // This installation's key: signs every certificate as it is stored and checks the
   // signatures read back. Null: certificates stay unsigned.
   std::shared_ptr<const Ed25519Key> signing_key;
+  // Where the summaries of the vault's files are kept between runs (vault_index.hpp);
+  // empty: none, every start reads every file.
+  std::filesystem::path index_file;
 };
 
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
 // last-write time first (equal times keep the listing order), becomes the history
-// list; the newest is also the last certificate. Each keeps the signature of its
-// .sig file (see certificate_signature.hpp). Creates the folder when missing.
+// list as a summary (from the vault index when it still describes the file, see
+// vault_index.hpp); the newest is also the last certificate. Creates the folder when
+// missing.
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 // Where copies of certificates that could not be stored wait until they are: the
@@ -80,6 +85,11 @@ void recover_pending_certificates(CertificateVault& vault, const std::filesystem
 // unstored one, else the last certificate; without one: the last certificate.
 std::optional<SanitizationCertificate> find_certificate(const CertificateVault& vault,
                                                         std::optional<std::string_view> certificate_id);
+
+// The full record of a stored certificate, read from its vault file, its signature
+// checked with `key`. Any thread: it touches no vault state.
+Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::path& certificate_folder,
+                                                       std::string_view certificate_id, const Ed25519Key* key);
 
 // The history list, newest first (the "/api/certificates" list; turn each record into
 // its reply object with certificate_json_object).

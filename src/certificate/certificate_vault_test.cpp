@@ -9,6 +9,7 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_test_support.hpp"
+#include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 
@@ -31,6 +32,12 @@ std::set<std::string> folder_names(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// The record as its vault file holds it.
+std::string stored_text(const fs::path& folder, const std::string& id) {
+  const Result<SanitizationCertificate> record = read_stored_certificate(folder, id, nullptr);
+  return record.is_ok() ? certificate_file_text(record.value()) : "unreadable: " + record.status().message();
 }
 
 // Writes the certificate's file with a chosen last-write time (seconds after a base).
@@ -144,7 +151,7 @@ TEST(CertificateVault, StoredFilesLoadBackAfterARestart) {
   CertificateVault second_run;
   load_vault(second_run, temp.path());
   EXPECT_EQ(history_ids(second_run), history_ids(first_run));
-  EXPECT_EQ(certificate_file_text(second_run.history[0]), certificate_file_text(first_run.history[0]));
+  EXPECT_EQ(stored_text(temp.path(), "VS-3"), file_text_for("VS-3"));
 }
 
 // A full disk while the file is replaced leaves the previous file whole: the text is
@@ -175,7 +182,8 @@ TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
   EXPECT_EQ(folder_names(mount), (std::set<std::string>{"cert_VS-same.json", "filler"}));
   // Memory keeps the certificate although its file could not be written, but the
   // history list, which shows what is on disk, does not claim it.
-  EXPECT_EQ(certificate_file_text(state.history.front()), certificate_file_text(old));
+  EXPECT_EQ(state.history.front().total_items, old.total_items);
+  EXPECT_EQ(stored_text(mount, "VS-same"), certificate_file_text(old));
   ASSERT_EQ(state.unstored.size(), 1u);
   EXPECT_EQ(state.unstored.front().items.size(), 2000u);
   EXPECT_EQ(state.last_certificate->items.size(), 2000u);
@@ -380,6 +388,73 @@ TEST(CertificateVault, PurgeDeletesOnlyCertificateFiles) {
   // A folder that did not exist counts 0 and is created.
   EXPECT_EQ(purge_certificates(state, temp.path() / "new"), 0u);
   EXPECT_TRUE(fs::is_directory(temp.path() / "new"));
+}
+
+// Memory holds summaries only; the files hold the items and the signature, and a
+// start reads the summaries of unchanged files from the index, not from the files.
+TEST(CertificateVault, HistoryHoldsSummariesAndTheIndexSparesReadingFiles) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "certificates";
+  const fs::path index_file = temp.path() / "vault_index.json";
+  SanitizationCertificate big = sample_certificate("VS-big");
+  big.items.assign(500, big.items.front());
+  CertificateVault first_run;
+  first_run.index_file = index_file;
+  store_certificate(first_run, folder, sample_certificate("VS-small"), "unlimited");
+  store_certificate(first_run, folder, big, "unlimited");
+  EXPECT_EQ(folder_names(folder), (std::set<std::string>{"cert_VS-big.json", "cert_VS-small.json"}));
+  ASSERT_EQ(history_ids(first_run), (std::vector<std::string>{"VS-big", "VS-small"}));
+  EXPECT_TRUE(first_run.history.front().is_summary);
+  EXPECT_TRUE(first_run.history.front().items.empty());
+  EXPECT_EQ(first_run.history.front().total_items, big.total_items);
+  EXPECT_TRUE(first_run.last_certificate->is_summary);
+  EXPECT_EQ(stored_text(folder, "VS-big"), certificate_file_text(big));
+
+  // What the index says wins for a file it still describes ...
+  const VaultIndex index = read_vault_index(index_file);
+  ASSERT_EQ(index.size(), 2u);
+  VaultIndex changed = index;
+  changed.at("cert_VS-small.json").summary.operator_name = "from the index";
+  changed.at("cert_VS-big.json").summary.operator_name = "from the index";
+  write_vault_index(index_file, changed);
+  // ... not for a file replaced since (a new inode, whatever its time and length).
+  const std::string small_text = read_text_file(folder / "cert_VS-small.json");
+  fs::remove(folder / "cert_VS-small.json");
+  write_text_file(folder / "cert_VS-small.json", small_text);
+  CertificateVault second_run;
+  second_run.index_file = index_file;
+  load_vault(second_run, folder);
+  for (const SanitizationCertificate& record : second_run.history) {
+    SCOPED_TRACE(record.certificate_id);
+    EXPECT_TRUE(record.is_summary);
+    EXPECT_EQ(record.operator_name, record.certificate_id == "VS-big" ? "from the index" : "ann");
+  }
+  // The index now describes the replaced file again.
+  EXPECT_TRUE(index_matches(read_vault_index(index_file).at("cert_VS-small.json"),
+                            [&] {
+                              const auto listed = platform::list_folder_with_write_times(folder);
+                              for (const auto& entry : listed.value()) {
+                                if (entry.name == "cert_VS-small.json") return entry;
+                              }
+                              return platform::FolderEntry{};
+                            }()));
+
+  // A damaged index costs time only.
+  for (const char* damage : {"", "{", "[]", R"({"format": 2, "files": {}})", R"({"format": 1, "files": {"cert_VS-big.json": 1}})"}) {
+    SCOPED_TRACE(damage);
+    write_text_file(index_file, damage);
+    CertificateVault run;
+    run.index_file = index_file;
+    load_vault(run, folder);
+    EXPECT_EQ(history_ids(run).size(), 2u);
+    EXPECT_EQ(run.history.front().operator_name, "ann");
+    EXPECT_EQ(read_vault_index(index_file).size(), 2u);
+  }
+  // Deleting a record drops it from the index; purging removes the index.
+  EXPECT_TRUE(delete_certificate(first_run, folder, "VS-small"));
+  EXPECT_EQ(read_vault_index(index_file).size(), 1u);
+  purge_certificates(first_run, folder);
+  EXPECT_FALSE(fs::exists(index_file));
 }
 
 }  // namespace

@@ -317,7 +317,16 @@ TEST(ShredJob, FinishEndsTheJobAndStoresTheCertificate) {
     EXPECT_EQ(fs::is_regular_file(file), c.is_file_written);
     EXPECT_EQ(state.vault.history.size(), c.is_file_written ? 1u : 0u);
     if (c.is_file_written) {
-      EXPECT_EQ(read_text_file(file), certificate_file_text(*state.vault.last_certificate));
+      // Memory keeps the summary; the file holds the items.
+      EXPECT_TRUE(state.vault.last_certificate->is_summary);
+      EXPECT_TRUE(state.vault.last_certificate->items.empty());
+      const Result<SanitizationCertificate> stored =
+          read_stored_certificate(certificates, state.vault.last_certificate->certificate_id, nullptr);
+      ASSERT_TRUE(stored.is_ok());
+      EXPECT_EQ(stored.value().items.size(), summary.total_items);
+      EXPECT_EQ(read_text_file(file), certificate_file_text(stored.value()));
+    } else {
+      EXPECT_EQ(state.vault.last_certificate->items.size(), summary.total_items);
     }
   }
 }

@@ -24,6 +24,7 @@ void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519K
   {
     std::lock_guard guard(state_->lock);
     state_->vault.signing_key = std::move(signing_key);
+    state_->vault.index_file = folders_.vault_index;
     load_vault(state_->vault, folders_.certificates);
   }
   recover_certificates_at_start(*state_, folders_, random);
@@ -109,15 +110,52 @@ JobStatus JobControl::status() const {
   return status;
 }
 
+// A summary becomes the whole record from its file, read without the lock: a big
+// record must not hold up the status replies. Nothing when the file is gone or no
+// longer reads as a certificate.
+std::optional<SanitizationCertificate> JobControl::whole_record(std::optional<SanitizationCertificate> found) const {
+  if (!found || !found->is_summary) return found;
+  std::shared_ptr<const Ed25519Key> key;
+  {
+    std::lock_guard guard(state_->lock);
+    key = state_->vault.signing_key;
+  }
+  Result<SanitizationCertificate> record = read_stored_certificate(folders_.certificates, found->certificate_id, key.get());
+  if (!record.is_ok()) return std::nullopt;
+  return std::move(record).value();
+}
+
 std::optional<SanitizationCertificate> JobControl::find_certificate(
     std::optional<std::string_view> certificate_id) const {
-  std::lock_guard guard(state_->lock);
-  return vorn::find_certificate(state_->vault, certificate_id);
+  std::optional<SanitizationCertificate> found;
+  {
+    std::lock_guard guard(state_->lock);
+    found = vorn::find_certificate(state_->vault, certificate_id);
+  }
+  return whole_record(std::move(found));
+}
+
+std::optional<SanitizationCertificate> JobControl::stored_certificate(std::string_view certificate_id) const {
+  std::optional<SanitizationCertificate> found;
+  {
+    std::lock_guard guard(state_->lock);
+    for (const SanitizationCertificate& record : list_certificates(state_->vault)) {
+      if (record.certificate_id == certificate_id) {
+        found = record;
+        break;
+      }
+    }
+  }
+  return whole_record(std::move(found));
 }
 
 std::optional<SanitizationCertificate> JobControl::last_certificate() const {
-  std::lock_guard guard(state_->lock);
-  return state_->vault.last_certificate;
+  std::optional<SanitizationCertificate> last;
+  {
+    std::lock_guard guard(state_->lock);
+    last = state_->vault.last_certificate;
+  }
+  return whole_record(std::move(last));
 }
 
 void JobControl::visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const {

@@ -68,13 +68,17 @@ class JobControl {
   // By id (the vault's history, then the unstored ones), else the last certificate.
   std::optional<SanitizationCertificate> find_certificate(std::optional<std::string_view> certificate_id) const;
   std::optional<SanitizationCertificate> last_certificate() const;
-  // Calls `visit` for every stored certificate, newest first, with the lock held: keep
-  // it short and do not call back into this object.
+  // The stored certificate with exactly this id, read whole from its file; nothing
+  // when the history has no such record or its file cannot be read.
+  std::optional<SanitizationCertificate> stored_certificate(std::string_view certificate_id) const;
+  // Calls `visit` for every stored certificate's summary (no items), newest first, with
+  // the lock held: keep it short and do not call back into this object.
   void visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const;
   bool delete_certificate(std::string_view certificate_id);
   std::uint64_t purge_certificates();
 
  private:
+  std::optional<SanitizationCertificate> whole_record(std::optional<SanitizationCertificate> found) const;
   // Marks the state running for a new job, or says it is busy. EXCLUDES: lock.
   template <typename Reset>
   bool claim(Reset reset);

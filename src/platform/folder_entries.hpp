@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct FolderEntry {
   // The entry's own last-write time (a link is not followed); nothing when the entry
   // vanished or could not be examined between listing and looking.
   std::optional<std::chrono::system_clock::time_point> last_write_time;
+  // Its length and inode, looked at with the time (0 when the time is missing): a file
+  // replaced atomically gets a new inode even when its length and time stay.
+  std::uint64_t size_bytes = 0;
+  std::uint64_t inode = 0;
 };
 
 // Every entry other than "." and "..", in the order the system lists them.

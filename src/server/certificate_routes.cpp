@@ -21,15 +21,15 @@ HttpReply no_certificate_reply() {
   return reply;
 }
 
-// The identifier from the query: the first pair named exactly "id" decides; its text
-// after '=' is taken unchanged (no percent-decoding); a bare "id" means none.
-std::optional<std::string> query_identifier(std::string_view query) {
+// A value from the query: the first pair named exactly `name` decides; its text after
+// '=' is taken unchanged (no percent-decoding); a bare name means none.
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
   query = query.substr(0, query.find('?'));
   for (;;) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == "id") {
+    if (pair.substr(0, eq) == name) {
       if (eq == std::string_view::npos) return std::nullopt;
       return std::string(pair.substr(eq + 1));
     }
@@ -37,6 +37,8 @@ std::optional<std::string> query_identifier(std::string_view query) {
     query.remove_prefix(amp + 1);
   }
 }
+
+std::optional<std::string> query_identifier(std::string_view query) { return query_value(query, "id"); }
 
 // Identifiers made by the program are plain ASCII; one read from a hand-edited vault
 // file could hold anything, so header values keep only printable ASCII.
@@ -137,10 +139,25 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
   return json_reply(Json{{"path", path}, {"success", true}});
 }
 
-HttpReply list_route(ServerContext& context, const HttpRequest&) {
+// With "summary=1" every member but the items (what the vault screen shows: small
+// and quick however big the records are); otherwise the whole records, read from their
+// files one at a time.
+HttpReply list_route(ServerContext& context, const HttpRequest& request) {
+  const bool is_summary = query_value(request.query(), "summary") == "1";
   Json list = Json::array();
-  context.jobs->visit_certificates(
-      [&list](const SanitizationCertificate& certificate) { list.push_back(certificate_json_object(certificate)); });
+  std::vector<std::string> ids;
+  context.jobs->visit_certificates([&](const SanitizationCertificate& certificate) {
+    if (is_summary) {
+      Json object = certificate_json_object(certificate);
+      object.erase("items");
+      list.push_back(std::move(object));
+    } else {
+      ids.push_back(certificate.certificate_id);
+    }
+  });
+  for (const std::string& id : ids) {
+    if (const auto record = context.jobs->stored_certificate(id)) list.push_back(certificate_json_object(*record));
+  }
   const std::size_t total = list.size();
   return json_reply(Json{{"certificates", std::move(list)}, {"total", total}});
 }

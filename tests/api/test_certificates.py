@@ -135,6 +135,16 @@ class CertificatesTest(unittest.TestCase):
         self.assertEqual([c["certificate_id"] for c in listing["certificates"]],
                          [second["certificate_id"], first["certificate_id"]])
         self.assertEqual(list(listing["certificates"][0]), sorted(listing["certificates"][0]))
+        # The vault screen's list: the same records without their items; the whole list
+        # is read back from the files and equals them.
+        summaries = request("GET", "/api/certificates?summary=1").json()
+        self.assertEqual(summaries["total"], 2)
+        for summary, whole in zip(summaries["certificates"], listing["certificates"]):
+            self.assertNotIn("items", summary)
+            self.assertEqual(summary, {k: v for k, v in whole.items() if k != "items"})
+            self.assertEqual(len(whole["items"]), whole["total_items"])
+            with open(os.path.join(self.vault, "cert_%s.json" % whole["certificate_id"]), encoding="utf-8") as f:
+                self.assertEqual(json.load(f), whole)
 
     def test_page_of_a_partly_failed_job_states_its_outcome(self):
         # One file that shreds, one the volume has no room to overwrite (a sparse file on a
@@ -214,10 +224,25 @@ class CertificatesTest(unittest.TestCase):
         ids.append(self.shred(b"last")["certificate_id"])
         self.assertEqual(len(self.vault_files()), 6)
 
-        # A restart loads the vault newest first, the newest as the last certificate.
+        # A restart loads the vault newest first, the newest as the last certificate;
+        # the summaries come from the index for unchanged files and from the file for one
+        # changed while the program was stopped.
+        before = request("GET", "/api/certificates?summary=1").json()
         data_home = self.program.data_home
         self.program.stop()
+        changed = os.path.join(self.vault, "cert_%s.json" % ids[-2])
+        with open(changed, encoding="utf-8") as f:
+            text = f.read()
+        written = os.stat(changed)
+        with open(changed, "w", encoding="utf-8") as f:
+            f.write(text.replace('"operator": "', '"operator": "changed ', 1))
+        os.utime(changed, ns=(written.st_atime_ns, written.st_mtime_ns))  # same inode and time, longer
         with Program(env={"XDG_DATA_HOME": data_home.name, "HOME": data_home.name}):
+            after = {c["certificate_id"]: c for c in request("GET", "/api/certificates?summary=1").json()["certificates"]}
+            for record in before["certificates"]:
+                if record["certificate_id"] == ids[-2]:
+                    record["operator"] = "changed " + record["operator"]
+                self.assertEqual(after[record["certificate_id"]], record)
             listing = request("GET", "/api/certificates").json()
             self.assertEqual([c["certificate_id"] for c in listing["certificates"]], list(reversed(ids[-6:])))
             self.assertEqual(json.loads(request("GET", "/api/certificate/json").text())["certificate_id"], ids[-1])

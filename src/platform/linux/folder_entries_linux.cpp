@@ -44,8 +44,11 @@ Result<std::vector<FolderEntry>> list_folder_with_write_times(const std::filesys
     if (name == "." || name == "..") continue;
     FolderEntry item{name, std::nullopt};
     struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
       item.last_write_time = to_time_point(info.st_mtim);
+      item.size_bytes = static_cast<std::uint64_t>(info.st_size);
+      item.inode = static_cast<std::uint64_t>(info.st_ino);
+    }
     entries.push_back(std::move(item));
   }
 }
