@@ -234,14 +234,17 @@ void scan_trash(Walk& walk, Folder& trash, const std::string& trash_path) {
       }
     }
   }
-  if (files) {
-    auto names = files->list();
-    for (const std::string& name : names.is_ok() ? names.value() : std::vector<std::string>{}) {
-      std::optional<ResidueItem> item = walk.entry_item(*files, name, joined(trash_path, "files/" + name), ResidueKind::kTrash);
-      if (!item) continue;
-      if (records.erase(name + ".trashinfo") > 0) item->companion_path = joined(trash_path, "info/" + name + ".trashinfo");
-      walk.offer(std::move(*item));
-    }
+  auto names = files ? files->list() : Result<std::vector<std::string>>(Status::io_error("no files folder"));
+  // Without the entries' names no record can be told to be an orphan.
+  if (!names.is_ok()) return;
+  for (const std::string& name : names.value()) {
+    // A record stays with its entry even when the entry is not listed (another
+    // user's, a socket): it is an orphan only once the entry is gone.
+    const bool has_record = records.erase(name + ".trashinfo") > 0;
+    std::optional<ResidueItem> item = walk.entry_item(*files, name, joined(trash_path, "files/" + name), ResidueKind::kTrash);
+    if (!item) continue;
+    if (has_record) item->companion_path = joined(trash_path, "info/" + name + ".trashinfo");
+    walk.offer(std::move(*item));
   }
   for (const std::string& record : records) {
     if (std::optional<ResidueItem> item = walk.entry_item(*info, record, joined(trash_path, "info/" + record), ResidueKind::kTrash)) {

@@ -159,6 +159,7 @@ TEST_F(PrivacyResidueTest, PassesOverOtherUsersEntries) {
   if (!is_root()) GTEST_SKIP() << "needs root to give files to another user";
   write_file(trash() / "files/mine.txt", 10);
   write_file(trash() / "files/theirs.txt", 10);
+  write_file(trash() / "info/theirs.txt.trashinfo", 10);  // mine, but its entry is not: no orphan
   write_file(trash() / "files/shared-folder/theirs.bin", 10);
   write_file(temp() / "their-old.log", 10);
   write_file(temp() / "their-folder/mine-inside.log", 10);
