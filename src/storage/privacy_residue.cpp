@@ -179,9 +179,9 @@ TreeFacts Walk::measure(Folder& folder, const FileMetadata& self, int depth) {
 // tree's size. Nothing for other users' entries, sockets, pipes and devices.
 std::optional<ResidueItem> Walk::entry_item(Folder& folder, const std::string& name, const std::string& path,
                                             ResidueKind kind) {
-  if (!take_entry()) return std::nullopt;
+  // Places looked for by name and absent cost nothing of the budget.
   auto metadata = folder.entry_metadata(name);
-  if (!metadata.is_ok() || !is_own(metadata.value())) return std::nullopt;
+  if (!metadata.is_ok() || !take_entry() || !is_own(metadata.value())) return std::nullopt;
   const FileMetadata& entry = metadata.value();
   ResidueItem item;
   item.kind = kind;
@@ -445,37 +445,12 @@ ResidueScan scan_privacy_residue(platform::FileSystem& file_system, const Residu
   Anchors data_homes = user_folders(walk, home.get(), scope.home, {".local", "share"}, scope.data_homes);
   Anchors cache_homes = user_folders(walk, home.get(), scope.home, {".cache"}, scope.cache_homes);
 
-  // Trash: the home's, then each volume's top-level one.
-  for (auto& [path, folder] : data_homes) {
-    std::unique_ptr<Folder> trash = walk.open_own(*folder, "Trash");
-    if (trash && walk.first_visit(*trash)) scan_trash(walk, *trash, joined(path, "Trash"));
-  }
-  for (const std::string& mount_point : scope.mount_points) scan_volume_trash(walk, mount_point);
-
-  // Thumbnails, then the recently-used lists.
-  for (auto& [path, folder] : cache_homes) {
-    if (std::unique_ptr<Folder> thumbnails = walk.open_own(*folder, "thumbnails")) {
-      scan_thumbnails(walk, *thumbnails, joined(path, "thumbnails"));
-    }
-  }
-  if (home) {
-    if (std::unique_ptr<Folder> thumbnails = walk.open_own(*home, ".thumbnails")) {
-      scan_thumbnails(walk, *thumbnails, joined(scope.home, ".thumbnails"));
-    }
-  }
+  // Named files first, then the trees, the temp folders last: a scan cut short by its
+  // budget in someone's crowded /tmp still shows what the operator asked for.
   for (auto& [path, folder] : data_homes) {
     offer_place(walk, *folder, path, {"recently-used.xbel"}, ResidueKind::kRecentFiles, {});
   }
   if (home) offer_place(walk, *home, scope.home, {".recently-used.xbel"}, ResidueKind::kRecentFiles, {});
-
-  for (const std::string& temp : scope.temp_folders) {
-    std::unique_ptr<Folder> folder = walk.open_anchor(temp);
-    if (!folder || !walk.first_visit(*folder)) continue;
-    std::vector<ResidueItem> found;
-    walk.collect_temp(*folder, temp, 0, found);
-    for (ResidueItem& item : found) walk.offer(std::move(item));
-  }
-
   if (home && wants(scope, ResidueKind::kShellHistory)) {
     for (const ResiduePlace& place : shell_history_places()) {
       offer_place(walk, *home, scope.home, place.steps, ResidueKind::kShellHistory, place.name);
@@ -486,8 +461,32 @@ ResidueScan scan_privacy_residue(platform::FileSystem& file_system, const Residu
       offer_place(walk, *home, scope.home, place.steps, ResidueKind::kEditorHistory, place.name);
     }
   }
+
+  for (auto& [path, folder] : data_homes) {
+    std::unique_ptr<Folder> trash = walk.open_own(*folder, "Trash");
+    if (trash && walk.first_visit(*trash)) scan_trash(walk, *trash, joined(path, "Trash"));
+  }
+  for (auto& [path, folder] : cache_homes) {
+    if (std::unique_ptr<Folder> thumbnails = walk.open_own(*folder, "thumbnails")) {
+      scan_thumbnails(walk, *thumbnails, joined(path, "thumbnails"));
+    }
+  }
+  if (home) {
+    if (std::unique_ptr<Folder> thumbnails = walk.open_own(*home, ".thumbnails")) {
+      scan_thumbnails(walk, *thumbnails, joined(scope.home, ".thumbnails"));
+    }
+  }
   if (wants(scope, ResidueKind::kBrowserCache)) {
     for (auto& [path, folder] : cache_homes) scan_browser_caches(walk, *folder, path);
+  }
+  for (const std::string& mount_point : scope.mount_points) scan_volume_trash(walk, mount_point);
+
+  for (const std::string& temp : scope.temp_folders) {
+    std::unique_ptr<Folder> folder = walk.open_anchor(temp);
+    if (!folder || !walk.first_visit(*folder)) continue;
+    std::vector<ResidueItem> found;
+    walk.collect_temp(*folder, temp, 0, found);
+    for (ResidueItem& item : found) walk.offer(std::move(item));
   }
   return std::move(walk).finish();
 }

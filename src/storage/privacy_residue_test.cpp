@@ -289,6 +289,16 @@ TEST_F(PrivacyResidueTest, KeepsTheProgramsOwnFilesAndStopsAtItsBudget) {
     EXPECT_TRUE(scan.is_cut_short) << budget.max_entries << " " << budget.max_items;
     EXPECT_LE(scan.items.size(), std::min<std::size_t>(budget.max_entries, budget.max_items));
   }
+  // A crowded temp folder spends the budget after what was asked for by name.
+  write_file(home() / ".bash_history", 10);
+  write_file(trash() / "files/report.pdf", 10);
+  ResidueScope crowded = scope({ResidueKind::kShellHistory});
+  crowded.max_entries = 6;
+  scan = scan_privacy_residue(platform::system_file_system(), crowded);
+  EXPECT_TRUE(scan.is_cut_short);
+  const std::map<std::string, std::set<std::string>> first = listed(scan);
+  EXPECT_EQ(first.at("shell_history"), std::set<std::string>{"home/.bash_history"});
+  EXPECT_EQ(first.at("trash"), std::set<std::string>{"home/.local/share/Trash/files/report.pdf"});
 }
 
 }  // namespace
