@@ -133,8 +133,6 @@ HttpReply privacy_scan_route(ServerContext& context, const HttpRequest& request)
 
 }  // namespace
 
-std::vector<Route> privacy_routes() {
-  return {{"/api/privacy-scan", TokenRule::kAlways, privacy_scan_route}};
-}
+std::vector<Route> privacy_routes() { return {{"/api/privacy-scan", TokenRule::kAlways, privacy_scan_route}}; }
 
 }  // namespace vorn

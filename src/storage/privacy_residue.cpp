@@ -2,12 +2,13 @@
 // home, a data or cache folder, a temp folder, a mount point) is opened by name from
 // its open parent, refusing links, and must belong to the user before it is entered.
 #include "storage/privacy_residue.hpp"
-#include "storage/residue_places.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
+
+#include "storage/residue_places.hpp"
 
 namespace vorn {
 namespace {
@@ -241,13 +242,15 @@ void scan_trash(Walk& walk, Folder& trash, const std::string& trash_path) {
     // A record stays with its entry even when the entry is not listed (another
     // user's, a socket): it is an orphan only once the entry is gone.
     const bool has_record = records.erase(name + ".trashinfo") > 0;
-    std::optional<ResidueItem> item = walk.entry_item(*files, name, joined(trash_path, "files/" + name), ResidueKind::kTrash);
+    std::optional<ResidueItem> item =
+        walk.entry_item(*files, name, joined(trash_path, "files/" + name), ResidueKind::kTrash);
     if (!item) continue;
     if (has_record) item->companion_path = joined(trash_path, "info/" + name + ".trashinfo");
     walk.offer(std::move(*item));
   }
   for (const std::string& record : records) {
-    if (std::optional<ResidueItem> item = walk.entry_item(*info, record, joined(trash_path, "info/" + record), ResidueKind::kTrash)) {
+    if (std::optional<ResidueItem> item =
+            walk.entry_item(*info, record, joined(trash_path, "info/" + record), ResidueKind::kTrash)) {
       walk.offer(std::move(*item));
     }
   }
@@ -344,7 +347,8 @@ void scan_browser_caches(Walk& walk, Folder& cache_home, const std::string& cach
       std::unique_ptr<Folder> folder = walk.open_own(*profiles, profile);
       if (!folder) continue;
       offer_cache(walk, *folder, std::string(place.profile_cache),
-                  joined(joined(profiles_path, profile), place.profile_cache), cache_name + " (" + profile + ")", place);
+                  joined(joined(profiles_path, profile), place.profile_cache), cache_name + " (" + profile + ")",
+                  place);
     }
   }
 }

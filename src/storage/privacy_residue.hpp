@@ -44,7 +44,7 @@ bool is_opt_in(ResidueKind kind);
 struct ResidueItem {
   ResidueKind kind = ResidueKind::kTrash;
   std::string path;
-  std::string name;  // what the operator recognises: the trashed file's name, "Chromium cache"
+  std::string name;              // what the operator recognises: the trashed file's name, "Chromium cache"
   std::uint64_t size_bytes = 0;  // a folder's files together
   bool is_folder = false;
   bool is_size_partial = false;  // the folder could not be measured whole: a lower bound
@@ -68,7 +68,7 @@ struct ResidueScope {
   std::vector<std::string> mount_points;  // local volumes, for their top-level trash folders
   // The program's own folders (its data, pending certificates): never offered.
   std::vector<std::string> kept_paths;
-  std::vector<ResidueKind> opt_in;  // opt-in kinds the operator asked for
+  std::vector<ResidueKind> opt_in;            // opt-in kinds the operator asked for
   std::vector<std::string> running_programs;  // see platform::running_program_names
   std::chrono::system_clock::time_point now;
   SafetyEnvironment safety;
@@ -80,8 +80,8 @@ struct ResidueScope {
 };
 
 struct ResidueScan {
-  std::vector<ResidueItem> items;  // grouped by kind in kResidueKinds order
-  bool is_cut_short = false;       // the budget ran out: more may exist
+  std::vector<ResidueItem> items;       // grouped by kind in kResidueKinds order
+  bool is_cut_short = false;            // the budget ran out: more may exist
   std::uint64_t refused_by_policy = 0;  // candidates the safety policy refuses, left out
 };
 

@@ -56,7 +56,8 @@ std::optional<ResidueKind> residue_kind_from_name(std::string_view name) {
 }
 
 bool is_opt_in(ResidueKind kind) {
-  return kind == ResidueKind::kShellHistory || kind == ResidueKind::kEditorHistory || kind == ResidueKind::kBrowserCache;
+  return kind == ResidueKind::kShellHistory || kind == ResidueKind::kEditorHistory ||
+         kind == ResidueKind::kBrowserCache;
 }
 
 std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt_in,

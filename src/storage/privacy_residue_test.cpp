@@ -23,9 +23,7 @@ void write_file(const fs::path& file, std::size_t size) {
   std::ofstream(file, std::ios::binary) << std::string(size, 'r');
 }
 
-void age(const fs::path& entry, hours by) {
-  fs::last_write_time(entry, fs::file_time_type::clock::now() - by);
-}
+void age(const fs::path& entry, hours by) { fs::last_write_time(entry, fs::file_time_type::clock::now() - by); }
 
 bool is_root() { return platform::this_user() == 0; }
 
@@ -38,8 +36,9 @@ bool give_to_other_user(const fs::path& entry) {
 class PrivacyResidueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("vorn-residue-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("vorn-residue-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(home());
     fs::create_directories(temp());
@@ -170,9 +169,9 @@ TEST_F(PrivacyResidueTest, PassesOverOtherUsersEntries) {
                             "my-folder/my-file.log", "my-folder"}) {
     age(temp() / entry, hours(48));
   }
-  for (const fs::path& entry : {trash() / "files/theirs.txt", trash() / "files/shared-folder/theirs.bin",
-                                temp() / "their-old.log", temp() / "their-folder", temp() / "my-folder/their-file.log",
-                                home() / ".cache/thumbnails"}) {
+  for (const fs::path& entry :
+       {trash() / "files/theirs.txt", trash() / "files/shared-folder/theirs.bin", temp() / "their-old.log",
+        temp() / "their-folder", temp() / "my-folder/their-file.log", home() / ".cache/thumbnails"}) {
     ASSERT_TRUE(give_to_other_user(entry)) << entry;
   }
 

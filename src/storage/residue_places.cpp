@@ -5,10 +5,17 @@ namespace vorn {
 
 const std::vector<ResiduePlace>& shell_history_places() {
   static const std::vector<ResiduePlace> places = {
-      {{".bash_history"}, {}},      {{".zsh_history"}, {}},   {{".histfile"}, {}},
-      {{".sh_history"}, {}},        {{".ksh_history"}, {}},   {{".python_history"}, {}},
-      {{".node_repl_history"}, {}}, {{".mysql_history"}, {}}, {{".psql_history"}, {}},
-      {{".sqlite_history"}, {}},    {{".local", "share", "fish", "fish_history"}, {}},
+      {{".bash_history"}, {}},
+      {{".zsh_history"}, {}},
+      {{".histfile"}, {}},
+      {{".sh_history"}, {}},
+      {{".ksh_history"}, {}},
+      {{".python_history"}, {}},
+      {{".node_repl_history"}, {}},
+      {{".mysql_history"}, {}},
+      {{".psql_history"}, {}},
+      {{".sqlite_history"}, {}},
+      {{".local", "share", "fish", "fish_history"}, {}},
   };
   return places;
 }
