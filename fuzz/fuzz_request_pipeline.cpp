@@ -96,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<vorn::HttpReply> reply = vorn::screen_request(server, request);
   if (!reply) {
     if (path == "/api/check-update") return 0;
+    // Walks the user's home and /tmp for up to 2 s: too slow to run per input.
+    if (path == "/api/privacy-scan") return 0;
     {
       std::lock_guard guard(state.lock);
       FUZZ_REQUIRE(state.is_running);  // the guard that keeps job starts refused

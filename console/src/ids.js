@@ -132,6 +132,8 @@ export const ids = Object.freeze({
   // Free space, privacy, volume wipe
   freespaceTarget: 'freespace-target',
   privacyResults: 'privacy-results',
+  privacyFeedback: 'privacy-feedback',
+  btnPrivacyQueue: 'btn-privacy-queue',
   volumeList: 'volume-list',
   volumeOptions: 'volume-options',
   volumeAlgorithm: 'volume-algorithm',

@@ -1,32 +1,189 @@
-// The privacy residue cleaner: lists what the server's privacy scan finds.
+// The privacy residue cleaner: the server's scan of the user's residue, shown by kind
+// with a box per item and per kind; opt-in kinds are boxes that scan again. The ticked
+// items go into the shred queue like any other target (a trashed entry with its
+// .trashinfo record), so the operator confirms and runs an ordinary job.
 
-import { $, ids } from './ids.js';
+import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
-import { openModal } from './dialogs.js';
+import { hideModal, openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
+import { addPathsToQueue } from './queue.js';
 import { playSound } from './sounds.js';
+
+const view = {
+  groups: [],
+  included: new Set(), // opt-in kinds the operator asked for
+  ticked: new Set(), // item paths
+  isWired: false,
+};
 
 export function openPrivacyModal() {
   playSound('click');
+  wireResults();
+  view.groups = [];
+  view.ticked.clear();
   $(ids.privacyResults).innerHTML = '';
+  setText(ids.privacyFeedback, '');
+  syncQueueButton();
   openModal(ids.modalPrivacy);
 }
 
 export async function runPrivacyScan() {
   playSound('click');
+  await scan();
+}
+
+async function scan() {
+  const body = view.included.size > 0 ? { include: [...view.included] } : {};
   try {
-    const response = await postApi(API.privacyScan, {});
+    const response = await postApi(API.privacyScan, body);
     if (!response.ok) {
       alert('Privacy scan failed.');
       return;
     }
     const reply = await readJson(response);
-    const items = Array.isArray(reply.items) ? reply.items : [];
-    $(ids.privacyResults).innerHTML =
-      '<div class="privacy-summary">' + escapeHtml(String(reply.total_items ?? items.length)) + ' item(s) • ' +
-      escapeHtml(reply.total_size_formatted || '0 B') + '</div>' +
-      items.map((item) => '<div class="mono path-text">' + escapeHtml(item.path || item.name) + '</div>').join('');
+    if (!reply || reply.success !== true) {
+      alert('Privacy scan failed.');
+      return;
+    }
+    view.groups = Array.isArray(reply.groups) ? reply.groups : [];
+    // Ticks survive a rescan only for items that are still there and still free.
+    const free = new Set(selectableItems().map((item) => item.path));
+    for (const path of [...view.ticked]) if (!free.has(path)) view.ticked.delete(path);
+    renderResults(reply);
   } catch (error) {
     alert('Privacy scan error: ' + error.message);
   }
+}
+
+function groupItems(group) {
+  return Array.isArray(group.items) ? group.items.filter((item) => item && typeof item.path === 'string') : [];
+}
+
+function isSelectable(item) {
+  return item.selectable !== false && !item.in_use;
+}
+
+function selectableItems() {
+  return view.groups.flatMap((group) => groupItems(group).filter(isSelectable));
+}
+
+function itemRow(item) {
+  const free = isSelectable(item);
+  const size = (item.size_partial ? '≥ ' : '') + (item.size_formatted || '');
+  return '<li class="privacy-item' + (free ? '' : ' is-blocked') + '">' +
+    '<label><input type="checkbox" data-privacy-item="' + escapeHtml(item.path) + '"' +
+    (view.ticked.has(item.path) ? ' checked' : '') + (free ? '' : ' disabled') + '> ' +
+    '<span class="privacy-name">' + escapeHtml(item.name || item.path) + (item.is_dir ? '/' : '') + '</span></label>' +
+    '<span class="privacy-size">' + escapeHtml(size) + '</span>' +
+    '<div class="mono path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</div>' +
+    (item.reason ? '<div class="privacy-reason">' + escapeHtml(item.reason) + '</div>' : '') + '</li>';
+}
+
+function groupBlock(group) {
+  const kind = escapeHtml(group.kind);
+  const items = groupItems(group);
+  const header = group.opt_in
+    ? '<label class="privacy-opt-in"><input type="checkbox" data-privacy-include="' + kind + '"' +
+      (group.included ? ' checked' : '') + '> Include ' + escapeHtml(group.label) + '</label>'
+    : '<label><input type="checkbox" data-privacy-group="' + kind + '"' +
+      (items.some(isSelectable) ? '' : ' disabled') + '> ' + escapeHtml(group.label) + '</label>';
+  let body = '';
+  if (group.included) {
+    const ticks = group.opt_in && items.some(isSelectable)
+      ? '<label class="privacy-group-all"><input type="checkbox" data-privacy-group="' + kind + '"> all</label>' : '';
+    body = ticks + (items.length > 0 ? '<ul class="privacy-items">' + items.map(itemRow).join('') + '</ul>'
+      : '<div class="privacy-none">Nothing found.</div>');
+  }
+  return '<section class="privacy-group" data-kind="' + kind + '"><div class="privacy-group-head">' + header +
+    '<span class="privacy-size">' + escapeHtml(group.included ? (items.length + ' item(s) • ' +
+    (group.total_size_formatted || '0 B')) : 'not scanned') + '</span></div>' + body + '</section>';
+}
+
+function renderResults(reply) {
+  const count = String(reply.total_items ?? selectableItems().length);
+  $(ids.privacyResults).innerHTML =
+    '<div class="privacy-summary">' + escapeHtml(count) + ' item(s) • ' +
+    escapeHtml(reply.total_size_formatted || '0 B') + '</div>' +
+    (reply.notice ? '<div class="privacy-notice">' + escapeHtml(reply.notice) + '</div>' : '') +
+    (reply.refused_items > 0 ? '<div class="privacy-notice">' + escapeHtml(String(reply.refused_items)) +
+      ' more left out: the safety policy refuses them (everything under /var, for one).</div>' : '') +
+    view.groups.map(groupBlock).join('');
+  syncGroupBoxes();
+  syncQueueButton();
+}
+
+// A kind's box is ticked when all its free items are, half when some are.
+function syncGroupBoxes() {
+  for (const box of $(ids.privacyResults).querySelectorAll('input[data-privacy-group]')) {
+    const group = view.groups.find((g) => g.kind === box.dataset.privacyGroup);
+    const free = group ? groupItems(group).filter(isSelectable) : [];
+    const ticked = free.filter((item) => view.ticked.has(item.path)).length;
+    box.checked = free.length > 0 && ticked === free.length;
+    box.indeterminate = ticked > 0 && ticked < free.length;
+  }
+}
+
+function syncQueueButton() {
+  const button = $(ids.btnPrivacyQueue);
+  button.disabled = view.ticked.size === 0;
+  button.textContent = 'Queue ' + view.ticked.size + ' for Shredding';
+}
+
+function onResultsChange(event) {
+  const box = event.target;
+  if (box.dataset.privacyItem !== undefined) {
+    if (box.checked) view.ticked.add(box.dataset.privacyItem);
+    else view.ticked.delete(box.dataset.privacyItem);
+  } else if (box.dataset.privacyGroup !== undefined) {
+    const group = view.groups.find((g) => g.kind === box.dataset.privacyGroup);
+    for (const item of group ? groupItems(group).filter(isSelectable) : []) {
+      if (box.checked) view.ticked.add(item.path);
+      else view.ticked.delete(item.path);
+    }
+    for (const itemBox of box.closest('.privacy-group').querySelectorAll('input[data-privacy-item]')) {
+      if (!itemBox.disabled) itemBox.checked = box.checked;
+    }
+  } else if (box.dataset.privacyInclude !== undefined) {
+    if (box.checked) view.included.add(box.dataset.privacyInclude);
+    else view.included.delete(box.dataset.privacyInclude);
+    scan();
+    return;
+  } else {
+    return;
+  }
+  syncGroupBoxes();
+  syncQueueButton();
+}
+
+// The ticked items in the order shown, each trashed entry followed by its record.
+function tickedPaths() {
+  const paths = [];
+  for (const item of selectableItems()) {
+    if (!view.ticked.has(item.path)) continue;
+    paths.push(item.path);
+    if (typeof item.companion_path === 'string' && item.companion_path) paths.push(item.companion_path);
+  }
+  return paths;
+}
+
+async function queueTicked() {
+  const paths = tickedPaths();
+  if (paths.length === 0) return;
+  playSound('click');
+  const added = await addPathsToQueue(paths);
+  if (added === 0) {
+    setText(ids.privacyFeedback, 'Nothing was added: the items are already queued or could not be read.');
+    return;
+  }
+  view.ticked.clear();
+  hideModal(ids.modalPrivacy);
+}
+
+// The results are drawn anew on every scan: one listener each on the dialog.
+function wireResults() {
+  if (view.isWired) return;
+  view.isWired = true;
+  $(ids.privacyResults).addEventListener('change', onResultsChange);
+  $(ids.btnPrivacyQueue).addEventListener('click', queueTicked);
 }

@@ -21,8 +21,13 @@ export function appendQueueItems(items) {
 
 // Asks the server to describe the path, then queues it. Returns how many items joined.
 export async function addPathToQueue(path) {
+  return addPathsToQueue([path]);
+}
+
+// The same for several paths in one request (the privacy cleaner's ticked items).
+export async function addPathsToQueue(paths) {
   try {
-    const reply = await readJson(await postApi(API.scan, { paths: [path] }));
+    const reply = await readJson(await postApi(API.scan, { paths }));
     rememberDriveProfile(reply.drive);
     const added = appendQueueItems(reply.items);
     updateQueueTable();

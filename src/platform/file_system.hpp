@@ -34,6 +34,11 @@ struct FileMetadata {
   std::uint64_t size_bytes = 0;
   std::uint64_t link_count = 0;
   FileIdentity identity;
+  // Who owns the entry, its permission bits (mode & 07777) and when its content last
+  // changed: what tells the user's own old files from other users' or fresh ones.
+  std::uint32_t owner = 0;
+  std::uint32_t permissions = 0;
+  std::int64_t modified_seconds = 0;  // since 1970-01-01 UTC
 };
 
 enum class OpenMode { kRead, kReadWrite, kWrite };

@@ -10,6 +10,7 @@ std::vector<Route> all_routes() {
                     browse_routes, signature_routes}) {
     for (const Route& route : area()) table.push_back(route);
   }
+  for (const Route& route : privacy_routes()) table.push_back(route);
   return table;
 }
 

@@ -41,7 +41,9 @@ FileKind kind_of(mode_t mode) {
 FileMetadata metadata_of(const struct stat& info) {
   return FileMetadata{kind_of(info.st_mode), static_cast<std::uint64_t>(info.st_size),
                       static_cast<std::uint64_t>(info.st_nlink),
-                      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+                      FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+                      static_cast<std::uint32_t>(info.st_uid), static_cast<std::uint32_t>(info.st_mode & 07777),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
 Result<FileMetadata> stat_of(int fd) {

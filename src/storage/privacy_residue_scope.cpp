@@ -1,0 +1,93 @@
+// The residue kinds' names and labels, and the scope of a scan for the user running
+// this program (read from the environment, the account database and the mount table).
+#include <algorithm>
+
+#include "platform/path_facts.hpp"
+#include "platform/peer_user.hpp"
+#include "platform/platform.hpp"
+#include "platform/user_account.hpp"
+#include "platform/volumes.hpp"
+#include "storage/privacy_residue.hpp"
+
+namespace vorn {
+namespace {
+
+struct KindText {
+  ResidueKind kind;
+  std::string_view name;
+  std::string_view label;
+};
+
+constexpr std::array<KindText, 7> kKindTexts = {{
+    {ResidueKind::kTrash, "trash", "Trash"},
+    {ResidueKind::kThumbnails, "thumbnails", "Thumbnail caches"},
+    {ResidueKind::kRecentFiles, "recent_files", "Recently used files list"},
+    {ResidueKind::kTempFiles, "temp_files", "Temporary files older than a day"},
+    {ResidueKind::kShellHistory, "shell_history", "Shell and console histories"},
+    {ResidueKind::kEditorHistory, "editor_history", "Editor and pager histories"},
+    {ResidueKind::kBrowserCache, "browser_cache", "Browser caches"},
+}};
+
+const KindText& text_of(ResidueKind kind) {
+  return *std::find_if(kKindTexts.begin(), kKindTexts.end(), [&](const KindText& text) { return text.kind == kind; });
+}
+
+// The canonical form of an absolute folder, when it exists.
+std::optional<std::string> existing_folder(const std::optional<std::string>& path) {
+  if (!path || !path->starts_with('/')) return std::nullopt;
+  return platform::canonical_path_text(*path);
+}
+
+void add_once(std::vector<std::string>& folders, const std::optional<std::string>& folder) {
+  if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end()) folders.push_back(*folder);
+}
+
+}  // namespace
+
+std::string_view residue_kind_name(ResidueKind kind) { return text_of(kind).name; }
+
+std::string_view residue_kind_label(ResidueKind kind) { return text_of(kind).label; }
+
+std::optional<ResidueKind> residue_kind_from_name(std::string_view name) {
+  for (const KindText& text : kKindTexts) {
+    if (text.name == name) return text.kind;
+  }
+  return std::nullopt;
+}
+
+bool is_opt_in(ResidueKind kind) {
+  return kind == ResidueKind::kShellHistory || kind == ResidueKind::kEditorHistory ||
+         kind == ResidueKind::kBrowserCache;
+}
+
+std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt_in,
+                                                    const std::vector<std::string>& kept_paths,
+                                                    std::chrono::milliseconds budget) {
+  // $HOME first, as the data folder is found: the operator's session names it.
+  std::optional<std::string> home = existing_folder(platform::environment_text("HOME"));
+  if (!home) home = existing_folder(platform::account_home_folder());
+  if (!home) return std::nullopt;
+
+  ResidueScope scope;
+  scope.user = platform::this_user();
+  scope.home = *home;
+  add_once(scope.data_homes, existing_folder(platform::environment_text("XDG_DATA_HOME")));
+  add_once(scope.cache_homes, existing_folder(platform::environment_text("XDG_CACHE_HOME")));
+  for (const char* temp : {"/tmp", "/var/tmp"}) add_once(scope.temp_folders, existing_folder(std::string(temp)));
+  if (auto volumes = platform::list_volumes(); volumes.is_ok()) {
+    for (const VolumeEntry& volume : volumes.value()) {
+      // A share's server may not answer for minutes; its trash is the server's business.
+      if (!volume.is_network) add_once(scope.mount_points, volume.mount_point);
+    }
+  }
+  for (const std::string& kept : kept_paths) scope.kept_paths.push_back(existing_folder(kept).value_or(kept));
+  const bool wants_browsers = std::find(opt_in.begin(), opt_in.end(), ResidueKind::kBrowserCache) != opt_in.end();
+  if (wants_browsers) scope.running_programs = platform::running_program_names(scope.user);
+  scope.opt_in = std::move(opt_in);
+  scope.now = std::chrono::system_clock::now();
+  scope.safety = system_safety_environment();
+  scope.deadline = std::chrono::steady_clock::now() + budget;
+  return scope;
+}
+
+}  // namespace vorn

@@ -1,0 +1,107 @@
+"""The privacy scan over real HTTP, on a home folder the test builds: what a body may
+hold, the reply's shape and figures, opt-in kinds, and that scanning removes nothing."""
+import json
+import os
+import shutil
+import tempfile
+import unittest
+
+from harness import Program, request
+
+KINDS = ["trash", "thumbnails", "recent_files", "temp_files", "shell_history", "editor_history", "browser_cache"]
+
+
+def put(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class PrivacyScanTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = os.path.realpath(tempfile.mkdtemp(prefix="vorn-privacy-home-"))
+        trash = os.path.join(cls.home, ".local/share/Trash")
+        cls.trashed = put(os.path.join(trash, "files/minutes.odt"), b"m" * 4321)
+        cls.record = put(os.path.join(trash, "info/minutes.odt.trashinfo"), b"[Trash Info]\nPath=/x/minutes.odt\n")
+        cls.folder = os.path.join(trash, "files/drafts")
+        put(os.path.join(cls.folder, "one.txt"), b"1" * 1000)
+        put(os.path.join(cls.folder, "sub/two.txt"), b"2" * 2000)
+        cls.thumbnail = put(os.path.join(cls.home, ".cache/thumbnails/normal/ab.png"), b"p" * 512)
+        cls.recent = put(os.path.join(cls.home, ".local/share/recently-used.xbel"), b"<xbel/>")
+        cls.history = put(os.path.join(cls.home, ".bash_history"), b"secret command\n")
+        cls.program = Program(env={"HOME": cls.home}).__enter__()
+        cls.token = cls.program.token()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.__exit__(None, None, None)
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def scan(self, body, token=True):
+        headers = {"Content-Type": "application/json"}
+        if token:
+            headers["X-CSRF-Token"] = self.token
+        return request("POST", "/api/privacy-scan", body=body, headers=headers)
+
+    def in_home(self, reply):
+        """The reply's items below the test's home, by path."""
+        return {i["path"]: i for i in reply["items"] if i["path"].startswith(self.home + "/")}
+
+    def test_refuses_bodies_it_cannot_read_exactly(self):
+        for body in ["", "not json", "[]", "null", '"include"', '{"include": "shell_history"}',
+                     '{"include": ["cookies"]}', '{"include": ["trash"]}', '{"include": [1]}',
+                     '{"include": [["shell_history"]]}', '{"paths": ["/"]}', '{"include": [], "extra": 1}']:
+            with self.subTest(body=body):
+                reply = self.scan(body)
+                self.assertEqual(reply.status, 400)
+                refusal = reply.json()
+                self.assertIs(refusal["success"], False)
+                self.assertTrue(refusal["error"].startswith("Refused: "), refusal["error"])
+        self.assertIn('"cookies" is not a kind to include', self.scan('{"include": ["cookies"]}').json()["error"])
+        # It names the user's files: no token, no listing.
+        self.assertEqual(self.scan("{}", token=False).status, 403)
+
+    def test_reply_lists_the_homes_residue_by_kind_with_sizes(self):
+        reply = self.scan("{}")
+        self.assertEqual(reply.status, 200)
+        body = json.loads(reply.body)
+        self.assertIs(body["success"], True)
+        self.assertEqual([g["kind"] for g in body["groups"]], KINDS)
+        flattened = [item for g in body["groups"] for item in g["items"]]
+        self.assertEqual(flattened, body["items"])
+        self.assertEqual(body["total_items"], len(body["items"]))
+        self.assertEqual(body["total_size"], sum(i["size"] for i in body["items"]))
+        for group in body["groups"]:
+            self.assertEqual(group["total_size"], sum(i["size"] for i in group["items"]), group["kind"])
+            self.assertEqual(group["opt_in"], group["kind"] in KINDS[4:])
+            self.assertEqual(group["included"], not group["opt_in"])
+            self.assertTrue(all(i["kind"] == group["kind"] for i in group["items"]))
+
+        found = self.in_home(body)
+        self.assertEqual(sorted(found), sorted([self.trashed, self.folder, os.path.dirname(self.thumbnail), self.recent]))
+        self.assertEqual(found[self.trashed], {
+            "companion_path": self.record, "in_use": False, "is_dir": False, "kind": "trash", "name": "minutes.odt",
+            "path": self.trashed, "reason": None, "selectable": True, "size": 4321, "size_formatted": "4.22 KB",
+            "size_partial": False})
+        drafts = found[self.folder]
+        self.assertEqual((drafts["is_dir"], drafts["size"], drafts["companion_path"]), (True, 3000, None))
+        self.assertEqual(found[os.path.dirname(self.thumbnail)]["kind"], "thumbnails")
+        self.assertEqual(found[self.recent]["kind"], "recent_files")
+        # Listing is all a scan does.
+        for path in (self.trashed, self.record, self.folder, self.thumbnail, self.recent, self.history):
+            self.assertTrue(os.path.exists(path), path)
+
+    def test_opt_in_kinds_only_when_asked(self):
+        asked = self.scan('{"include": ["shell_history", "editor_history", "shell_history"]}').json()
+        groups = {g["kind"]: g for g in asked["groups"]}
+        self.assertEqual([i["path"] for i in groups["shell_history"]["items"]], [self.history])
+        self.assertTrue(groups["shell_history"]["included"] and groups["editor_history"]["included"])
+        self.assertEqual(groups["editor_history"]["items"], [])
+        self.assertFalse(groups["browser_cache"]["included"])
+        self.assertNotIn(self.history, self.in_home(self.scan('{"include": []}').json()))
+
+
+if __name__ == "__main__":
+    unittest.main()
