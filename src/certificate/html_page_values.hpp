@@ -34,8 +34,9 @@ struct ItemView {
 // A record of more items than this gets the abridged page: the annexure lists the first
 // kFullPageItemLimit items and the failed items after them (at most
 // kListedFailedItemLimit), names the ledger that holds all of them, and the page does
-// not carry the record. A full page of this many items loads in Chromium in well under
-// a second and prints about 25 A4 pages; ten times as many take seconds and 250 pages.
+// not carry the record. A full page of this many items prints on 17 A4 pages; Chromium's
+// load time grows with the rows (measured: 500 items about 12 times the time of 6, 5,000
+// items 158 pages and several times longer again).
 inline constexpr std::size_t kFullPageItemLimit = 500;
 inline constexpr std::size_t kListedFailedItemLimit = 500;
 
