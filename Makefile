@@ -15,7 +15,7 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
 	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd
 
-.PHONY: all deps build run test install bench test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install bench bench-scale test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -48,6 +48,13 @@ install: build
 # PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
 bench: build
 	tests/run_isolated.sh /usr/bin/python3 bench/run_bench.py
+
+# How the program scales (not part of `test`; needs root for its tmpfs): jobs of 10k,
+# 100k and 1M files, a vault of 1,000 certificates, a 50,000-item page in Chromium.
+# About 15 minutes; BENCH_SCALE_ARGS=--quick for a few.
+bench-scale: build
+	cmake --build $(BUILD_DIR) --target vault_fixture -j $(JOBS)
+	tests/run_isolated.sh /usr/bin/python3 bench/bench_scale.py $(BENCH_SCALE_ARGS)
 
 # Sanitizer builds, each in a build folder of its own. test-asan runs the unit and API
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer; test-tsan runs the tests

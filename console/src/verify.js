@@ -73,10 +73,14 @@ function renderReport(report) {
   const checks = Array.isArray(report.checks) ? report.checks : [];
   const who = report.signed_by
     ? 'Signed by ' + escapeHtml(report.signed_by) + ' (key ' + escapeHtml(report.key_fingerprint_grouped || '') + ').'
-    : 'Not signed by any key this installation trusts.';
+    : report.record_missing ? 'Verify the JSON file with its .sig file.' : 'Not signed by any key this installation trusts.';
   box.className = 'verify-result ' + (report.valid ? 'verify-valid' : 'verify-invalid');
+  // A big certificate's page names its record without carrying it: nothing was found wrong,
+  // but nothing could be checked either.
+  const verdict = report.valid ? '✓ Authentic and consistent'
+    : report.record_missing ? 'ⓘ Not checked: this page does not carry its record' : '✗ Not verified';
   box.innerHTML =
-    '<div class="verify-verdict">' + (report.valid ? '✓ Authentic and consistent' : '✗ Not verified') + '</div>' +
+    '<div class="verify-verdict">' + verdict + '</div>' +
     '<div class="verify-who">' + (report.certificate_id ? 'Certificate ' + escapeHtml(report.certificate_id) + '. ' : '') +
     who + '</div><ul class="verify-checks">' +
     checks.map((check) => '<li class="' + (check.passed ? 'check-pass' : 'check-fail') + '"><strong>' +

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "util/sha256.hpp"
@@ -91,7 +92,11 @@ void append_indented_item(std::string& out, const Json& item, int depth) {
   }
 }
 
-void append_items(std::string& out, const CertificateItemList& items, bool is_indented) {
+// Takes the text written so far when a record's file is streamed rather than kept whole.
+using TextSink = std::function<void(std::string_view)>;
+constexpr std::size_t kSinkChunk = 64 * 1024;
+
+void append_items(std::string& out, const CertificateItemList& items, bool is_indented, const TextSink* sink) {
   if (items.empty()) {
     out += "[]";
     return;
@@ -105,11 +110,16 @@ void append_items(std::string& out, const CertificateItemList& items, bool is_in
     } else {
       out += items.text(i);  // already the compact form
     }
+    if (sink != nullptr && out.size() >= kSinkChunk) {
+      (*sink)(out);
+      out.clear();
+    }
   }
   out += is_indented ? "\n  ]" : "]";
 }
 
-void append_value(std::string& out, const Certificate& certificate, const Field& field, bool is_indented) {
+void append_value(std::string& out, const Certificate& certificate, const Field& field, bool is_indented,
+                  const TextSink* sink) {
   switch (field.kind) {
     case FieldKind::kText:
       out += json_string(certificate.*field.text);
@@ -121,7 +131,7 @@ void append_value(std::string& out, const Certificate& certificate, const Field&
       out += duration_text(certificate.duration_seconds);
       return;
     case FieldKind::kItems:
-      append_items(out, certificate.items, is_indented);
+      append_items(out, certificate.items, is_indented, sink);
       return;
   }
   out += "null";
@@ -142,9 +152,10 @@ std::size_t estimated_length(const Certificate& certificate, bool is_indented) {
   return length;
 }
 
-std::string write_certificate(const Certificate& certificate, bool is_indented) {
+// With a sink, the text goes to it in pieces and what is left at the end is returned.
+std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr) {
   std::string out;
-  out.reserve(estimated_length(certificate, is_indented));
+  out.reserve(sink != nullptr ? kSinkChunk + 4096 : estimated_length(certificate, is_indented));
   out += "{";
   bool is_first = true;
   for (const Field& field : kFields) {
@@ -153,7 +164,7 @@ std::string write_certificate(const Certificate& certificate, bool is_indented) 
     if (is_indented) out += "\n  ";
     out += json_string(field.name);
     out += is_indented ? ": " : ":";
-    append_value(out, certificate, field, is_indented);
+    append_value(out, certificate, field, is_indented, sink);
   }
   out += is_indented ? "\n}" : "}";
   return out;
@@ -273,6 +284,13 @@ Result<Certificate> read_array(const Json& array) {
 
 std::string certificate_file_text(const SanitizationCertificate& certificate) {
   return write_certificate(certificate, /*is_indented=*/true);
+}
+
+std::string certificate_file_digest(const SanitizationCertificate& certificate) {
+  Sha256 digest;
+  const TextSink sink = [&digest](std::string_view piece) { digest.update(piece); };
+  digest.update(write_certificate(certificate, /*is_indented=*/true, &sink));
+  return to_lower_hex(digest.finish());
 }
 
 std::string certificate_compact_text(const SanitizationCertificate& certificate) {

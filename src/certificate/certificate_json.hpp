@@ -16,6 +16,10 @@ namespace vorn {
 // break at the end; item members in ascending byte order.
 std::string certificate_file_text(const SanitizationCertificate& certificate);
 
+// SHA-256 (lower-case hex) of certificate_file_text, written piece by piece so the
+// largest records are never held as one text.
+std::string certificate_file_digest(const SanitizationCertificate& certificate);
+
 // The same members in the same order, without any white space (for serving the record
 // where a compact reply is wanted).
 std::string certificate_compact_text(const SanitizationCertificate& certificate);

@@ -6,15 +6,23 @@
 
 namespace vorn {
 
-std::string certificate_summary_line(const SanitizationCertificate& c, std::string_view file_text) {
+std::string certificate_summary_line(const SanitizationCertificate& certificate, std::string_view file_text) {
+  return summary_line_for_digest(certificate, sha256_hex(file_text));
+}
+
+std::string summary_line_for_digest(const SanitizationCertificate& c, std::string_view file_digest) {
   return "VS1;id=" + c.certificate_id + ";status=" + c.sanitization_status + ";items=" + std::to_string(c.total_items) +
          ";ok=" + std::to_string(c.successful_items) + ";failed=" + std::to_string(c.failed_items) +
          ";bytes=" + std::to_string(c.total_bytes) + ";completed=" + c.timestamp_completed +
-         ";sha256=" + sha256_hex(file_text) + ";key=" + c.key_fingerprint.substr(0, 32);
+         ";sha256=" + std::string(file_digest) + ";key=" + c.key_fingerprint.substr(0, 32);
 }
 
 std::string certificate_qr_text(const SanitizationCertificate& certificate, std::string_view file_text) {
-  std::string text = certificate_summary_line(certificate, file_text);
+  return qr_text_for_digest(certificate, sha256_hex(file_text));
+}
+
+std::string qr_text_for_digest(const SanitizationCertificate& certificate, std::string_view file_digest) {
+  std::string text = summary_line_for_digest(certificate, file_digest);
   if (!certificate.summary_signature.empty()) text += ";sig=" + certificate.summary_signature;
   return text;
 }

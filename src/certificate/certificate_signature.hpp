@@ -24,6 +24,11 @@ std::string certificate_summary_line(const SanitizationCertificate& certificate,
 // The QR text: the summary line and, when the record has one, its signature.
 std::string certificate_qr_text(const SanitizationCertificate& certificate, std::string_view file_text);
 
+// The same two from the file's digest (certificate_file_digest), for a record too big
+// to be held as one text.
+std::string summary_line_for_digest(const SanitizationCertificate& certificate, std::string_view file_digest);
+std::string qr_text_for_digest(const SanitizationCertificate& certificate, std::string_view file_digest);
+
 // Signs `file_text` (the record's JSON file) and the summary line with `key`, filling
 // the record's signature members. Fails only when the key cannot sign.
 Status sign_certificate(SanitizationCertificate& certificate, std::string_view file_text, const Ed25519Key& key);

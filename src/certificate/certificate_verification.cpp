@@ -82,6 +82,10 @@ void consistency_checks(const SanitizationCertificate& c, std::vector<Verificati
                                       " destroyed and " + std::to_string(c.failed_items) + " failed item(s)."});
 }
 
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string_view between(std::string_view text, std::string_view open, std::string_view close) {
   const std::size_t start = text.find(open);
   if (start == std::string_view::npos) return {};
@@ -116,12 +120,31 @@ VerificationReport verify_certificate(std::string_view file_text, std::string_vi
 }
 
 std::optional<PageRecord> read_page_record(std::string_view html) {
+  PageRecord page{{}, std::string(between(html, kSignatureAttribute, "\"")),
+                  std::string(between(html, kFingerprintAttribute, "\"")), {}};
   const std::string_view block = between(html, kRecordBlockOpen, "</script>");
-  if (block.empty()) return std::nullopt;
-  const std::optional<std::string> file_text = base64_decode(block);
+  if (block.empty()) {
+    // A digest only counts where no record block is: a page carrying both is judged by its record.
+    page.record_digest = std::string(between(html, kRecordDigestAttribute, "\""));
+    if (!is_sha256_hex(page.record_digest)) return std::nullopt;
+    return page;
+  }
+  std::optional<std::string> file_text = base64_decode(block);
   if (!file_text) return std::nullopt;
-  return PageRecord{*file_text, std::string(between(html, kSignatureAttribute, "\"")),
-                    std::string(between(html, kFingerprintAttribute, "\""))};
+  page.file_text = std::move(*file_text);
+  return page;
+}
+
+VerificationReport page_without_record_report(const PageRecord& page) {
+  VerificationReport report;
+  report.is_record_missing = true;
+  report.key_fingerprint = page.key_fingerprint;
+  report.checks.push_back(
+      {"Record on the page", false,
+       "This page does not carry its record (a certificate with too many items to list on one page): verify "
+       "the JSON file with its .sig instead. The page names the JSON file's SHA-256 as " +
+           page.record_digest + "."});
+  return report;
 }
 
 }  // namespace vorn

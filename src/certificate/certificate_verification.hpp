@@ -29,6 +29,7 @@ struct VerificationReport {
   std::string certificate_id;   // as the record says, when it could be read
   std::string signed_by;        // the label of the key that verified; empty when none did
   std::string key_fingerprint;  // of that key, or the one the document names
+  bool is_record_missing = false;  // a saved page that names its record without carrying it
   std::vector<VerificationCheck> checks;
 };
 
@@ -39,13 +40,19 @@ VerificationReport verify_certificate(std::string_view file_text, std::string_vi
                                       const std::vector<KnownKey>& keys, std::string_view named_fingerprint = {});
 
 // What a saved HTML certificate carries for verification: the record's JSON file (its
-// exact bytes), the signature and the key fingerprint. Nothing when the page holds no
-// record block (a page of an older version, or not a certificate).
+// exact bytes), the signature and the key fingerprint. A page of a record too big to
+// carry names the file's SHA-256 instead and has no file text. Nothing when the page
+// holds neither (a page of an older version, or not a certificate).
 struct PageRecord {
   std::string file_text;
   std::string signature_text;
   std::string key_fingerprint;
+  std::string record_digest;  // only on a page without its record
 };
 std::optional<PageRecord> read_page_record(std::string_view html);
+
+// The answer for a page that does not carry its record: never valid, and one check
+// that says the JSON file with its .sig is what can be verified.
+VerificationReport page_without_record_report(const PageRecord& page);
 
 }  // namespace vorn

@@ -16,12 +16,15 @@ std::string head(const PageValues& page) {
          (page.signature.empty() ? std::string()
                                  : std::string(kSignatureAttribute) + page.signature + "\">\n" +
                                        std::string(kFingerprintAttribute) + page.key_fingerprint + "\">\n") +
+         (page.is_abridged ? std::string(kRecordDigestAttribute) + page.record_digest + "\">\n" : std::string()) +
          "<title>VORN SHREDDER Sanitization Certificate - " + page.id + "</title>\n<style>" + style_sheet() +
          "</style>\n</head>\n";
 }
 
-// The record itself, byte for byte, so the saved page alone can be verified.
+// The record itself, byte for byte, so the saved page alone can be verified; a big
+// record stays out of its page, which names the record's digest instead.
 std::string record_block(const PageValues& page) {
+  if (page.is_abridged) return {};
   return std::string(kRecordBlockOpen) + page.record_base64 + "</script>\n";
 }
 
@@ -59,7 +62,7 @@ std::string action_bar(const PageValues& page) {
          page.id + "\" download=\"VornShredder_Certificate_" + page.id +
          ".html\">💾 Download HTML Certificate</a>"
          "<a class=\"secondary\" href=\"" +
-         page.csv_data_uri + "\" download=\"VornShredder_Ledger_" + page.id + ".csv\">📊 Export CSV Ledger</a></div>\n" +
+         page.csv_href + "\" download=\"VornShredder_Ledger_" + page.id + ".csv\">📊 Export CSV Ledger</a></div>\n" +
          kActionScript;
 }
 

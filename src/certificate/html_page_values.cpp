@@ -177,14 +177,24 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   page.pass_suffix = certificate.total_passes >= 2 ? "es" : "";
 
   page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
-  page.csv_data_uri = "data:text/csv;charset=utf-8;base64," + base64_encode(render_csv_ledger(certificate));
-  // A signed record's QR code carries its signed summary, which paper can be checked
-  // against; an unsigned one keeps the verification link.
-  const std::string file_text = certificate_file_text(certificate);
   page.verification_link = certificate_verification_link(certificate, options.vendor_site_url);
-  page.qr_svg = qr_code_svg(certificate.summary_signature.empty() ? page.verification_link
-                                                                  : certificate_qr_text(certificate, file_text));
-  page.record_base64 = base64_encode(file_text);
+  // A signed record's QR code carries its signed summary, which paper can be checked
+  // against; an unsigned one keeps the verification link. A big record's file is only
+  // digested as it is written: neither it nor the ledger enters the page.
+  page.is_abridged = certificate.items.size() > kFullPageItemLimit;
+  if (page.is_abridged) {
+    page.record_digest = certificate_file_digest(certificate);
+    page.csv_href = "/api/certificate/csv?id=" + page.id;
+    page.qr_svg = qr_code_svg(certificate.summary_signature.empty()
+                                  ? page.verification_link
+                                  : qr_text_for_digest(certificate, page.record_digest));
+  } else {
+    page.csv_href = "data:text/csv;charset=utf-8;base64," + base64_encode(render_csv_ledger(certificate));
+    const std::string file_text = certificate_file_text(certificate);
+    page.qr_svg = qr_code_svg(certificate.summary_signature.empty() ? page.verification_link
+                                                                    : certificate_qr_text(certificate, file_text));
+    page.record_base64 = base64_encode(file_text);
+  }
   // Both are Base64 and hex when the record was signed here; anything else is dropped.
   if (is_base64_text(certificate.signature) && is_key_fingerprint(certificate.key_fingerprint)) {
     page.signature = certificate.signature;
@@ -195,9 +205,15 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   page.vendor_site_name = escape(site_host(options.vendor_site_url));
 
   // The single-item box falls back to the certificate's total size, every other list to "0 B".
-  const std::string size_default = certificate.items.size() == 1 ? certificate.total_size_formatted : "0 B";
-  for (const Json& item : certificate.items) page.items.push_back(item_view(item, size_default));
+  page.item_size_default = certificate.items.size() == 1 ? certificate.total_size_formatted : "0 B";
+  page.items = &certificate.items;
   return page;
+}
+
+std::size_t item_count(const PageValues& page) { return page.items == nullptr ? 0 : page.items->size(); }
+
+ItemView item_at(const PageValues& page, std::size_t index) {
+  return item_view((*page.items)[index], page.item_size_default);
 }
 
 Pill status_pill(const PageValues& page) {

@@ -31,6 +31,15 @@ struct ItemView {
   bool is_failed = false;                      // status other than "SUCCESS"
 };
 
+// A record of more items than this gets the abridged page: the annexure lists the first
+// kFullPageItemLimit items and the failed items after them (at most
+// kListedFailedItemLimit), names the ledger that holds all of them, and the page does
+// not carry the record. A full page of this many items prints on 17 A4 pages; Chromium's
+// load time grows with the rows (measured: 500 items about 12 times the time of 6, 5,000
+// items 158 pages and several times longer again).
+inline constexpr std::size_t kFullPageItemLimit = 500;
+inline constexpr std::size_t kListedFailedItemLimit = 500;
+
 struct PageValues {
   bool is_success = false;  // sanitization_status is "SUCCESS": the page may claim success
   std::string id, organization, operator_name, client_company, client_address, client_contact, client_notes;
@@ -42,16 +51,26 @@ struct PageValues {
   std::string notice;             // the title block's notice, stating the outcome off SUCCESS
   std::string medallion_verdict;  // the medallion's bottom line
   std::string certificate_type, attesting_organization, method, pass_suffix;
-  std::string logo_data_uri, csv_data_uri, qr_svg;
+  std::string logo_data_uri, qr_svg;
+  std::string csv_href;  // the ledger inline as a data URI; on an abridged page its route
+  bool is_abridged = false;
+  std::string record_digest;  // abridged page only: SHA-256 (hex) of the record's JSON file
   // The record's JSON file in Base64 (the page's data block), its signature (Base64)
   // and the key's fingerprint, plain and in groups; the last three empty when unsigned.
   std::string record_base64, signature, key_fingerprint, key_fingerprint_grouped;
   std::string verification_link;  // escaped; the human-readable line under the QR code
   std::string vendor_site_url, vendor_site_name;  // escaped
-  std::vector<ItemView> items;
+  // The record's items, read one at a time (item_at) so no page holds a copy of them all.
+  const CertificateItemList* items = nullptr;
+  std::string item_size_default;
 };
 
+// REQUIRES: `certificate` outlives the values (they read its items).
 PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options);
+
+std::size_t item_count(const PageValues& page);
+// Item `index` of the record, escaped. REQUIRES: index < item_count(page).
+ItemView item_at(const PageValues& page, std::size_t index);
 
 // Outcome texts: the plain success claims on a SUCCESS page, the recorded outcome otherwise.
 Pill status_pill(const PageValues& page);

@@ -77,6 +77,7 @@ Json report_json(const VerificationReport& report) {
               {"signed_by", report.signed_by},
               {"key_fingerprint", report.key_fingerprint},
               {"key_fingerprint_grouped", grouped_fingerprint(report.key_fingerprint)},
+              {"record_missing", report.is_record_missing},
               {"checks", std::move(checks)}};
 }
 
@@ -95,6 +96,7 @@ HttpReply verify_route(ServerContext& context, const HttpRequest& request) {
       reply.status = 400;
       return reply;
     }
+    if (record->file_text.empty()) return json_reply(report_json(page_without_record_report(*record)));
     file_text = std::move(record->file_text);
     signature_text = std::move(record->signature_text);
     named_fingerprint = std::move(record->key_fingerprint);
