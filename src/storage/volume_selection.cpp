@@ -58,7 +58,9 @@ std::vector<VolumeChoice> judge_volumes(const std::vector<VolumeEntry>& volumes,
   std::vector<VolumeChoice> choices;
   choices.reserve(volumes.size());
   for (const VolumeEntry& volume : volumes) {
-    VolumeChoice choice{volume, true, {}};
+    VolumeChoice choice;
+    choice.volume = volume;
+    choice.is_selectable = true;
     if (std::optional<std::string> reason = refusal_of(volume, volumes, guards)) {
       choice.is_selectable = false;
       choice.reason = std::move(*reason);
@@ -77,8 +79,11 @@ std::optional<VolumeChoice> find_choice(const std::vector<VolumeChoice>& choices
   return std::nullopt;
 }
 
-VolumeGuards system_volume_guards(const std::filesystem::path& data_folder) {
-  const auto canonical_or_as_is = [](const std::string& path) {
+VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, const std::vector<VolumeEntry>& volumes) {
+  // A home folder on a share is taken as written: resolving it would ask the server.
+  const auto canonical_or_as_is = [&volumes](const std::string& path) {
+    const std::optional<VolumeEntry> holder = find_volume(volumes, path);
+    if (holder && holder->is_network) return path;
     return platform::canonical_path_text(path).value_or(path);
   };
   VolumeGuards guards;
@@ -114,7 +119,7 @@ std::string volume_media(const VolumeEntry& volume, const std::vector<VolumeEntr
 Result<std::vector<VolumeChoice>> list_volume_choices(const std::filesystem::path& data_folder) {
   Result<std::vector<VolumeEntry>> volumes = platform::list_volumes();
   if (!volumes.is_ok()) return volumes.status();
-  std::vector<VolumeChoice> choices = judge_volumes(volumes.value(), system_volume_guards(data_folder));
+  std::vector<VolumeChoice> choices = judge_volumes(volumes.value(), system_volume_guards(data_folder, volumes.value()));
   for (VolumeChoice& choice : choices) {
     choice.media = volume_media(choice.volume, volumes.value());
     if (!choice.volume.is_network) choice.label = platform::volume_label(choice.volume.device).value_or("");

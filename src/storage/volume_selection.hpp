@@ -56,8 +56,8 @@ Result<std::vector<VolumeChoice>> list_volume_choices(const std::filesystem::pat
 // This machine's guards: "/", $HOME, `data_folder`, and the policy with this
 // machine's mount points. udisks mounts removable media under /run/media/<user>/,
 // which the policy's rule for /run would refuse: such a mount point is judged as if
-// it were under /media.
-VolumeGuards system_volume_guards(const std::filesystem::path& data_folder);
+// it were under /media. Paths on a share among `volumes` are not resolved.
+VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, const std::vector<VolumeEntry>& volumes);
 
 // What the wipe knows of one item beyond its path.
 struct VolumeItemFacts {

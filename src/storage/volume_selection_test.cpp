@@ -120,7 +120,7 @@ TEST(VolumeSelection, ItemsStayOnTheChosenFileSystem) {
 }
 
 TEST(VolumeSelection, TheSystemPolicyRefusesSystemMountPointsAndAcceptsMediaOnes) {
-  const VolumeGuards system = system_volume_guards("/nonexistent-data/VornShredder");
+  const VolumeGuards system = system_volume_guards("/nonexistent-data/VornShredder", {});
   const struct {
     const char* mount_point;
     bool allowed;
