@@ -198,7 +198,8 @@ test('sounds: the start-up click is heard; with Audio Alerts unticked nothing pl
 });
 
 test('screens whose routes the server lacks end in their failure texts', async () => {
-  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  // The volume list fails as a server without the route would answer.
+  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply(), '/api/volumes': h.NOT_FOUND } });
 
   await page.click('[data-action="openVolumeWipeModal"]');
   await page.locator('#modal-volume-wipe').waitFor({ state: 'visible' });

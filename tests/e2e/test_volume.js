@@ -71,8 +71,9 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     sh('sync');
     assert.ok(markerCount(image, MARKER + ' line 4') > 0, 'the deleted copy is on the raw image before the wipe');
     const hostname = fs.readFileSync('/etc/hostname');
-    const totalBytes = Number(sh('python3', '-c',
-      'import os, sys; s = os.statvfs(sys.argv[1]); print(s.f_blocks * s.f_frsize)', mountPoint).trim());
+    const [totalBytes, freeBytes] = sh('python3', '-c',
+      'import os, sys; s = os.statvfs(sys.argv[1]); print(s.f_blocks * s.f_frsize, s.f_bfree * s.f_frsize)', mountPoint)
+      .trim().split(' ').map(Number);
 
     await page.click('[data-action="openVolumeWipeModal"]');
     const entry = page.locator('#volume-list .volume-entry', { hasText: mountPoint });
@@ -97,6 +98,7 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     assert.ok(await page.isEnabled('#btn-volume-start'));
     await page.click('#btn-volume-start');
     await page.locator('#btn-view-cert').waitFor({ state: 'visible', timeout: 60000 });
+    console.log('# volume job: ' + await text(page, '#progress-time'));
     const start = log.requests.find((r) => r.path === '/api/wipe-volume');
     assert.deepEqual(JSON.parse(start.body), { mount_point: mountPoint, algorithm: 'dod_3pass', issue_trim: true, confirm: ' wipe ' });
 
@@ -115,7 +117,9 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     assert.equal(certificate.volume.items_failed, 0);
     assert.equal(certificate.volume.items_shredded, certificate.successful_items);
     assert.equal(certificate.volume.free_space_outcome, 'complete');
-    assert.ok(certificate.volume.free_space_bytes_filled > 30 << 20, String(certificate.volume.free_space_bytes_filled));
+    // Every block free before the wipe, less the few the fill's own files take for their extents.
+    assert.ok(certificate.volume.free_space_bytes_filled >= freeBytes - (1 << 20),
+      certificate.volume.free_space_bytes_filled + ' of ' + freeBytes);
     assert.ok(certificate.volume.trim_outcome.length > 0);
     assert.equal(certificate.sanitization_status, 'SUCCESS');
     assert.ok(certificate.items.some((item) => item.path.endsWith('/lost+found/orphan')));
