@@ -1,5 +1,6 @@
-// The whole-volume dialog: pick a mounted volume, type WIPE, start; progress then
-// runs in the execution card.
+// The whole-volume dialog: list the mounted volumes (removable first; those the server
+// refuses greyed out with its reason), pick one, choose the standard, type WIPE, start;
+// progress, cancel and the certificate then run in the execution card like a shred.
 
 import { $, ids } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
@@ -9,24 +10,52 @@ import { escapeHtml } from './format.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
+const MEDIA_TEXT = { usb: 'USB / removable', ssd: 'SSD', hdd: 'Hard disk', unknown: 'Unknown media' };
+
+function setStartEnabled(ready) {
+  const start = $(ids.btnVolumeStart);
+  start.disabled = !ready;
+  start.style.opacity = ready ? '1' : '0.5';
+}
+
+// One row: name and mount point, sizes, file system, media; the refusal when it cannot be wiped.
+function volumeEntryHtml(volume, index) {
+  const selectable = volume.selectable === true;
+  const name = volume.label ? escapeHtml(volume.label) + ' <span class="muted">' + escapeHtml(volume.mount_point) + '</span>'
+    : escapeHtml(volume.mount_point);
+  const facts = [
+    escapeHtml(volume.total_formatted || '') + ' total',
+    escapeHtml(volume.used_formatted || '') + ' used',
+    escapeHtml(volume.free_formatted || '') + ' free',
+    escapeHtml(volume.filesystem || ''),
+    escapeHtml(MEDIA_TEXT[volume.media] || MEDIA_TEXT.unknown),
+  ];
+  if (volume.device) facts.push(escapeHtml(volume.device));
+  const badge = volume.is_removable ? ' <span class="volume-badge">Removable</span>' : '';
+  const reason = selectable ? '' : '<div class="volume-reason">⛔ ' + escapeHtml(volume.reason || 'Cannot be wiped.') + '</div>';
+  return '<button type="button" class="volume-entry' + (selectable ? '' : ' unavailable') + '" data-volume-index="' + index + '"' +
+    (selectable ? '' : ' disabled aria-disabled="true"') + '>' +
+    '<div class="volume-name">' + (volume.is_removable ? '🔌 ' : '💽 ') + name + badge + '</div>' +
+    '<div class="volume-facts">' + facts.join(' · ') + '</div>' + reason + '</button>';
+}
+
 export async function openVolumeWipeModal() {
   playSound('click');
   state.selectedVolume = null;
   state.detectedVolumes = [];
   $(ids.volumeOptions).hidden = true;
-  const start = $(ids.btnVolumeStart);
-  start.disabled = true;
-  start.style.opacity = '0.5';
+  setStartEnabled(false);
   $(ids.volumeConfirmInput).value = '';
   const list = $(ids.volumeList);
   list.innerHTML = '<div class="volume-scanning">Scanning storage devices and mounted volumes...</div>';
   openModal(ids.modalVolumeWipe);
   try {
     const reply = await getJson(API.volumes);
-    state.detectedVolumes = Array.isArray(reply.volumes) ? reply.volumes : [];
-    list.innerHTML = state.detectedVolumes.map((volume, index) =>
-      '<button type="button" class="volume-entry" data-volume-index="' + index + '">💽 ' +
-      escapeHtml(volume.mount_point) + ' <span class="muted">' + escapeHtml(volume.filesystem || '') + '</span></button>').join('');
+    if (reply && reply.error) throw new Error(reply.error);
+    state.detectedVolumes = reply && Array.isArray(reply.volumes) ? reply.volumes : [];
+    list.innerHTML = state.detectedVolumes.length === 0
+      ? '<div class="volume-scanning">No mounted volumes were found.</div>'
+      : state.detectedVolumes.map(volumeEntryHtml).join('');
   } catch (error) {
     list.innerHTML = '<div class="error-text" style="color:#ef4444">Failed to detect storage devices: ' +
       escapeHtml(error.message) + '</div>';
@@ -35,7 +64,7 @@ export async function openVolumeWipeModal() {
 
 export function selectVolume(index) {
   const volume = state.detectedVolumes[index];
-  if (!volume) return;
+  if (!volume || volume.selectable !== true) return;
   playSound('click');
   state.selectedVolume = volume.mount_point;
   for (const entry of $(ids.volumeList).querySelectorAll('.volume-entry')) {
@@ -45,31 +74,38 @@ export function selectVolume(index) {
   onVolumeConfirmInput();
 }
 
+function isConfirmed() {
+  return $(ids.volumeConfirmInput).value.trim().toUpperCase() === 'WIPE';
+}
+
 export function onVolumeConfirmInput() {
-  const ready = Boolean(state.selectedVolume) && $(ids.volumeConfirmInput).value.trim().toUpperCase() === 'WIPE';
-  const start = $(ids.btnVolumeStart);
-  start.disabled = !ready;
-  start.style.opacity = ready ? '1' : '0.5';
+  setStartEnabled(Boolean(state.selectedVolume) && isConfirmed());
 }
 
 export async function startVolumeWipe() {
-  if ($(ids.btnVolumeStart).disabled) return;
+  if ($(ids.btnVolumeStart).disabled || !state.selectedVolume || !isConfirmed()) return;
   playSound('click');
+  const body = {
+    mount_point: state.selectedVolume,
+    algorithm: $(ids.volumeAlgorithm).value,
+    issue_trim: $(ids.volumeTrim).checked,
+    confirm: $(ids.volumeConfirmInput).value,
+  };
+  // The dialog stays open on a refusal, so another volume can be chosen.
   try {
-    const response = await postApi(API.wipeVolume, {
-      mount_point: state.selectedVolume,
-      algorithm: $(ids.volumeAlgorithm).value,
-      issue_trim: $(ids.volumeTrim).checked,
-    });
+    const response = await postApi(API.wipeVolume, body);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false || reply.error) {
       alert(reply.error || 'Failed to start volume sanitization.');
       return;
     }
-    hideModal(ids.modalVolumeWipe);
-    showRunningView(true);
-    startStatusPolling();
   } catch (error) {
     alert('Failed to start volume sanitization: ' + error.message);
+    return;
   }
+  hideModal(ids.modalVolumeWipe);
+  state.jobKind = 'volume';
+  state.jobPaths = [];
+  showRunningView(false);
+  startStatusPolling();
 }

@@ -2,6 +2,8 @@
 // parser; a value survives the round trip unchanged.
 #include "certificate/certificate_item_list.hpp"
 
+#include <stdexcept>
+
 namespace vorn {
 
 CertificateItemList::CertificateItemList(std::initializer_list<Json> items) {
@@ -37,10 +39,15 @@ void CertificateItemList::push_back(const Json& item) {
   buffer.ends.push_back(buffer.text.size());
 }
 
+// Splices the one text in place: changing items one by one stays linear in the list.
 void CertificateItemList::set(std::size_t index, const Json& item) {
-  std::vector<Json> items(begin(), end());
-  items.at(index) = item;
-  *this = CertificateItemList(items);
+  if (index >= size()) throw std::out_of_range("certificate item index");
+  Buffer& buffer = writable();
+  const std::uint64_t first = index == 0 ? 0 : buffer.ends[index - 1];
+  const std::uint64_t length = buffer.ends[index] - first;
+  const std::string replacement = to_compact_json(item);
+  buffer.text.replace(first, length, replacement);
+  for (std::size_t i = index; i < buffer.ends.size(); ++i) buffer.ends[i] = buffer.ends[i] - length + replacement.size();
 }
 
 void CertificateItemList::assign(std::size_t count, const Json& item) {

@@ -63,7 +63,24 @@ const std::array<Field, 26> kFields = {{
     {"items", FieldKind::kItems},
 }};
 
+constexpr const char* kVolumeMember = "volume";
+
 // ---- writing ----
+
+Json volume_json(const VolumeWipeRecord& volume) {
+  return Json{{"mount_point", volume.mount_point},
+              {"label", volume.label},
+              {"device", volume.device},
+              {"filesystem", volume.filesystem},
+              {"media", volume.media},
+              {"is_removable", volume.is_removable},
+              {"total_bytes", volume.total_bytes},
+              {"items_shredded", volume.items_shredded},
+              {"items_failed", volume.items_failed},
+              {"free_space_bytes_filled", volume.free_space_bytes_filled},
+              {"free_space_outcome", volume.free_space_outcome},
+              {"trim_outcome", volume.trim_outcome}};
+}
 
 std::string json_string(std::string_view text) {
   return to_compact_json(Json(std::string(text)));
@@ -159,6 +176,21 @@ std::string write_certificate(const Certificate& certificate, bool is_indented, 
   out += "{";
   bool is_first = true;
   for (const Field& field : kFields) {
+    // A volume wipe's extra member goes before the items, where a reader still sees it.
+    if (field.kind == FieldKind::kItems && certificate.volume) {
+      out += is_indented ? ",\n  " : ",";
+      out += json_string(kVolumeMember);
+      if (is_indented) {
+        out += ": ";
+        const std::string dumped = to_indented_json(volume_json(*certificate.volume));
+        for (char c : dumped) {
+          out += c;
+          if (c == '\n') out += "  ";
+        }
+      } else {
+        out += ":" + to_compact_json(volume_json(*certificate.volume));
+      }
+    }
     if (!is_first) out += ",";
     is_first = false;
     if (is_indented) out += "\n  ";
@@ -178,6 +210,7 @@ struct RepeatedMember {
 };
 
 bool is_record_member(const std::string& name) {
+  if (name == kVolumeMember) return true;
   for (const Field& field : kFields) {
     if (name == field.name) return true;
   }
@@ -256,6 +289,34 @@ Status read_field(const Json& value, const Field& field, Certificate& out) {
   return Status::ok();
 }
 
+Result<VolumeWipeRecord> read_volume(const Json& value) {
+  if (!value.is_object()) return Status::invalid("certificate: member 'volume' is not an object");
+  VolumeWipeRecord volume;
+  const auto text = [&](const char* name, std::string& out) {
+    const auto found = value.find(name);
+    if (found != value.end() && found->is_string()) out = found->get<std::string>();
+  };
+  const auto count = [&](const char* name, std::uint64_t& out) {
+    const auto found = value.find(name);
+    if (found != value.end() && found->is_number_unsigned()) out = found->get<std::uint64_t>();
+  };
+  text("mount_point", volume.mount_point);
+  text("label", volume.label);
+  text("device", volume.device);
+  text("filesystem", volume.filesystem);
+  text("media", volume.media);
+  if (const auto found = value.find("is_removable"); found != value.end() && found->is_boolean()) {
+    volume.is_removable = found->get<bool>();
+  }
+  count("total_bytes", volume.total_bytes);
+  count("items_shredded", volume.items_shredded);
+  count("items_failed", volume.items_failed);
+  count("free_space_bytes_filled", volume.free_space_bytes_filled);
+  text("free_space_outcome", volume.free_space_outcome);
+  text("trim_outcome", volume.trim_outcome);
+  return volume;
+}
+
 Result<Certificate> read_object(const Json& object) {
   Certificate certificate;
   for (const Field& field : kFields) {
@@ -265,6 +326,11 @@ Result<Certificate> read_object(const Json& object) {
       return Status::invalid(std::string("certificate: member '") + field.name + "' is missing");
     }
     if (Status status = read_field(*found, field, certificate); !status.is_ok()) return status;
+  }
+  if (const auto found = object.find(kVolumeMember); found != object.end()) {
+    Result<VolumeWipeRecord> volume = read_volume(*found);
+    if (!volume.is_ok()) return volume.status();
+    certificate.volume = std::move(volume).value();
   }
   return certificate;
 }
@@ -316,6 +382,7 @@ Json certificate_json_object(const SanitizationCertificate& certificate) {
         break;
     }
   }
+  if (certificate.volume) object[kVolumeMember] = volume_json(*certificate.volume);
   return object;
 }
 

@@ -132,6 +132,39 @@ TEST(CertificateJson, ReadsBackWhatItWrites) {
   EXPECT_EQ(read.value().operator_name, "ann");
 }
 
+// A volume wipe's certificate: one member more, before the items, in the same layout;
+// the 26 members keep their names, order and values, so older readers still read it.
+TEST(CertificateJson, VolumeMemberIsAddedBeforeTheItemsAndReadsBack) {
+  SanitizationCertificate c = sample_certificate();
+  c.volume = VolumeWipeRecord{"/media/ann/STICK", "STICK \"Ann\"", "/dev/sdb1", "VFAT", "usb", true, 64u << 20,
+                              5, 1, 40u << 20, "complete", "fstrim: /media/ann/STICK: 40 MiB trimmed"};
+  const std::string text = certificate_file_text(c);
+  std::vector<std::string> order = kDeclaredOrder;
+  order.insert(order.end() - 1, "volume");
+  const std::string item_order =
+      "error,passes_completed,path,pre_shred_hash,size_bytes,size_formatted,status,type,verification_passed";
+  EXPECT_EQ(python_redump(text), text + "\n" + joined(order) + "\n" + item_order);
+  EXPECT_NE(text.find("\n  \"volume\": {\n    \"device\": \"/dev/sdb1\",\n"), std::string::npos) << text;
+  EXPECT_EQ(Json::parse(certificate_compact_text(c)), Json::parse(text));
+  EXPECT_EQ(certificate_json_object(c)["volume"]["label"], "STICK \"Ann\"");
+
+  const Result<SanitizationCertificate> read = read_certificate_text(text);
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  ASSERT_TRUE(read.value().volume.has_value());
+  EXPECT_EQ(read.value().volume->free_space_bytes_filled, 40u << 20);
+  EXPECT_TRUE(read.value().volume->is_removable);
+  EXPECT_EQ(certificate_file_text(read.value()), text);
+  EXPECT_FALSE(read_certificate_text(certificate_file_text(sample_certificate())).value().volume.has_value());
+
+  // Not an object, or named twice: refused like any other damaged member.
+  std::string damaged = text;
+  damaged.replace(damaged.find("\"volume\": {"), 11, "\"volume\": 7, \"x\": {");
+  EXPECT_FALSE(read_certificate_text(damaged).is_ok());
+  std::string repeated = text;
+  repeated.insert(repeated.find("\n  \"items\""), "\n  \"volume\": {},");
+  EXPECT_FALSE(read_certificate_text(repeated).is_ok());
+}
+
 // Edits of a valid file text that the reader must accept or refuse.
 TEST(CertificateJson, ReaderRules) {
   const Json base = Json::parse(certificate_file_text(sample_certificate()));

@@ -4,12 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "certificate/certificate_item_list.hpp"
 
 namespace vorn {
+
+// A whole-volume wipe's volume and what each of its stages did; the "volume" member
+// of the JSON form, present only on such a job's certificate.
+struct VolumeWipeRecord {
+  std::string mount_point;
+  std::string label;  // "" when the file system has none
+  std::string device;
+  std::string filesystem;  // upper case, as the certificate's own "filesystem"
+  std::string media;       // "ssd", "hdd", "usb" or "unknown"
+  bool is_removable = false;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t items_shredded = 0;
+  std::uint64_t items_failed = 0;
+  std::uint64_t free_space_bytes_filled = 0;
+  std::string free_space_outcome;  // "complete", or what cut the fill short
+  std::string trim_outcome;        // "not requested", or what fstrim answered
+};
 
 struct SanitizationCertificate {
   std::string certificate_id;
@@ -38,6 +56,7 @@ struct SanitizationCertificate {
   std::string compliance_statement;
   std::string integrity_seal_sha256;
   CertificateItemList items;
+  std::optional<VolumeWipeRecord> volume;
 
   // Not members of the JSON form: the signature travels beside it. Base64 of the
   // Ed25519 signature over the exact bytes of the JSON file, and the signing key's

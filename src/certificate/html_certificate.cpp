@@ -177,7 +177,7 @@ std::string render_html_certificate(const SanitizationCertificate& certificate, 
   const PageValues page = page_values(certificate, options);
   return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
          "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
-         target_asset_section(page) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
+         target_asset_section(page) + volume_section(certificate) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
          signature_line(page) + "</div></div>\n" + annexure(page) + "\n" + record_block(page) + "</body>\n</html>\n";
 }
 

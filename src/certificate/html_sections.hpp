@@ -20,5 +20,7 @@ std::string stamp_svg(bool is_success);
 std::string target_asset_section(const PageValues& page);
 // Annexure A in its own frame for six or more items; empty otherwise.
 std::string annexure(const PageValues& page);
+// A whole-volume wipe's volume and stages; empty for any other certificate.
+std::string volume_section(const SanitizationCertificate& certificate);
 
 }  // namespace vorn::html

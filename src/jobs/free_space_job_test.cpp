@@ -36,7 +36,8 @@ class FreeSpaceJobTest : public ::testing::Test {
     services_.list_volumes = [this, free]() -> Result<std::vector<VolumeEntry>> {
       ++lookups_;
       if (on_lookup_) on_lookup_(lookups_);
-      return std::vector<VolumeEntry>{{folder_.string(), "ext4", 1u << 30, free, false, false, MediaKind::kSolidState}};
+      return std::vector<VolumeEntry>{{folder_.string(), "ext4", 1u << 30, free, false, false, MediaKind::kSolidState,
+                                      "/dev/sda1", "8:1", "/", false}};
     };
   }
 

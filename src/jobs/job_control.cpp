@@ -85,6 +85,25 @@ JobStartResult JobControl::start_free_space(std::string target_folder) {
   });
 }
 
+JobStartResult JobControl::start_volume_wipe(VolumeWipeParams params) {
+  const bool claimed = claim([](JobState& state) {
+    state.progress_pct = 0.0;
+    state.current_idx = 0;
+    state.total_items = 0;
+    state.work_bytes_total = 0;
+    state.work_bytes_done = 0;
+    state.bytes_written = 0;
+    state.vault.last_certificate.reset();
+    state.start_time = std::chrono::steady_clock::now();
+    state.elapsed_seconds = 0.0;
+    state.status_text = "Volume sanitization starting...";
+  });
+  if (!claimed) return {JobStart::kBusy, {}};
+  return launch([params = std::move(params), state = state_, folders = folders_]() mutable {
+    run_volume_wipe_job(std::move(params), state, folders);
+  });
+}
+
 void JobControl::cancel() {
   std::lock_guard guard(state_->lock);
   state_->cancel_flag->store(true);

@@ -14,6 +14,7 @@
 #include "app/data_folders.hpp"
 #include "certificate/certificate_record.hpp"
 #include "engine/shred_types.hpp"
+#include "jobs/volume_wipe_job.hpp"
 #include "util/ed25519.hpp"
 #include "util/secure_random.hpp"
 
@@ -62,6 +63,8 @@ class JobControl {
 
   JobStartResult start_shred(ShredJobParams params);
   JobStartResult start_free_space(std::string target_folder);
+  // The whole-volume wipe (volume_wipe_job.hpp); the volume is judged again at its start.
+  JobStartResult start_volume_wipe(VolumeWipeParams params);
   void cancel();
   JobStatus status() const;
 

@@ -18,6 +18,9 @@ std::optional<std::string> canonical_path_text(std::string_view path);
 // Whether `path`, links followed, is a block or character device.
 bool is_device_node(std::string_view path);
 
+// Whether `path` itself (not followed) is a symbolic link.
+bool is_symbolic_link(std::string_view path);
+
 // The paths of the folders directly inside `folder` (links to folders included), in
 // no particular order; empty when it cannot be listed.
 std::vector<std::string> subfolder_paths(std::string_view folder);

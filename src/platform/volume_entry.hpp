@@ -21,6 +21,13 @@ struct VolumeEntry {
   bool is_removable = false;
   bool is_network = false;
   MediaKind media = MediaKind::kUnknown;
+  // Where the mount comes from ("/dev/sdb1", "server:/export") and the device number
+  // ("8:17"; major 0 for btrfs and other anonymous devices): two mounts of one file
+  // system share them.
+  std::string device;
+  std::string device_number;
+  std::string filesystem_root = "/";  // the folder of the file system mounted here ("/" for all of it)
+  bool is_read_only = false;
 };
 
 // Whether the folder `mount_point` is `path` or holds it, on whole components, case

@@ -31,6 +31,7 @@ std::vector<Route> certificate_routes();
 std::vector<Route> browse_routes();
 std::vector<Route> signature_routes();
 std::vector<Route> privacy_routes();
+std::vector<Route> volume_routes();
 
 // The route for an exact path, or nullptr.
 const Route* find_route(std::string_view path);

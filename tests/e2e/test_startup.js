@@ -198,9 +198,9 @@ test('sounds: the start-up click is heard; with Audio Alerts unticked nothing pl
 });
 
 test('screens whose routes the server lacks end in their failure texts', async () => {
-  // The privacy scan is served now: a server without it is played by a fake.
+  // The privacy scan and the volume list are served now: a server without them is played by fakes.
   const { page, log } = await h.openConsole(run.browser,
-    { fakes: { '/api/info': h.infoReply(), '/api/privacy-scan': h.NOT_FOUND } });
+    { fakes: { '/api/info': h.infoReply(), '/api/privacy-scan': h.NOT_FOUND, '/api/volumes': h.NOT_FOUND } });
 
   await page.click('[data-action="openVolumeWipeModal"]');
   await page.locator('#modal-volume-wipe').waitFor({ state: 'visible' });

@@ -52,6 +52,7 @@ std::optional<MountRecord> parse_line(std::string_view line) {
   }
   record.root = unescape(fields[3]);
   record.mount_point = unescape(fields[4]);
+  record.mount_options = unescape(fields[5]);
   record.fs_type = unescape(separator[1]);
   record.source = unescape(separator[2]);
   if (fields.end() - separator > 3) record.super_options = unescape(separator[3]);
@@ -102,6 +103,11 @@ bool is_excluded_disk(std::string_view disk) {
   // sr: optical drives; zram and ram (brd): RAM disks.
   if (starts_with(disk, "sr") || starts_with(disk, "zram")) return true;
   return starts_with(disk, "ram") && disk.size() > 3 && disk[3] >= '0' && disk[3] <= '9';
+}
+
+bool has_option(std::string_view options, std::string_view name) {
+  const std::vector<std::string_view> names = split_skipping_empty(options, ',');
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::size_t depth_of(std::string_view path) {
@@ -164,6 +170,11 @@ std::vector<VolumeEntry> volumes_from_mounts(const std::vector<MountRecord>& mou
     VolumeEntry entry;
     entry.mount_point = utf8_lossy(mount.mount_point);
     entry.filesystem = utf8_lossy(mount.fs_type);
+    entry.device = utf8_lossy(mount.source);
+    entry.device_number = std::to_string(mount.major) + ":" + std::to_string(mount.minor);
+    entry.filesystem_root = utf8_lossy(mount.root);
+    // Read-only either way: this mount alone, or the whole file system.
+    entry.is_read_only = has_option(mount.mount_options, "ro") || has_option(mount.super_options, "ro");
     if (is_network_filesystem(mount.fs_type)) {
       entry.is_network = true;
       volumes.push_back(std::move(entry));

@@ -25,6 +25,7 @@ struct MountRecord {
   std::string fs_type;      // "ext4", "fuse.sshfs"
   std::string source;       // "/dev/sda1", "server:/export", "tmpfs"
   std::string super_options;  // "rw,data=journal", "lowerdir=/a:/b,upperdir=/u,workdir=/w"
+  std::string mount_options;  // this mount's own: "ro,nosuid,relatime"
 };
 
 // The well-formed lines of `text` in order; malformed lines are skipped.

@@ -31,7 +31,7 @@ constexpr std::string_view kMountinfo =
     "37 22 0:61 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw,lowerdir=/a\n"
     "garbage line without separator\n"
     "38 22 8:4 / relative rw - ext4 /dev/sda4 rw\n"
-    "39 22 8:5 / /mnt/trailing rw - ext4 /dev/sda5 rw";
+    "39 22 8:5 / /mnt/trailing ro,relatime - ext4 /dev/sda5 rw";
 
 TEST(MountTable, ParsesFieldsAndUndoesOctalEscapes) {
   const std::vector<MountRecord> mounts = parse_mountinfo(kMountinfo);
@@ -87,6 +87,13 @@ TEST(MountTable, BuildsVolumesDeepestFirst) {
   EXPECT_EQ(volumes[5].media, MediaKind::kSolidState);
   EXPECT_EQ(volumes[6].media, MediaKind::kRotating);
   EXPECT_FALSE(volumes[6].is_network);
+  // What the volume wipe tells volumes apart by, and refuses on.
+  EXPECT_EQ(volumes[0].device, "/dev/sdb1");
+  EXPECT_EQ(volumes[0].device_number, "8:17");
+  EXPECT_EQ(volumes[5].filesystem_root, "/@home");
+  EXPECT_EQ(volumes[6].filesystem_root, "/");
+  EXPECT_TRUE(volumes[4].is_read_only);  // "ro" among this mount's own options
+  EXPECT_FALSE(volumes[6].is_read_only);  // "errors=remount-ro" is no "ro"
 
   const MountRecord* holder = mount_holding(mounts, "/data/file");
   ASSERT_NE(holder, nullptr);

@@ -26,6 +26,12 @@ bool is_device_node(std::string_view path) {
   return S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode);
 }
 
+bool is_symbolic_link(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  struct stat status {};
+  return ::lstat(std::string(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 std::vector<std::string> subfolder_paths(std::string_view folder) {
   std::vector<std::string> folders;
   std::error_code error;

@@ -1,0 +1,286 @@
+// The whole-volume wipe's worker thread: judge again, shred, fill, trim, certify.
+// The shred stage uses the volume's own item permission (volume_selection.hpp), never
+// a weakened policy for ordinary jobs.
+#include "jobs/volume_wipe_job.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "certificate/certificate_json.hpp"
+#include "certificate/certificate_vault.hpp"
+#include "engine/shred_services.hpp"
+#include "jobs/certificate_assembly.hpp"
+#include "jobs/certificate_recovery.hpp"
+#include "jobs/job_journal.hpp"
+#include "platform/child_process.hpp"
+#include "platform/folder_entries.hpp"
+#include "platform/memory_release.hpp"
+#include "platform/path_facts.hpp"
+#include "platform/thread_priority.hpp"
+#include "platform/volumes.hpp"
+#include "storage/free_space_fill.hpp"
+#include "storage/storage_profile.hpp"
+#include "storage/volume_selection.hpp"
+#include "util/utf8_text.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kLostAndFound = "lost+found";
+// fstrim on a large, fragmented volume can take minutes; past this it is stopped.
+constexpr std::chrono::minutes kTrimTimeLimit{30};
+constexpr double kTrimStart = 99.0;
+
+// One progress bar over the stages: each stage reports 0-100 % of its own work and
+// lands in its share of the bar. The bar follows the shred's overwrite bytes when
+// there are any, else its items; the byte counters stay 0 so the console uses the
+// percentage (the fill reports its bytes through bytes_written).
+class StagedProgress final : public ProgressSink {
+ public:
+  explicit StagedProgress(JobState& state) : state_(state) {}
+
+  void enter(std::string prefix, double from, double to, const std::string& first_text) {
+    prefix_ = std::move(prefix);
+    from_ = from;
+    to_ = to;
+    has_work_ = false;
+    set(0.0, &first_text);
+  }
+
+  void status(std::string text) override { set(-1.0, &text); }
+  void item(std::uint64_t current, std::uint64_t total, double percent, std::string text) override {
+    {
+      std::lock_guard guard(state_.lock);
+      state_.current_idx = current;
+      state_.total_items = total;
+    }
+    set(has_work_ ? -1.0 : percent, &text);
+  }
+  void work(std::uint64_t done, std::uint64_t total) override {
+    if (total == 0) return;
+    has_work_ = true;
+    set(static_cast<double>(done) / static_cast<double>(total) * 100.0, nullptr);
+  }
+  void filled(std::uint64_t written, double percent, std::string text) override {
+    {
+      std::lock_guard guard(state_.lock);
+      state_.bytes_written = written;
+    }
+    set(percent, &text);
+  }
+
+ private:
+  // A negative percent leaves the bar where it is.
+  void set(double percent, const std::string* text) {
+    std::lock_guard guard(state_.lock);
+    if (percent >= 0.0) state_.progress_pct = from_ + std::clamp(percent, 0.0, 100.0) / 100.0 * (to_ - from_);
+    if (text) state_.status_text = prefix_ + *text;
+  }
+
+  JobState& state_;
+  std::string prefix_;
+  double from_ = 0.0;
+  double to_ = 0.0;
+  bool has_work_ = false;
+};
+
+// The shred's share of the bar: its overwrite bytes against the fill's, which writes
+// about the whole volume once the files are gone.
+double shred_share(const VolumeEntry& volume, std::size_t passes) {
+  const double used = static_cast<double>(volume.total_bytes - std::min(volume.free_bytes, volume.total_bytes));
+  const double shred = used * static_cast<double>(std::max<std::size_t>(passes, 1));
+  const double fill = static_cast<double>(std::max<std::uint64_t>(volume.total_bytes, 1));
+  return std::clamp(shred / (shred + fill) * kTrimStart, 2.0, 90.0);
+}
+
+ShredServices volume_shred_services(const std::string& mount_point) {
+  ShredServices services = system_shred_services();
+  services.check_target = [mount_point](std::string_view path) {
+    VolumeItemFacts facts;
+    if (std::optional<platform::MountFacts> mount = platform::mount_facts_at(path)) facts.holding_mount = mount->mount_point;
+    facts.is_link = platform::is_symbolic_link(path);
+    facts.is_device = platform::is_device_node(path);
+    return check_volume_item(path, mount_point, facts);
+  };
+  return services;
+}
+
+FreeSpaceFill fill_volume(const std::string& mount_point, ProgressSink& progress, const std::atomic<bool>& cancel,
+                          const DataFolders& folders) {
+  FreeSpaceServices services = system_free_space_services(folders.app_data);
+  // To the very end: the whole volume is being retired.
+  services.limits.stop_free_bytes = 0;
+  return fill_free_space(mount_point, progress, cancel, services);
+}
+
+std::string fill_outcome(const FreeSpaceFill& fill) {
+  if (fill.is_complete()) return "complete";
+  if (!fill.is_folder) return "not run: the mount point is gone";
+  if (fill.was_cancelled) return "cancelled: the free space was only partly overwritten";
+  if (fill.could_not_create) return "failed: no file could be created on the volume";
+  if (fill.left_reserved_blocks) return "incomplete: blocks reserved for the administrator were not written";
+  return "incomplete: nothing was written";
+}
+
+std::string first_line(std::string text) {
+  text = text.substr(0, text.find('\n'));
+  return utf8_lossy(trim_unicode_white_space(text));
+}
+
+std::string trim_volume(const std::string& mount_point) {
+  Result<platform::ChildOutcome> run = platform::run_program("fstrim", {"-v", mount_point}, kTrimTimeLimit, 4096);
+  if (!run.is_ok()) return "failed: fstrim could not be started (" + run.status().message() + ")";
+  const platform::ChildOutcome& outcome = run.value();
+  if (outcome.timed_out) return "failed: fstrim did not finish in time";
+  if (outcome.exit_code == 0) return "done: " + first_line(outcome.standard_output);
+  const std::string why = first_line(outcome.standard_error);
+  return "failed: " + (why.empty() ? "fstrim exited with code " + std::to_string(outcome.exit_code) : why);
+}
+
+VolumeWipeRecord volume_record(const VolumeChoice& choice) {
+  VolumeWipeRecord record;
+  record.mount_point = choice.volume.mount_point;
+  record.label = choice.label;
+  record.device = choice.volume.device;
+  record.filesystem = ascii_upper(choice.volume.filesystem);
+  record.media = choice.media;
+  record.is_removable = choice.volume.is_removable;
+  record.total_bytes = choice.volume.total_bytes;
+  return record;
+}
+
+// The job's end without a certificate: the volume was refused at the last check.
+void end_refused(JobState& state, const std::string& why) {
+  std::lock_guard guard(state.lock);
+  state.is_running = false;
+  state.progress_pct = 0.0;
+  state.status_text = "Volume sanitization refused: " + why;
+}
+
+// A certificate whose files all went but whose free space was not filled to the end
+// does not read as a clean success.
+void mark_incomplete_fill(SanitizationCertificate& certificate) {
+  if (certificate.sanitization_status != "SUCCESS" || certificate.volume->free_space_outcome == "complete") return;
+  // The verifier reads a status against the item counts: an empty volume's is FAILED.
+  certificate.sanitization_status = certificate.successful_items > 0 ? "PARTIAL_FAILURE" : "FAILED";
+  certificate.compliance_statement = "Sanitization completed with warnings: the volume's free space was not "
+                                     "completely overwritten (" + certificate.volume->free_space_outcome + ").";
+  certificate.integrity_seal_sha256 = integrity_seal(certificate.certificate_id, certificate.sanitization_status,
+                                                     certificate.total_items, certificate.total_bytes);
+}
+
+// Certificate, store and end of job, in one locked section as for a shred job.
+bool finish_volume_wipe(JobState& state, const ShredRunSummary& summary, const VolumeWipeParams& params,
+                        const VolumeWipeRecord& record, const DataFolders& folders) {
+  const CertificateSettings settings = load_certificate_settings(folders.app_data);
+  SanitizationCertificate certificate = build_certificate(summary, params.algorithm, settings,
+                                                          std::chrono::system_clock::now(), system_random(),
+                                                          current_runner_identity());
+  certificate.volume = record;
+  mark_incomplete_fill(certificate);
+
+  std::lock_guard guard(state.lock);
+  state.is_running = false;
+  state.progress_pct = 100.0;
+  state.elapsed_seconds = summary.duration_seconds;
+  state.status_text = summary.was_cancelled ? "Volume sanitization cancelled." : "Volume sanitization complete.";
+  const bool is_kept = store_certificate(state.vault, folders.certificates, certificate, settings.retention_policy,
+                                         pending_copy_places(folders));
+  if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
+    state.status_text += " The certificate could not be stored: download it now.";
+  }
+  return is_kept;
+}
+
+}  // namespace
+
+std::vector<std::string> volume_wipe_targets(const std::string& mount_point) {
+  std::vector<std::string> targets;
+  const std::string base = mount_point == "/" ? "" : mount_point;
+  Result<std::vector<platform::FolderEntry>> entries = platform::list_folder_with_write_times(mount_point);
+  if (!entries.is_ok()) return targets;
+  for (const platform::FolderEntry& entry : entries.value()) {
+    const std::string path = base + "/" + entry.name;
+    if (entry.name != kLostAndFound || platform::is_symbolic_link(path)) {
+      targets.push_back(path);
+      continue;
+    }
+    if (Result<std::vector<platform::FolderEntry>> lost = platform::list_folder_with_write_times(path); lost.is_ok()) {
+      for (const platform::FolderEntry& inner : lost.value()) targets.push_back(path + "/" + inner.name);
+    }
+  }
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
+
+void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFolders folders) {
+  platform::lower_this_thread_priority();
+  const auto started = std::chrono::steady_clock::now();
+  const CancelFlag cancel = cancel_flag_handle(*state);
+
+  Result<std::vector<VolumeChoice>> choices = list_volume_choices(folders.app_data);
+  const std::optional<VolumeChoice> choice =
+      choices.is_ok() ? find_choice(choices.value(), params.mount_point) : std::nullopt;
+  if (!choice) return end_refused(*state, "no volume is mounted at " + params.mount_point + " any more.");
+  if (!choice->is_selectable) return end_refused(*state, choice->reason);
+  VolumeWipeRecord record = volume_record(*choice);
+  const std::string& mount_point = params.mount_point;
+
+  StagedProgress progress(*state);
+  const double shred_end = shred_share(choice->volume, params.algorithm.passes.size());
+  progress.enter("Step 1 of 3, files: ", 0.0, shred_end, "listing the volume...");
+  ShredJobParams shred;
+  shred.algorithm = params.algorithm;
+  shred.paths = volume_wipe_targets(mount_point);
+  // The volume's own TRIM follows. The follow-up wipe stays on: on a copy-on-write or
+  // journalled volume it is what lets the items count as sanitized, and its fill then
+  // stands for the free-space stage.
+  shred.issue_trim = false;
+  shred.follow_up_wipe = true;
+  const auto utc_now = [] { return std::chrono::system_clock::now(); };
+  const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, shred, utc_now);
+  ShredServices services = volume_shred_services(mount_point);
+  services.observer = journal.get();
+  std::optional<FreeSpaceFill> follow_up_fill;
+  services.wipe_free_space = [&](const std::string& folder, ProgressSink& sink, const std::atomic<bool>& stop) {
+    FreeSpaceFill fill = fill_volume(folder, sink, stop, folders);
+    if (mount_point_holds(mount_point, folder)) follow_up_fill = fill;
+    return fill;
+  };
+  ShredRunSummary summary = run_shred(shred, progress, *cancel, services);
+  // The run names the volume of its first target; with no targets that would be "/".
+  const StorageProfile profile = detect_storage_profile(mount_point);
+  summary.storage_type = profile.storage_type;
+  summary.filesystem = profile.filesystem;
+  summary.mount_point = mount_point;
+  record.items_shredded = summary.successful_items;
+  record.items_failed = summary.failed_items;
+
+  progress.enter("Step 2 of 3, free space: ", shred_end, kTrimStart, "starting...");
+  FreeSpaceFill fill;
+  fill.is_folder = true;
+  if (follow_up_fill && follow_up_fill->is_complete()) fill = *follow_up_fill;
+  else if (!cancel->load()) fill = fill_volume(mount_point, progress, *cancel, folders);
+  else fill.was_cancelled = true;
+  record.free_space_bytes_filled = fill.bytes_written;
+  record.free_space_outcome = fill_outcome(fill);
+
+  if (!params.issue_trim) {
+    record.trim_outcome = "not requested";
+  } else if (cancel->load()) {
+    record.trim_outcome = "not run: the job was cancelled";
+  } else {
+    progress.enter("Step 3 of 3, TRIM: ", kTrimStart, 100.0, "asking the drive to discard the freed blocks...");
+    record.trim_outcome = trim_volume(mount_point);
+  }
+  if (cancel->load()) summary.was_cancelled = true;
+  summary.duration_seconds =
+      std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+
+  const bool is_kept = finish_volume_wipe(*state, summary, params, record, folders);
+  if (journal && is_kept) journal->discard();
+  platform::release_free_memory();
+}
+
+}  // namespace vorn

@@ -1,0 +1,137 @@
+// The whole-volume wipe's refusals, in the order an operator would look for them.
+#include "storage/volume_selection.hpp"
+
+#include <algorithm>
+
+#include "platform/path_facts.hpp"
+#include "platform/platform.hpp"
+#include "platform/volume_label.hpp"
+#include "platform/volumes.hpp"
+#include "storage/storage_profile.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kNetworkReason = "Network share: only drives attached to this computer can be wiped here.";
+constexpr const char* kReadOnlyReason = "Mounted read-only: nothing on it can be overwritten.";
+constexpr const char* kDataFolderReason =
+    "Holds this program's data folder (its certificates and settings); it cannot wipe itself.";
+constexpr const char* kOtherMountText =
+    "Not on the volume being wiped: another file system is mounted here and is left untouched.";
+constexpr const char* kMountPointText = "The volume's mount point stays: the volume keeps its file system.";
+constexpr const char* kDeviceText = "A device node: the volume wipe never writes to a device.";
+constexpr std::string_view kRemovableMediaRoot = "/run/media/";
+
+std::string part_mounted_reason(const std::string& root) {
+  return "Only the folder " + root + " of this file system is mounted here; wiping it would not clear the volume.";
+}
+
+bool has_device_number(const std::string& number) { return !number.empty() && !number.starts_with("0:"); }
+
+std::optional<std::string> refusal_of(const VolumeEntry& volume, const std::vector<VolumeEntry>& volumes,
+                                      const VolumeGuards& guards) {
+  if (volume.is_network) return kNetworkReason;
+  if (volume.is_read_only) return kReadOnlyReason;
+  for (const auto& [folder, reason] : guards.protected_folders) {
+    // Held by this mount, or by another mount of the same file system.
+    if (mount_point_holds(volume.mount_point, folder)) return reason;
+    const std::optional<VolumeEntry> holder = find_volume(volumes, folder);
+    if (holder && is_same_filesystem(*holder, volume)) return reason;
+  }
+  if (volume.filesystem_root != "/") return part_mounted_reason(volume.filesystem_root);
+  if (guards.check_mount_point) {
+    const SafetyVerdict verdict = guards.check_mount_point(volume.mount_point);
+    if (!verdict.allowed) return verdict.refusal;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_same_filesystem(const VolumeEntry& a, const VolumeEntry& b) {
+  if (has_device_number(a.device_number) && a.device_number == b.device_number) return true;
+  // btrfs and other anonymous devices: the source device node tells.
+  return a.device.starts_with("/dev/") && a.device == b.device;
+}
+
+std::vector<VolumeChoice> judge_volumes(const std::vector<VolumeEntry>& volumes, const VolumeGuards& guards) {
+  std::vector<VolumeChoice> choices;
+  choices.reserve(volumes.size());
+  for (const VolumeEntry& volume : volumes) {
+    VolumeChoice choice;
+    choice.volume = volume;
+    choice.is_selectable = true;
+    if (std::optional<std::string> reason = refusal_of(volume, volumes, guards)) {
+      choice.is_selectable = false;
+      choice.reason = std::move(*reason);
+    }
+    choices.push_back(std::move(choice));
+  }
+  std::stable_partition(choices.begin(), choices.end(),
+                        [](const VolumeChoice& choice) { return choice.volume.is_removable; });
+  return choices;
+}
+
+std::optional<VolumeChoice> find_choice(const std::vector<VolumeChoice>& choices, std::string_view mount_point) {
+  for (const VolumeChoice& choice : choices) {
+    if (choice.volume.mount_point == mount_point) return choice;
+  }
+  return std::nullopt;
+}
+
+VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, const std::vector<VolumeEntry>& volumes) {
+  // A home folder on a share is taken as written: resolving it would ask the server.
+  const auto canonical_or_as_is = [&volumes](const std::string& path) {
+    const std::optional<VolumeEntry> holder = find_volume(volumes, path);
+    if (holder && holder->is_network) return path;
+    return platform::canonical_path_text(path).value_or(path);
+  };
+  VolumeGuards guards;
+  guards.protected_folders.emplace_back("/", "Holds the operating system (/).");
+  if (auto home = platform::environment_text("HOME"); home && home->starts_with('/')) {
+    const std::string folder = canonical_or_as_is(*home);
+    guards.protected_folders.emplace_back(folder, "Holds your home folder (" + folder + ").");
+  }
+  guards.protected_folders.emplace_back(canonical_or_as_is(data_folder.string()), kDataFolderReason);
+  guards.check_mount_point = [environment = system_safety_environment()](std::string_view mount_point) {
+    SafetyEnvironment others = environment;
+    std::erase(others.mount_points, std::string(mount_point));
+    std::string judged(mount_point);
+    if (judged.starts_with(kRemovableMediaRoot) && judged.size() > kRemovableMediaRoot.size()) {
+      judged.erase(0, std::string_view("/run").size());
+      others.resolve = nullptr;  // the path as it would be, not where it is
+    }
+    return check_target(judged, others);
+  };
+  return guards;
+}
+
+std::string volume_media(const VolumeEntry& volume, const std::vector<VolumeEntry>& volumes) {
+  StorageSystem system;
+  system.volumes = volumes;
+  const StorageProfile profile = detect_storage_profile(volume.mount_point, system);
+  if (profile.storage_type == "usb_flash") return "usb";
+  if (profile.storage_type == "hdd") return "hdd";
+  if (profile.storage_type == "nvme_ssd" && volume.media == MediaKind::kSolidState) return "ssd";
+  return "unknown";
+}
+
+Result<std::vector<VolumeChoice>> list_volume_choices(const std::filesystem::path& data_folder) {
+  Result<std::vector<VolumeEntry>> volumes = platform::list_volumes();
+  if (!volumes.is_ok()) return volumes.status();
+  std::vector<VolumeChoice> choices = judge_volumes(volumes.value(), system_volume_guards(data_folder, volumes.value()));
+  for (VolumeChoice& choice : choices) {
+    choice.media = volume_media(choice.volume, volumes.value());
+    if (!choice.volume.is_network) choice.label = platform::volume_label(choice.volume.device).value_or("");
+  }
+  return choices;
+}
+
+SafetyVerdict check_volume_item(std::string_view path, std::string_view mount_point, const VolumeItemFacts& facts) {
+  if (!facts.holding_mount || *facts.holding_mount != mount_point) return SafetyVerdict{false, kOtherMountText};
+  if (path == mount_point) return SafetyVerdict{false, kMountPointText};
+  if (facts.is_device && !facts.is_link) return SafetyVerdict{false, kDeviceText};
+  return SafetyVerdict{};
+}
+
+}  // namespace vorn

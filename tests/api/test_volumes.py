@@ -1,0 +1,199 @@
+"""The whole-volume routes through the real program: the volume list and its refusals,
+and every way a wipe request is refused. As root, small ext4 images are loop-mounted
+by the test: one plain, one read-only, one holding the program's home folder and one
+holding its data folder; only the plain one may be wiped, and a second start while
+its wipe runs is refused. Nothing outside the test's own images is ever wiped: every
+refused request names a volume that must stay or no volume at all."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Program, SharedProgramTest, request, wait_until_idle
+
+KEYS = {"mount_point", "label", "device", "filesystem", "total_bytes", "used_bytes", "free_bytes",
+        "total_formatted", "used_formatted", "free_formatted", "media", "is_removable", "selectable", "reason"}
+
+
+def run(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wipe(token, body):
+    text = body if isinstance(body, str) else json.dumps(body)
+    return request("POST", "/api/wipe-volume", text, {"X-CSRF-Token": token, "Content-Type": "application/json"})
+
+
+def volumes():
+    reply = request("GET", "/api/volumes")
+    assert reply.status == 200, reply.text()
+    return reply.json()["volumes"]
+
+
+class VolumeRequestsTest(SharedProgramTest):
+    def test_list_has_every_member_and_removable_volumes_first(self):
+        listed = volumes()
+        for volume in listed:
+            self.assertLessEqual(KEYS, set(volume), volume)
+            self.assertIn(volume["media"], {"ssd", "hdd", "usb", "unknown"})
+            self.assertEqual(volume["used_bytes"] + volume["free_bytes"], volume["total_bytes"], volume)
+            # A refused volume says why; a selectable one has nothing to say.
+            self.assertEqual(volume["selectable"], volume["reason"] == "", volume)
+        removable = [v["is_removable"] for v in listed]
+        self.assertEqual(removable, sorted(removable, reverse=True))
+        for volume in listed:
+            if volume["mount_point"] == "/":
+                self.assertFalse(volume["selectable"])
+
+    def test_bad_requests_are_refused_before_anything_starts(self):
+        valid = {"mount_point": "/", "algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE"}
+        cases = [
+            ("not json", "{mount_point", 400, "JSON object"),
+            ("array", "[]", 400, "JSON object"),
+            ("no mount point", {k: v for k, v in valid.items() if k != "mount_point"}, 400, "mount_point"),
+            ("mount point not text", dict(valid, mount_point=["/"]), 400, "mount_point"),
+            ("no confirmation", {k: v for k, v in valid.items() if k != "confirm"}, 400, "type WIPE"),
+            ("wrong word", dict(valid, confirm="WIPE IT"), 400, "type WIPE"),
+            ("empty word", dict(valid, confirm="  "), 400, "type WIPE"),
+            ("confirm not text", dict(valid, confirm=True), 400, "type WIPE"),
+            ("unknown standard", dict(valid, algorithm="gutmann"), 400, "algorithm"),
+            ("standard not text", dict(valid, algorithm=3), 400, "algorithm"),
+            ("trim not a flag", dict(valid, issue_trim="yes"), 400, "issue_trim"),
+            ("unknown mount point", dict(valid, mount_point="/nonexistent-vorn-volume"), 400, "no volume is mounted"),
+            ("relative mount point", dict(valid, mount_point="mnt"), 400, "no volume is mounted"),
+        ]
+        for name, body, status, fragment in cases:
+            with self.subTest(name):
+                reply = wipe(self.token, body)
+                self.assertEqual(reply.status, status, reply.text())
+                self.assertEqual(reply.json()["success"], False)
+                self.assertIn(fragment, reply.json()["error"])
+        # The system volume: refused as such where "/" is a volume, as no volume where
+        # it is not one (an overlay in a container); never started.
+        reply = wipe(self.token, dict(valid, confirm=" wipe "))
+        self.assertIn(reply.status, (400, 403), reply.text())
+        self.assertRegex(reply.json()["error"], r"Holds the operating system|no volume is mounted at /\.")
+        self.assertEqual(request("POST", "/api/wipe-volume", json.dumps(valid)).status, 403)  # no token
+        status = request("GET", "/api/status").json()
+        self.assertFalse(status["is_running"])
+        self.assertFalse(status["has_certificate"])
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to loop-mount images")
+class VolumeWipeOnImagesTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="vorn-volumes-")
+        self.mounts = []
+        try:
+            self.plain = self.volume("plain", 64)
+            self.read_only = self.volume("locked", 8, "ro")
+            self.home_volume = self.volume("home", 8)
+            self.data_volume = self.volume("data", 8)
+        except Exception:
+            self.tearDown()
+            raise
+        os.makedirs(os.path.join(self.home_volume, "ann"))
+        with open(os.path.join(self.plain, "keep.txt"), "wb") as f:
+            f.write(os.urandom(40 << 20))
+        self.program = Program(env={
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.path.join(self.home_volume, "ann"),
+            "XDG_DATA_HOME": self.data_volume,
+            "USER": "auditor",
+            "TMPDIR": self.work,
+        }).__enter__()
+        self.token = self.program.token()
+
+    def tearDown(self):
+        if getattr(self, "program", None):
+            self.program.__exit__(None, None, None)
+        for mount in reversed(self.mounts):
+            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def volume(self, name, size_mib, *options):
+        image = os.path.join(self.work, name + ".img")
+        with open(image, "wb") as f:
+            f.truncate(size_mib << 20)
+        run("mkfs.ext4", "-q", "-F", "-L", name.upper(), image)
+        point = os.path.join(self.work, name)
+        os.mkdir(point)
+        run("mount", "-o", ",".join(("loop",) + options), image, point)
+        self.mounts.append(point)
+        if not options:
+            with open(os.path.join(point, "witness.txt"), "w") as f:
+                f.write("must stay unless this volume is wiped")
+        return point
+
+    def test_refused_volumes_say_why_and_stay_untouched(self):
+        listed = {v["mount_point"]: v for v in volumes()}
+        expected = {
+            self.plain: "",
+            self.read_only: "Mounted read-only",
+            self.home_volume: "Holds your home folder",
+            self.data_volume: "Holds this program's data folder",
+        }
+        for point, reason in expected.items():
+            with self.subTest(point):
+                volume = listed[point]
+                self.assertEqual(volume["selectable"], reason == "", volume)
+                self.assertTrue(volume["reason"].startswith(reason), volume)
+                self.assertEqual(volume["filesystem"], "EXT4")
+                self.assertRegex(volume["device"], r"^/dev/loop\d+$")
+                self.assertEqual(volume["label"], os.path.basename(point).upper())
+        self.assertEqual(listed[self.plain]["used_bytes"] > 40 << 20, True)
+
+        body = {"algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE"}
+        for point in (self.read_only, self.home_volume, self.data_volume):
+            with self.subTest(point):
+                reply = wipe(self.token, dict(body, mount_point=point))
+                self.assertEqual(reply.status, 403, reply.text())
+                self.assertIn(expected[point], reply.json()["error"])
+        # Exact mount points only: a folder inside a volume, or a spelling with a slash more.
+        for near in (self.plain + "/", os.path.join(self.home_volume, "ann")):
+            self.assertEqual(wipe(self.token, dict(body, mount_point=near)).status, 400, near)
+        self.assertFalse(request("GET", "/api/status").json()["is_running"])
+        for point in (self.home_volume, self.data_volume):
+            self.assertTrue(os.path.exists(os.path.join(point, "witness.txt")), point)
+
+        # An ordinary shred of the mount point itself is still refused by the policy.
+        reply = request("POST", "/api/shred", json.dumps({"paths": [self.plain], "algorithm": "quick_zero"}),
+                        {"X-CSRF-Token": self.token, "Content-Type": "application/json"})
+        self.assertEqual(reply.status, 200, reply.text())
+        wait_until_idle()
+        certificate = request("GET", "/api/certificate/json").json()
+        self.assertEqual(certificate["failed_items"], 1)
+        self.assertNotIn("volume", certificate)
+        self.assertTrue(os.path.exists(os.path.join(self.plain, "witness.txt")))
+        self.assertTrue(os.path.exists(os.path.join(self.plain, "keep.txt")))
+
+    def test_second_start_is_refused_and_a_cancelled_wipe_is_not_certified_clean(self):
+        body = {"mount_point": self.plain, "algorithm": "dod_7pass", "issue_trim": True, "confirm": " Wipe\n"}
+        first = wipe(self.token, body)
+        self.assertEqual(first.status, 200, first.text())
+        self.assertEqual(first.json()["status"], "started")
+        second = wipe(self.token, body)
+        self.assertEqual(second.status, 409, second.text())
+        self.assertIn("already running", second.json()["error"])
+        time.sleep(0.2)
+        self.assertEqual(request("POST", "/api/cancel", "{}", {"X-CSRF-Token": self.token}).status, 200)
+        status = wait_until_idle()
+        self.assertIn("cancelled", status["current_status"])
+        certificate = request("GET", "/api/certificate/json").json()
+        self.assertNotEqual(certificate["sanitization_status"], "SUCCESS")
+        self.assertEqual(certificate["volume"]["mount_point"], self.plain)
+        self.assertEqual(certificate["volume"]["label"], "PLAIN")
+        self.assertRegex(certificate["volume"]["free_space_outcome"], r"^cancelled")
+        self.assertEqual(certificate["volume"]["trim_outcome"], "not run: the job was cancelled")
+        # Still mounted, with its file system and its lost+found.
+        found = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", self.plain], capture_output=True, text=True)
+        self.assertEqual(found.stdout.strip(), "ext4")
+        self.assertTrue(os.path.isdir(os.path.join(self.plain, "lost+found")))
+        self.assertFalse(any(name.startswith("_vorn_wipe_part_") for name in os.listdir(self.plain)))
+
+
+if __name__ == "__main__":
+    unittest.main()
