@@ -10,18 +10,16 @@
 namespace vorn::gui {
 namespace {
 
-// Made once the display is open; the window answers its waiting requests when it closes.
-std::shared_ptr<NativeDialogs> g_native_dialogs;
-
-std::shared_ptr<DesktopDialogs> native_dialogs() {
-  if (!g_native_dialogs) g_native_dialogs = std::make_shared<NativeDialogs>();
-  return g_native_dialogs;
+// One set for the process, made once the display is open; the window answers their
+// waiting requests when it closes.
+const std::shared_ptr<NativeDialogs>& dialogs() {
+  static const auto instance = std::make_shared<NativeDialogs>();
+  return instance;
 }
 
-void run_window(const WindowSetup& setup) {
-  native_dialogs();
-  run_main_window(setup, g_native_dialogs);
-}
+std::shared_ptr<DesktopDialogs> native_dialogs() { return dialogs(); }
+
+void run_window(const WindowSetup& setup) { run_main_window(setup, dialogs()); }
 
 constexpr DesktopModule kTable{kDesktopModuleVersion, connect_to_display, native_dialogs, run_window};
 
