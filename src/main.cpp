@@ -1,6 +1,6 @@
 // Start-up: data folders, the jobs wing with the stored certificates, the
-// control server on its own thread, then the desktop window, or, without a display,
-// headless serving until SIGINT/SIGTERM.
+// control server on its own thread, then the desktop window (a module opened only when
+// a display is named), or, without one, headless serving until SIGINT/SIGTERM.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +11,10 @@
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
+#include "app/desktop_module.hpp"
+#include "app/embedded_assets.hpp"
 #include "app/program_constants.hpp"
 #include "certificate/signing_identity.hpp"
-#include "gui/desktop_window.hpp"
-#include "gui/native_dialogs.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_signals.hpp"
@@ -26,6 +26,17 @@ namespace {
 void write_line(std::FILE* stream, const std::string& line) {
   std::fputs(line.c_str(), stream);
   std::fflush(stream);
+}
+
+// The window's module when a display is named and the module opens; otherwise nothing,
+// and a module that fails is reported: the console is then served without a window.
+const vorn::DesktopModule* open_desktop_module() {
+  if (!vorn::environment_names_display()) return nullptr;
+  const vorn::Result<const vorn::DesktopModule*> module = vorn::load_desktop_module();
+  if (module.is_ok()) return module.value();
+  write_line(stderr, "Failed to load the desktop window module (" + module.status().message() +
+                         "); the console is served without a window.\n");
+  return nullptr;
 }
 
 }  // namespace
@@ -49,10 +60,9 @@ int main() {
 
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
-  const bool has_display = gui::connect_to_display();
-  std::shared_ptr<gui::NativeDialogs> native_dialogs = has_display ? std::make_shared<gui::NativeDialogs>() : nullptr;
-  std::shared_ptr<DesktopDialogs> dialogs = native_dialogs;
-  if (!dialogs) dialogs = make_headless_dialogs();
+  const DesktopModule* desktop = open_desktop_module();
+  const bool has_display = desktop != nullptr && desktop->connect_to_display();
+  const std::shared_ptr<DesktopDialogs> dialogs = has_display ? desktop->native_dialogs() : make_headless_dialogs();
 
   try {
     std::thread(run_control_server, kControlPort, jobs, folders, dialogs, signing).detach();
@@ -71,7 +81,11 @@ int main() {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartDelayMs));
 
-  if (has_display) gui::run_main_window(folders, std::move(native_dialogs));
+  if (has_display) {
+    (void)platform::create_folders(folders.web_view);  // a failure shows up as lost preferences only
+    desktop->run_main_window(WindowSetup{folders.web_view, console_origin(kControlPort),
+                                         embedded_asset("window_icon_64.rgba").value_or(std::string_view())});
+  }
 
   write_line(stdout, "[Vorn Shredder Native] No desktop display; the console is at " + console_origin(kControlPort) +
                          " (open it in a web browser).\n");

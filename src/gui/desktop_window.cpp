@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/embedded_assets.hpp"
 #include "app/program_constants.hpp"
-#include "platform/platform.hpp"
 
 namespace vorn::gui {
 namespace {
@@ -39,13 +37,12 @@ gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer) {
   std::_Exit(EXIT_SUCCESS);
 }
 
-// The embedded 64x64 RGBA picture; nothing when it is missing or the wrong size,
-// and the window then goes without an icon of its own.
-GdkPixbuf* make_window_icon() {
-  const auto pixels = embedded_asset("window_icon_64.rgba");
-  if (!pixels || pixels->size() != std::size_t(kIconSide) * kIconSide * 4) return nullptr;
-  // The embedded bytes live as long as the program, so the pixbuf need not copy them.
-  return gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(pixels->data()), GDK_COLORSPACE_RGB, TRUE, 8,
+// The 64x64 RGBA picture; nothing when it is missing or the wrong size, and the
+// window then goes without an icon of its own.
+GdkPixbuf* make_window_icon(std::string_view pixels) {
+  if (pixels.size() != std::size_t(kIconSide) * kIconSide * 4) return nullptr;
+  // The program's embedded bytes live as long as it does, so the pixbuf need not copy them.
+  return gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(pixels.data()), GDK_COLORSPACE_RGB, TRUE, 8,
                                   kIconSide, kIconSide, kIconSide * 4, nullptr, nullptr);
 }
 
@@ -88,10 +85,10 @@ bool connect_to_display() {
   return gtk_init_check(nullptr, nullptr);
 }
 
-void run_main_window(const DataFolders& folders, std::shared_ptr<NativeDialogs> dialogs) {
+void run_main_window(const WindowSetup& setup, std::shared_ptr<NativeDialogs> dialogs) {
   g_dialogs = std::move(dialogs);
 
-  GdkPixbuf* icon = make_window_icon();
+  GdkPixbuf* icon = make_window_icon(setup.icon_rgba);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) fail("Failed to initialize native Windows window", "GTK could not create a window");
   gtk_window_set_title(GTK_WINDOW(window), kWindowTitle);
@@ -102,14 +99,13 @@ void run_main_window(const DataFolders& folders, std::shared_ptr<NativeDialogs> 
   }
   g_signal_connect(window, "delete-event", G_CALLBACK(on_close_request), nullptr);
 
-  (void)platform::create_folders(folders.web_view);  // a failure shows up as lost preferences only
-  WebKitWebContext* context = make_web_context(folders.web_view);
+  WebKitWebContext* context = make_web_context(setup.web_view_profile);
   if (context == nullptr) fail("Failed to initialize native Windows WebView2", "the web view profile could not be created");
   GtkWidget* view = make_web_view(context);
   g_object_unref(context);
   if (view == nullptr) fail("Failed to initialize native Windows WebView2", "WebKitGTK could not create a web view");
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), console_origin(kControlPort).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), setup.console_address.c_str());
   gtk_widget_show_all(window);
 
   write_text(stdout, kLaunchLine);

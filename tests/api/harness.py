@@ -64,7 +64,8 @@ def port_is_open():
 class Program:
     """One run of the program. Use as a context manager; `env` replaces the defaults."""
 
-    def __init__(self, env=None, require_port=True):
+    def __init__(self, env=None, require_port=True, binary=None):
+        self.binary = binary or BINARY
         self.data_home = tempfile.TemporaryDirectory(prefix="vorn-api-")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -92,7 +93,7 @@ class Program:
         self.stdout_path = os.path.join(self.data_home.name, "stdout.txt")
         self.stderr_path = os.path.join(self.data_home.name, "stderr.txt")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([BINARY], env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            self.process = subprocess.Popen([self.binary], env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         if self.require_port:
             deadline = time.time() + 10
             while not port_is_open():

@@ -1,5 +1,6 @@
 """`cmake --install` into a scratch prefix: the files the desktop needs to list the
-program in its application menu, checked with the freedesktop and ImageMagick tools."""
+program in its application menu, checked with the freedesktop and ImageMagick tools,
+and the window module where the installed program looks for it."""
 import os
 import shutil
 import subprocess
@@ -12,13 +13,17 @@ import desktop
 SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
+def install(prefix):
+    build = os.path.dirname(os.path.abspath(desktop.BINARY))
+    subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+
+
 class InstallTest(unittest.TestCase):
     @unittest.skipIf(shutil.which("desktop-file-validate") is None or shutil.which("identify") is None,
                      "desktop-file-validate or identify is missing (Debian packages desktop-file-utils, imagemagick)")
     def test_install_puts_binary_desktop_entry_and_icons_under_the_prefix(self):
-        build = os.path.dirname(os.path.abspath(desktop.BINARY))
         with tempfile.TemporaryDirectory(prefix="vorn-install-") as prefix:
-            subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+            install(prefix)
             binary = os.path.join(prefix, "bin", "vorn-shredder")
             self.assertTrue(os.access(binary, os.X_OK))
 
@@ -38,6 +43,30 @@ class InstallTest(unittest.TestCase):
                                            capture_output=True, text=True, check=True).stdout
                     self.assertEqual(found, f"PNG {size} {size}")
             self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", "vorn-shredder.svg")))
+
+    @unittest.skipIf(desktop.missing_tools(), "Xvfb, xdotool or ImageMagick is missing")
+    def test_installed_program_opens_its_window_from_the_installed_module(self):
+        with tempfile.TemporaryDirectory(prefix="vorn-install-") as prefix:
+            install(prefix)
+            self.assertTrue(os.path.isfile(os.path.join(prefix, "lib", "vorn-shredder", "vorn_gui.so")))
+            display = desktop.Display()
+            self.addCleanup(display.close)
+            home = os.path.join(prefix, "home")
+            os.mkdir(home)
+            env = display.env(XDG_DATA_HOME=home, HOME=home, TMPDIR=home, USER="auditor")
+            with open(os.path.join(home, "stderr.txt"), "w+") as err:
+                process = subprocess.Popen([os.path.join(prefix, "bin", "vorn-shredder")], env=env,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+                try:
+                    windows = display.find_window(desktop.TITLE)
+                    err.seek(0)
+                    self.assertEqual(len(windows), 1, "no window; standard error: " + err.read())
+                    display.request_close(windows[0])
+                    self.assertEqual(process.wait(timeout=10), 0)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
 
 
 if __name__ == "__main__":
