@@ -62,11 +62,10 @@ export function updateQueueTable() {
   updateStatusBar();
 }
 
-// After a change of language: the table's texts again, unless it still shows the page's
-// own empty row (translated with the markup).
+// After a change of language: the table's texts again, unless the queue has not changed
+// since the page loaded (its markup, counts included, is translated as it stands).
 export function refreshQueueTexts() {
   if (state.queue.length > 0 || !$(ids.queueBody).querySelector('[data-i18n]')) updateQueueTable();
-  else updateStatusBar();
 }
 
 export function selectedItems() {

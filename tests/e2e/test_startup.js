@@ -108,7 +108,7 @@ test('without token or information the page stays usable and POSTs go out with a
 
   assert.ok(log.console.some((line) => line.startsWith('Could not fetch CSRF token:')));
   assert.ok(log.console.some((line) => line.startsWith('Failed to load system info:')));
-  assert.deepEqual(apiCalls(log), ['GET /api/csrf', 'GET /api/info'], 'the sequence ends at the failed step');
+  assert.deepEqual(apiCalls(log), ['GET /api/i18n', 'GET /api/csrf', 'GET /api/info'], 'the sequence ends at the failed step');
   assert.equal(await page.locator('#algo-select option').count(), 0);
   assert.equal(await text(page, '#sb-media-label'), 'Storage Media');
   assert.ok(!(await page.locator('#storage-card').isVisible()));
