@@ -151,9 +151,8 @@ document.addEventListener('DOMContentLoaded', () => {
   initTheme();
   initPolicyViewMode();
   wireEvents();
-  // The stored language is asked for first, beside the rest of start-up: the page stays
-  // hidden until it is shown (index.html), at most a moment if the server is slow.
-  setTimeout(() => document.documentElement.classList.remove('i18n-pending'), 1500);
+  // The stored language is asked for first, beside the rest of start-up (index.html keeps
+  // the page unseen until it is shown).
   initApp(loadLanguage(state.currentLang));
   setupDragAndDrop();
   setupVerifyDrop();

@@ -197,9 +197,10 @@ test('language choice is stored and shown at once', async () => {
     'ru Русский', 'pt Português', 'ar العربية']);
   await page.selectOption('#settings-lang-select', 'de');
   await h.waitForRequest(log, (r) => r.path === '/api/i18n' && r.search === '?lang=de');
+  // Kept once the server has answered with the language.
+  await h.until(page, () => document.documentElement.lang === 'de');
   assert.equal(await page.evaluate(() => localStorage.getItem('vorn_language')), 'de');
   assert.equal(await value(page, 'settings-lang-select'), 'de');
-  await h.until(page, () => document.documentElement.lang === 'de');
   assert.equal(await text(page, '#tab-btn-defaults'), '🛡️ Löschvorgaben');
   await page.close();
 });
