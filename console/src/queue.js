@@ -77,7 +77,8 @@ function updateStatusBar() {
   setText(ids.sbCount, t('queue.sb_count', 'Items: {n}', { n: state.queue.length }));
   setText(ids.sbSize, t('queue.sb_size', 'Total Size: {size}', { size: formatBytes(totalBytes(state.queue)) }));
   const count = { n: state.queue.length };
-  setText(ids.queueCountPill, count.n === 1 ? t('queue.count_one', '{n} Item Queued', count) : t('queue.count_many', '{n} Items Queued', count));
+  setText(ids.queueCountPill,
+    count.n === 1 ? t('queue.count_one', '{n} Item Queued', count) : t('queue.count_many', '{n} Items Queued', count));
   setText(ids.execSummary, t('queue.selected_summary', '{n} item(s) selected ({size})',
     { n: selected.length, size: formatBytes(totalBytes(selected)) }));
   if (!state.isShredding) $(ids.btnExecute).disabled = selected.length === 0;

@@ -90,6 +90,7 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
   assert.equal(log.requests.find((r) => r.path.startsWith('/api/')).search, '?lang=de');
   await german();
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('i18n-pending')), false);
+  await h.screenshot(page, 'lang-de-main');
   await page.click('.settings-btn');
   await page.click('#tab-btn-defaults');
   assert.equal(await page.inputValue('#settings-lang-select'), 'de');
