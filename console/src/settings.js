@@ -5,6 +5,7 @@
 import { $, ids, setBox, setText, SETTINGS_TABS } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
 import { closeModal, openModal } from './dialogs.js';
+import { renderDriveBanner } from './drive_profile.js';
 import { isRecord, nonEmptyString } from './format.js';
 import { applyDirection, applyTranslations, t } from './i18n.js';
 import { refreshPolicyTexts, selectSecurityLevel } from './policy.js';
@@ -164,6 +165,7 @@ function showLanguage(direction) {
   applyTranslations(document);
   refreshPolicyTexts();
   refreshQueueTexts();
+  if (state.driveInfo) renderDriveBanner();
   applyTheme(document.body.classList.contains('theme-dark') ? 'dark' : 'light', false);
   $(ids.settingsLangSelect).value = state.currentLang;
 }

@@ -58,6 +58,7 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
     assert.equal(await text(page, '#mode-technical'), 'Technisch');
     assert.equal(await content(page, '.header-actions .settings-btn'), '⚙️ Einstellungen');
     assert.equal(await page.getAttribute('.help-btn', 'title'), 'Hilfe (F1)');
+    assert.equal(await text(page, '#storage-capacity'), '49.00 GB frei von 100.00 GB');
     assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
   };
   await german();
