@@ -52,7 +52,7 @@ function applySafeguardDefaults(defaults) {
   setBox(ids.chkObfuscate, defaults.obfuscate);
 }
 
-async function initApp() {
+async function initApp(languageLoad) {
   try {
     const reply = await getJson(API.csrf);
     state.csrfToken = (reply && reply.csrf_token) || '';
@@ -64,7 +64,7 @@ async function initApp() {
     state.algorithms = Array.isArray(info.algorithms) ? info.algorithms : [];
     state.driveInfo = isRecord(info.drive) ? info.drive : {};
     applyPlatformTexts(info.os_platform);
-    await loadLanguage(state.currentLang);
+    await languageLoad;
     renderAlgorithms();
     renderDriveBanner();
     await loadSettingsForm();
@@ -151,7 +151,9 @@ document.addEventListener('DOMContentLoaded', () => {
   initTheme();
   initPolicyViewMode();
   wireEvents();
-  initApp();
+  // The stored language is asked for first, beside the rest of start-up (index.html keeps
+  // the page unseen until it is shown).
+  initApp(loadLanguage(state.currentLang));
   setupDragAndDrop();
   setupVerifyDrop();
   installHelpKey();

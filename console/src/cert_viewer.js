@@ -4,6 +4,7 @@
 import { $, ids } from './ids.js';
 import { API, postApi, readJson, requestDownload, withIdQuery } from './api.js';
 import { hideModal, openModal, setStatusBarText } from './dialogs.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -48,7 +49,7 @@ async function saveViewedCertificate(format, texts) {
     const response = await postApi(API.certificateSave, { format, id: state.viewedCertificateId });
     const reply = await readJson(response);
     if (reply.success) {
-      setStatusBarText(texts.saved + reply.path);
+      setStatusBarText(texts.saved(reply.path));
       return;
     }
     if (reply.cancelled) return;
@@ -58,7 +59,7 @@ async function saveViewedCertificate(format, texts) {
       setStatusBarText(texts.downloaded);
       return;
     }
-    if (reply.error) alert(texts.failed + reply.error);
+    if (reply.error) alert(texts.failed(reply.error));
   } catch (error) {
     // No save dialog available (or no such route): hand the file to the browser instead.
     requestDownload(withIdQuery(texts.fallback, state.viewedCertificateId));
@@ -67,15 +68,19 @@ async function saveViewedCertificate(format, texts) {
 
 export function downloadViewedCertificate() {
   return saveViewedCertificate('html', {
-    saved: 'Saved HTML Certificate to ', failed: 'Failed to save HTML Certificate: ', fallback: API.certificateDownload,
-    downloaded: 'HTML Certificate handed to the browser as a download.',
+    saved: (path) => t('viewer.saved_html', 'Saved HTML Certificate to {path}', { path }),
+    failed: (error) => t('viewer.failed_html', 'Failed to save HTML Certificate: {error}', { error }),
+    fallback: API.certificateDownload,
+    downloaded: t('viewer.downloaded_html', 'HTML Certificate handed to the browser as a download.'),
   });
 }
 
 export function downloadViewedCsv() {
   return saveViewedCertificate('csv', {
-    saved: 'Exported CSV Ledger to ', failed: 'Failed to export CSV Ledger: ', fallback: API.certificateCsv,
-    downloaded: 'CSV Ledger handed to the browser as a download.',
+    saved: (path) => t('viewer.saved_csv', 'Exported CSV Ledger to {path}', { path }),
+    failed: (error) => t('viewer.failed_csv', 'Failed to export CSV Ledger: {error}', { error }),
+    fallback: API.certificateCsv,
+    downloaded: t('viewer.downloaded_csv', 'CSV Ledger handed to the browser as a download.'),
   });
 }
 

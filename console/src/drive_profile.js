@@ -3,6 +3,7 @@
 
 import { $, ids, setText } from './ids.js';
 import { formatBytes, isSolidState, mediaLabel } from './format.js';
+import { t } from './i18n.js';
 import { renderStorageReach } from './storage_reach.js';
 import { state } from './store.js';
 
@@ -25,7 +26,7 @@ function renderStorageCard(drive, label) {
   const free = Math.min(Number(drive.free_bytes) || 0, total);
   setText(ids.storageVolume, drive.mount_point + (drive.filesystem ? ' (' + drive.filesystem + ')' : ''));
   setText(ids.storageMedia, label + (drive.is_cloud_synced && drive.cloud_provider ? ' • ' + drive.cloud_provider : ''));
-  setText(ids.storageCapacity, formatBytes(free) + ' free of ' + formatBytes(total));
+  setText(ids.storageCapacity, t('storage.free_of', '{free} free of {total}', { free: formatBytes(free), total: formatBytes(total) }));
   setText(ids.storageRecommended, drive.recommended_standard || 'N/A');
   $(ids.storageMeterFill).style.width = (total > 0 ? Math.round(((total - free) / total) * 100) : 0) + '%';
 }

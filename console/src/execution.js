@@ -5,6 +5,7 @@ import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty, requestDownload } from './api.js';
 import { hideModal, openModal, setStatusBarText } from './dialogs.js';
 import { formatBytes, formatTimeDuration, rateText, sizeSummaryText } from './format.js';
+import { t } from './i18n.js';
 import { finishJobView, setProgress, showJobOutcome } from './job_outcome.js';
 import { selectedItems } from './queue.js';
 import { playSound } from './sounds.js';
@@ -14,7 +15,7 @@ import { state } from './store.js';
 export function confirmAndShred() {
   const selected = selectedItems();
   if (selected.length === 0) {
-    alert('The shred queue has no items selected. Please select items to shred first.');
+    alert(t('exec.nothing_selected', 'The shred queue has no items selected. Please select items to shred first.'));
     return;
   }
   playSound('warning');
@@ -36,7 +37,7 @@ export function showRunningView(keepIdleBar) {
   $(ids.progressPanel).classList.remove('outcome-warning', 'outcome-success');
   $(ids.progressFill).style.width = '0%';
   setText(ids.progressPct, '0%');
-  setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+  setText(ids.progressTime, t('exec.calculating', '⏱️ Calculating estimated completion time...'));
   setText(ids.progressSpeed, '');
   $(ids.execIdle).hidden = !keepIdleBar;
   $(ids.progressPanel).hidden = false;
@@ -73,14 +74,14 @@ export async function executeConfirmedShred() {
   const input = $(ids.confirmInput);
   if (input.value.trim() !== 'SHRED') {
     const error = $(ids.confirmError);
-    error.textContent = 'Vorn Shredder: Please enter SHRED in CAPITAL letters only to confirm permanent destruction.';
+    error.textContent = t('confirm.wrong_word', 'Vorn Shredder: Please enter SHRED in CAPITAL letters only to confirm permanent destruction.');
     error.hidden = false;
     input.focus();
     return;
   }
   const selected = selectedItems();
   if (selected.length === 0) {
-    alert('No items selected.');
+    alert(t('exec.no_items', 'No items selected.'));
     return;
   }
   hideModal(ids.modalConfirm);
@@ -102,14 +103,14 @@ export async function executeConfirmedShred() {
     if (!response.ok) {
       const reply = await readJsonOrEmpty(response);
       restoreIdleUI();
-      alert(reply.error || 'Failed to start sanitization.');
+      alert(reply.error || t('exec.start_failed', 'Failed to start sanitization.'));
       return;
     }
     startStatusPolling();
   } catch (error) {
     console.error('Start shred failed:', error);
     restoreIdleUI();
-    alert('Network error: ' + error.message);
+    alert(t('common.network_error', 'Network error: {message}', { message: error.message }));
   }
 }
 
@@ -135,9 +136,9 @@ async function pollStatus(timer) {
   // A reply that arrives after its poll was stopped must not finish the view twice.
   if (state.pollTimer !== timer) return;
   const text = status.current_status || '';
-  setText(ids.progressStatus, text || 'Sanitizing...');
+  setText(ids.progressStatus, text || t('exec.sanitizing', 'Sanitizing...'));
   setStatusBarText(text);
-  setText(ids.sysStatusText, status.is_running ? text || 'Sanitizing...' : 'System Ready');
+  setText(ids.sysStatusText, status.is_running ? text || t('exec.sanitizing', 'Sanitizing...') : t('status.system_ready', 'System Ready'));
   if (status.is_running) {
     showRunningFigures(status);
     return;
@@ -165,7 +166,7 @@ function showRunningFigures(status) {
   const elapsed = Number(status.elapsed_seconds) || 0;
   if (total <= 0) {
     setProgress(Number(status.progress_pct) || 0);
-    setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+    setText(ids.progressTime, t('exec.calculating', '⏱️ Calculating estimated completion time...'));
     setText(ids.progressSpeed, '');
     return;
   }
@@ -173,16 +174,16 @@ function showRunningFigures(status) {
   const speed = elapsed > 0 ? done / elapsed : 0;
   setText(ids.progressSpeed, speed > 0 ? rateText(speed) : '');
   if (speed > 0 && done > 0) {
-    setText(ids.progressTime, '⏱️ About ' + formatTimeDuration(Math.max(1, (total - done) / speed)) +
-      ' remaining (' + formatBytes(done) + ' of ' + formatBytes(total) + ' written)');
+    setText(ids.progressTime, t('exec.remaining', '⏱️ About {time} remaining ({done} of {total} written)', {
+      time: formatTimeDuration(Math.max(1, (total - done) / speed)), done: formatBytes(done), total: formatBytes(total) }));
   } else {
-    setText(ids.progressTime, '⏱️ Calculating estimated completion time...');
+    setText(ids.progressTime, t('exec.calculating', '⏱️ Calculating estimated completion time...'));
   }
 }
 
 function resetCancelButton() {
   const button = $(ids.btnCancel);
-  button.textContent = 'Cancel Operation';
+  button.textContent = t('exec.cancel', 'Cancel Operation');
   button.disabled = false;
   button.style.opacity = '1';
 }
@@ -190,7 +191,7 @@ function resetCancelButton() {
 export async function cancelShred() {
   playSound('click');
   const button = $(ids.btnCancel);
-  button.textContent = 'Cancelling...';
+  button.textContent = t('exec.cancelling', 'Cancelling...');
   button.disabled = true;
   button.style.opacity = '0.6';
   try {

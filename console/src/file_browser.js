@@ -6,13 +6,14 @@ import { $, ids, setText } from './ids.js';
 import { API, getApiWithToken, readJson } from './api.js';
 import { openModal, hideModal } from './dialogs.js';
 import { escapeHtml, parentPath, samePath } from './format.js';
+import { t } from './i18n.js';
 import { addPathToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
 export function openBrowserModal(reason) {
   const note = $(ids.browserReason);
-  note.textContent = reason ? '⚠️ ' + reason + ' Pick targets in this built-in browser instead.' : '';
+  note.textContent = reason ? '⚠️ ' + reason + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
   note.hidden = !reason;
   setText(ids.browserFeedback, '');
   openModal(ids.modalBrowser);
@@ -81,7 +82,8 @@ export async function browserQueueEntry(index) {
   if (!entry || entry.refusal) return;
   playSound('click');
   const added = await addPathToQueue(entry.path);
-  setText(ids.browserFeedback, added > 0 ? 'Queued: ' + entry.name : 'Already queued: ' + entry.name);
+  setText(ids.browserFeedback, added > 0 ? t('browser.queued', 'Queued: {name}', { name: entry.name })
+    : t('browser.already_queued', 'Already queued: {name}', { name: entry.name }));
   renderBrowserEntries(false);
 }
 

@@ -32,10 +32,6 @@ export function formatTimeDuration(seconds) {
   return Math.floor(minutes / 60) + 'h ' + (minutes % 60) + 'm';
 }
 
-export function queueCountText(count) {
-  return count + (count === 1 ? ' Item Queued' : ' Items Queued');
-}
-
 export function algorithmOptionLabel(entry) {
   let passes = Number(entry.total_passes);
   if (!Number.isFinite(passes)) passes = Array.isArray(entry.passes) ? entry.passes.length : Number(entry.passes) || 0;

@@ -5,6 +5,7 @@ import { ids, setText } from './ids.js';
 import { API, postApi, readJsonOrEmpty } from './api.js';
 import { hideModal, openModal } from './dialogs.js';
 import { restoreIdleUI, showRunningView, startStatusPolling } from './execution.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -27,12 +28,12 @@ export async function startFreeSpaceWipe() {
     if (!response.ok) {
       const reply = await readJsonOrEmpty(response);
       restoreIdleUI();
-      alert(reply.error || 'Failed to start free space wipe.');
+      alert(reply.error || t('freespace.start_failed', 'Failed to start free space wipe.'));
       return;
     }
     startStatusPolling();
   } catch (error) {
     restoreIdleUI();
-    alert('Failed to initiate free space wipe: ' + error.message);
+    alert(t('freespace.start_error', 'Failed to initiate free space wipe: {message}', { message: error.message }));
   }
 }

@@ -5,6 +5,7 @@
 import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJson } from './api.js';
 import { formatTimeDuration, samePath } from './format.js';
+import { t } from './i18n.js';
 import { updateQueueTable } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
@@ -45,29 +46,33 @@ function shredOutcome(certificate, status) {
   const cancelled = /cancel/i.test(String(status.current_status || ''));
   if (!certificate) {
     return { ok: false, pct: 0,
-      title: '⚠️ Job ended in ' + duration + ' without a readable certificate',
-      detail: 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.' };
+      title: t('outcome.no_certificate', '⚠️ Job ended in {duration} without a readable certificate', { duration }),
+      detail: t('outcome.unconfirmed', 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.') };
   }
   const total = Number(certificate.total_items) || 0;
   const destroyed = Number(certificate.successful_items) || 0;
   const failed = Number(certificate.failed_items) || Math.max(0, total - destroyed);
   const pct = total > 0 ? (destroyed / total) * 100 : 0;
   if (!cancelled && failed === 0 && total > 0) {
-    return { ok: true, pct: 100, title: '✓ Operation completed in ' + duration,
-      detail: destroyed + ' of ' + total + ' item(s) destroyed.' };
+    return { ok: true, pct: 100, title: t('outcome.completed', '✓ Operation completed in {duration}', { duration }),
+      detail: t('outcome.destroyed', '{done} of {total} item(s) destroyed.', { done: destroyed, total }) };
   }
-  const counts = destroyed + ' of ' + total + ' item(s) destroyed, ' + failed + ' failed or not reached.';
+  const counts = t('outcome.counts', '{done} of {total} item(s) destroyed, {failed} failed or not reached.',
+    { done: destroyed, total, failed });
   return { ok: false, pct,
-    title: (cancelled ? '⚠️ Cancelled after ' : '⚠️ Finished with failures in ') + duration + ': ' + counts,
-    detail: total === 0 ? 'Nothing was destroyed.'
-      : 'Items that were not destroyed stay in the queue with their error. ' + (certificate.compliance_statement || '') };
+    title: (cancelled ? t('outcome.cancelled', '⚠️ Cancelled after {duration}', { duration })
+      : t('outcome.failures', '⚠️ Finished with failures in {duration}', { duration })) + ': ' + counts,
+    detail: total === 0 ? t('outcome.nothing', 'Nothing was destroyed.')
+      : t('outcome.kept', 'Items that were not destroyed stay in the queue with their error.') + ' ' +
+        (certificate.compliance_statement || '') };
 }
 
 function freeSpaceOutcome(status) {
   const text = String(status.current_status || '');
   const ok = !/cancel|fail|error/i.test(text);
   return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0,
-    title: (ok ? '✓ Operation completed in ' : '⚠️ Ended after ') + formatTimeDuration(status.elapsed_seconds),
+    title: ok ? t('outcome.completed', '✓ Operation completed in {duration}', { duration: formatTimeDuration(status.elapsed_seconds) })
+      : t('outcome.ended', '⚠️ Ended after {duration}', { duration: formatTimeDuration(status.elapsed_seconds) }),
     detail: ok ? '' : text };
 }
 

@@ -4,6 +4,7 @@
 import { $, ids } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { openBrowserModal } from './file_browser.js';
+import { t } from './i18n.js';
 import { appendQueueItems, updateQueueTable } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
@@ -13,8 +14,8 @@ export async function openFilePicker(mode) {
   state.nativeDialogOpen = true;
   playSound('click');
   const label = $(mode === 'folder' ? ids.btnAddFolders : ids.btnAddFiles).querySelector('.pill-label');
-  const original = mode === 'folder' ? 'Add Folder(s)...' : 'Add File(s)...';
-  label.textContent = 'Opening...';
+  const original = mode === 'folder' ? t('drop.add_folders', 'Add Folder(s)...') : t('drop.add_files', 'Add File(s)...');
+  label.textContent = t('drop.opening', 'Opening...');
   let useFallback = true;
   let reason = 'The desktop file dialog returned nothing.';
   try {

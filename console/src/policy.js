@@ -3,6 +3,7 @@
 
 import { $, ids, setText } from './ids.js';
 import { algorithmOptionLabel } from './format.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -31,8 +32,8 @@ export function initPolicyViewMode() {
 function applyPolicyViewMode(mode) {
   const applied = mode === 'technical' ? 'technical' : 'simple';
   for (const [level, texts] of Object.entries(SECURITY_LEVELS)) {
-    setText(ids.presetTitle[level], texts[applied][0]);
-    setText(ids.presetDesc[level], texts[applied][1]);
+    setText(ids.presetTitle[level], t('policy.' + level + '_' + applied + '_title', texts[applied][0]));
+    setText(ids.presetDesc[level], t('policy.' + level + '_' + applied + '_desc', texts[applied][1]));
   }
   for (const name of ['simple', 'technical']) {
     const button = $(ids.modeButton[name]);
@@ -42,6 +43,11 @@ function applyPolicyViewMode(mode) {
     button.style.color = active ? '#ffffff' : 'var(--text-secondary)';
   }
   localStorage.setItem('vorn_policy_mode', applied);
+}
+
+// After a change of language: the presets in the mode shown.
+export function refreshPolicyTexts() {
+  applyPolicyViewMode(localStorage.getItem('vorn_policy_mode'));
 }
 
 export function setPolicyViewMode(mode) {

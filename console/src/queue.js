@@ -3,7 +3,8 @@
 
 import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
-import { escapeHtml, formatBytes, itemSizeText, queueCountText, totalBytes } from './format.js';
+import { escapeHtml, formatBytes, itemSizeText, totalBytes } from './format.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { rememberDriveProfile, state } from './store.js';
 
@@ -38,14 +39,17 @@ export async function addPathsToQueue(paths) {
   }
 }
 
-const EMPTY_QUEUE_ROW =
-  '<tr class="empty-row"><td colspan="5"><div class="empty-title">No files or folders in the shred queue.</div>' +
-  '<div class="empty-text">Use <b>Add File(s)</b>, <b>Add Folder(s)</b> or drag files here.</div></td></tr>';
+function emptyQueueRow() {
+  return '<tr class="empty-row"><td colspan="5"><div class="empty-title">' +
+    escapeHtml(t('queue.empty_now', 'No files or folders in the shred queue.')) + '</div>' +
+    '<div class="empty-text">' + t('queue.empty_hint_html', 'Use <b>Add File(s)</b>, <b>Add Folder(s)</b> or drag files here.') +
+    '</div></td></tr>';
+}
 
 export function updateQueueTable() {
   const body = $(ids.queueBody);
   if (state.queue.length === 0) {
-    body.innerHTML = EMPTY_QUEUE_ROW;
+    body.innerHTML = emptyQueueRow();
   } else {
     body.innerHTML = state.queue.map((item, index) =>
       '<tr class="' + (item.selected ? 'selected' : '') + '">' +
@@ -54,7 +58,7 @@ export function updateQueueTable() {
       '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span></td>' +
       '<td class="col-size">' + escapeHtml(itemSizeText(item)) + '</td>' +
       '<td class="col-status"><span class="status-' + escapeHtml(item.statusKey || 'ready') + '">' +
-      escapeHtml(item.status || 'Ready') + '</span></td></tr>').join('');
+      escapeHtml(item.statusKey === 'ready' ? t('queue.status_ready', 'Ready') : item.status || 'Ready') + '</span></td></tr>').join('');
   }
   if (!state.isShredding) {
     $(ids.execIdle).hidden = false;
@@ -63,16 +67,25 @@ export function updateQueueTable() {
   updateStatusBar();
 }
 
+// After a change of language: the table's texts again, unless the queue has not changed
+// since the page loaded (its markup, counts included, is translated as it stands).
+export function refreshQueueTexts() {
+  if (state.queue.length > 0 || !$(ids.queueBody).querySelector('[data-i18n]')) updateQueueTable();
+}
+
 export function selectedItems() {
   return state.queue.filter((item) => item.selected);
 }
 
 function updateStatusBar() {
   const selected = selectedItems();
-  setText(ids.sbCount, 'Items: ' + state.queue.length);
-  setText(ids.sbSize, 'Total Size: ' + formatBytes(totalBytes(state.queue)));
-  setText(ids.queueCountPill, queueCountText(state.queue.length));
-  setText(ids.execSummary, selected.length + ' item(s) selected (' + formatBytes(totalBytes(selected)) + ')');
+  setText(ids.sbCount, t('queue.sb_count', 'Items: {n}', { n: state.queue.length }));
+  setText(ids.sbSize, t('queue.sb_size', 'Total Size: {size}', { size: formatBytes(totalBytes(state.queue)) }));
+  const count = { n: state.queue.length };
+  setText(ids.queueCountPill,
+    count.n === 1 ? t('queue.count_one', '{n} Item Queued', count) : t('queue.count_many', '{n} Items Queued', count));
+  setText(ids.execSummary, t('queue.selected_summary', '{n} item(s) selected ({size})',
+    { n: selected.length, size: formatBytes(totalBytes(selected)) }));
   if (!state.isShredding) $(ids.btnExecute).disabled = selected.length === 0;
   syncSelectAllHeader();
 }

@@ -1,11 +1,15 @@
 // The settings dialog: its tabs, the form filled from and saved to the server's settings
-// document, and the interface language. The Updates tab is updates.js.
+// document, and the interface language (kept in local storage and, once the settings are
+// saved, in their defaults.language). The Updates tab is updates.js.
 
 import { $, ids, setBox, setText, SETTINGS_TABS } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
 import { closeModal, openModal } from './dialogs.js';
+import { renderDriveBanner } from './drive_profile.js';
 import { isRecord, nonEmptyString } from './format.js';
-import { selectSecurityLevel } from './policy.js';
+import { applyDirection, applyTranslations, t } from './i18n.js';
+import { refreshPolicyTexts, selectSecurityLevel } from './policy.js';
+import { refreshQueueTexts } from './queue.js';
 import { playSound } from './sounds.js';
 import { onFollowUpWipeChange } from './storage_reach.js';
 import { state } from './store.js';
@@ -52,7 +56,13 @@ function applySettingsToForm(settings) {
   const defaults = isRecord(settings.defaults) ? settings.defaults : {};
   const level = nonEmptyString(defaults.security_level);
   if (level !== null) $(ids.settingsDefaultSecLevel).value = level;
-  $(ids.settingsLangSelect).value = nonEmptyString(defaults.language) || state.currentLang || 'en';
+  // The language shown is the one in use; a saved one takes over only where this web
+  // profile has none of its own (a new profile, another browser).
+  const savedLanguage = nonEmptyString(defaults.language);
+  if (savedLanguage !== null && localStorage.getItem('vorn_language') === null && savedLanguage !== state.currentLang) {
+    loadLanguage(savedLanguage).then((shown) => shown && localStorage.setItem('vorn_language', savedLanguage));
+  }
+  $(ids.settingsLangSelect).value = state.currentLang || 'en';
   const theme = nonEmptyString(defaults.theme);
   if (theme !== null && localStorage.getItem('vorn_theme') === null) applyTheme(theme);
   setBox(ids.settingsDefVerify, defaults.verify);
@@ -115,34 +125,54 @@ export async function saveSettingsForm() {
     const response = await postApi(API.settings, record);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false) {
-      alert(reply.error || 'Failed to save settings.');
+      alert(reply.error || t('settings.save_failed', 'Failed to save settings.'));
       return;
     }
-    setText(ids.settingsFeedback, '✓ Settings saved. Organization profile updated.');
+    setText(ids.settingsFeedback, t('settings.saved', '✓ Settings saved. Organization profile updated.'));
     clearTimeout(settingsFeedbackTimer);
     settingsFeedbackTimer = setTimeout(() => setText(ids.settingsFeedback, ''), 3000);
     if (record.defaults.security_level) selectSecurityLevel(record.defaults.security_level);
     setTimeout(() => closeModal(ids.modalSettings), 700);
   } catch (error) {
-    alert('Failed to save settings: ' + error.message);
+    alert(t('settings.save_error', 'Failed to save settings: {message}', { message: error.message }));
   }
 }
 
+// Loads and shows a language; true when it was applied. A refused or failed request
+// leaves the console in the language it had.
 export async function loadLanguage(lang) {
   try {
     const reply = await getJson(API.i18n + '?lang=' + encodeURIComponent(lang));
-    if (isRecord(reply.strings)) {
-      state.i18nStrings = reply.strings;
-      state.currentLang = reply.current_lang || lang;
+    if (!isRecord(reply.strings) || typeof reply.current_lang !== 'string') {
+      console.error('Language refused:', lang, reply.error || '');
+      return false;
     }
+    state.i18nStrings = reply.strings;
+    state.currentLang = reply.current_lang;
+    showLanguage(reply.direction);
+    return true;
   } catch (error) {
     console.error('Failed to load i18n:', error);
+    return false;
+  } finally {
+    document.documentElement.classList.remove('i18n-pending');
   }
+}
+
+// The markup's texts, then those the scripts wrote before the change.
+function showLanguage(direction) {
+  applyDirection(state.currentLang, direction);
+  applyTranslations(document);
+  refreshPolicyTexts();
+  refreshQueueTexts();
+  if (state.driveInfo) renderDriveBanner();
+  applyTheme(document.body.classList.contains('theme-dark') ? 'dark' : 'light', false);
+  $(ids.settingsLangSelect).value = state.currentLang;
 }
 
 export async function onLanguageChange() {
   playSound('click');
-  const code = $(ids.settingsLangSelect).value;
-  localStorage.setItem('vorn_language', code);
-  await loadLanguage(code);
+  const select = $(ids.settingsLangSelect);
+  if (await loadLanguage(select.value)) localStorage.setItem('vorn_language', state.currentLang);
+  else select.value = state.currentLang;
 }

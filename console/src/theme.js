@@ -1,6 +1,7 @@
 // Light and dark themes: the header switch, the settings selector and the stored choice.
 
 import { $, ids, setText } from './ids.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 
 export function initTheme() {
@@ -16,7 +17,7 @@ export function applyTheme(theme, store = true) {
   body.classList.toggle('theme-dark', dark);
   body.classList.toggle('theme-light', !dark);
   setText(ids.themeToggleIcon, dark ? '☀️' : '🌙');
-  setText(ids.themeToggleLabel, dark ? 'Light Mode' : 'Dark Mode');
+  setText(ids.themeToggleLabel, dark ? t('header.light_mode', 'Light Mode') : t('header.dark_mode', 'Dark Mode'));
   $(ids.settingsThemeSelect).value = theme;
   if (store) localStorage.setItem('vorn_theme', theme);
 }

@@ -4,6 +4,7 @@
 import { $, ids, setText } from './ids.js';
 import { API, getJson } from './api.js';
 import { setStatusBarText } from './dialogs.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -24,26 +25,30 @@ export async function checkForUpdates(mode) {
   if (manual) {
     playSound('click');
     button.disabled = true;
-    setUpdateStatus('Checking ' + UPDATE_SERVER_HOST + '...', 'Connecting to update manifest...');
+    setUpdateStatus(t('updates.checking', 'Checking {host}...', { host: UPDATE_SERVER_HOST }), t('updates.connecting', 'Connecting to update manifest...'));
     link.hidden = true;
   }
   try {
     const reply = await getJson(API.checkUpdate);
     if (reply.success === true && reply.update_available === true) {
-      setUpdateStatus('🚀 Update Available: v' + reply.latest_version,
-        reply.notes || 'A newer version (v' + reply.latest_version + ') is available for download.', '#10b981');
+      const version = { version: reply.latest_version };
+      setUpdateStatus(t('updates.available', '🚀 Update Available: v{version}', version),
+        reply.notes || t('updates.available_detail', 'A newer version (v{version}) is available for download.', version), '#10b981');
       link.href = reply.download_url || DEFAULT_DOWNLOAD_PAGE;
       link.hidden = false;
-      if (!state.isShredding) setStatusBarText('Update v' + reply.latest_version + ' available (Settings → Updates)');
+      if (!state.isShredding) setStatusBarText(t('updates.status_bar', 'Update v{version} available (Settings → Updates)', version));
     } else if (reply.success === true) {
-      setUpdateStatus('✓ Up to Date (v' + reply.current_version + ')',
-        'You are running the latest official release of Vorn Shredder.', '#10b981');
+      setUpdateStatus(t('updates.current', '✓ Up to Date (v{version})', { version: reply.current_version }),
+        t('updates.current_detail', 'You are running the latest official release of Vorn Shredder.'), '#10b981');
       link.hidden = true;
     } else if (manual) {
-      setUpdateStatus('Update Check Unavailable', reply.error || 'Could not retrieve update manifest.', '#f59e0b');
+      setUpdateStatus(t('updates.unavailable', 'Update Check Unavailable'),
+        reply.error || t('updates.no_manifest', 'Could not retrieve update manifest.'), '#f59e0b');
     }
   } catch (error) {
-    if (manual) setUpdateStatus('Update Check Failed', (error && error.message) || 'Network error.', '#ef4444');
+    if (manual) {
+      setUpdateStatus(t('updates.failed', 'Update Check Failed'), (error && error.message) || t('updates.network', 'Network error.'), '#ef4444');
+    }
   } finally {
     button.disabled = false;
   }

@@ -6,26 +6,27 @@ import { API, getJson, postApi, readJson, requestDownload, withIdQuery } from '.
 import { openCertViewerModal } from './cert_viewer.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 
 export function openCertificatesModal() {
   playSound('click');
-  setText(ids.vaultSummary, 'Loading certificate vault...');
+  setText(ids.vaultSummary, t('vault.loading', 'Loading certificate vault...'));
   openModal(ids.modalCertificates);
   loadVaultCertificates();
 }
 
 export async function loadVaultCertificates() {
-  setText(ids.vaultSummary, 'Scanning certificate vault...');
+  setText(ids.vaultSummary, t('vault.scanning', 'Scanning certificate vault...'));
   try {
     const reply = await getJson(API.certificates + '?summary=1');
     const records = Array.isArray(reply.certificates) ? reply.certificates : [];
-    setText(ids.vaultSummary, 'Found ' + records.length + ' certificate(s) in audit vault.');
+    setText(ids.vaultSummary, t('vault.found', 'Found {n} certificate(s) in audit vault.', { n: records.length }));
     $(ids.vaultTable).hidden = records.length === 0;
     $(ids.vaultEmpty).hidden = records.length !== 0;
     $(ids.vaultBody).innerHTML = records.map(vaultRow).join('');
   } catch (error) {
-    setText(ids.vaultSummary, 'Failed to load certificates: ' + error.message);
+    setText(ids.vaultSummary, t('vault.load_failed', 'Failed to load certificates: {message}', { message: error.message }));
   }
 }
 
@@ -57,33 +58,33 @@ export function downloadVaultCsv(id) {
 }
 
 export async function deleteVaultCertificate(id) {
-  if (!confirm('Are you sure you want to permanently wipe certificate ' + id + ' from the audit vault? This cannot be undone.')) return;
+  if (!confirm(t('vault.confirm_delete', 'Are you sure you want to permanently wipe certificate {id} from the audit vault? This cannot be undone.', { id }))) return;
   playSound('click');
   try {
     const reply = await readJson(await postApi(API.certificatesDelete, { certificate_id: id }));
     if (reply.success) {
       loadVaultCertificates();
     } else {
-      alert(reply.error || 'Could not delete certificate record.');
+      alert(reply.error || t('vault.delete_failed', 'Could not delete certificate record.'));
     }
   } catch (error) {
-    alert('Error deleting certificate: ' + error.message);
+    alert(t('vault.delete_error', 'Error deleting certificate: {message}', { message: error.message }));
   }
 }
 
 export async function purgeAllCertificatesVault() {
-  if (!confirm('CRITICAL WARNING: This will permanently shred and overwrite all compliance certificates and audit records in the vault.\n\n' +
-    'Are you sure you want to destroy all audit history?')) return;
+  if (!confirm(t('vault.confirm_purge', 'CRITICAL WARNING: This will permanently shred and overwrite all compliance certificates and audit records in the vault.\n\n' +
+    'Are you sure you want to destroy all audit history?'))) return;
   playSound('click');
   try {
     const reply = await readJson(await postApi(API.certificatesPurgeAll, {}));
     if (reply.success) {
-      alert('Vault wiped. ' + reply.purged_count + ' certificate record(s) destroyed.');
+      alert(t('vault.purged', 'Vault wiped. {n} certificate record(s) destroyed.', { n: reply.purged_count }));
       loadVaultCertificates();
     } else {
-      alert(reply.error || 'Failed to purge certificate vault.');
+      alert(reply.error || t('vault.purge_failed', 'Failed to purge certificate vault.'));
     }
   } catch (error) {
-    alert('Error purging certificate vault: ' + error.message);
+    alert(t('vault.purge_error', 'Error purging certificate vault: {message}', { message: error.message }));
   }
 }

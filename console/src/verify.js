@@ -6,6 +6,7 @@ import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty, requestDownload, withIdQuery } from './api.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 
 export function openVerifyModal() {
@@ -43,21 +44,21 @@ async function verificationRequest(files) {
 export async function verifyFiles(files) {
   const body = await verificationRequest(files || []);
   if (!body) {
-    showVerifyMessage('Choose a certificate\'s .json file together with its .sig file, or a saved HTML certificate.');
+    showVerifyMessage(t('verify.choose', 'Choose a certificate\'s .json file together with its .sig file, or a saved HTML certificate.'));
     return;
   }
-  showVerifyMessage('Checking...');
+  showVerifyMessage(t('verify.checking', 'Checking...'));
   try {
     const response = await postApi(API.certificatesVerify, body);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok) {
-      showVerifyMessage(reply.error || 'The certificate could not be checked (HTTP ' + response.status + ').');
+      showVerifyMessage(reply.error || t('verify.http_failed', 'The certificate could not be checked (HTTP {status}).', { status: response.status }));
       return;
     }
     renderReport(reply);
     playSound(reply.valid ? 'complete' : 'warning');
   } catch (error) {
-    showVerifyMessage('The certificate could not be checked: ' + error.message);
+    showVerifyMessage(t('verify.failed', 'The certificate could not be checked: {message}', { message: error.message }));
   }
 }
 
@@ -72,16 +73,19 @@ function renderReport(report) {
   const box = $(ids.verifyResult);
   const checks = Array.isArray(report.checks) ? report.checks : [];
   const who = report.signed_by
-    ? 'Signed by ' + escapeHtml(report.signed_by) + ' (key ' + escapeHtml(report.key_fingerprint_grouped || '') + ').'
-    : report.record_missing ? 'Verify the JSON file with its .sig file.' : 'Not signed by any key this installation trusts.';
+    ? escapeHtml(t('verify.signed_by', 'Signed by {signer} (key {key}).',
+      { signer: report.signed_by, key: report.key_fingerprint_grouped || '' }))
+    : report.record_missing ? escapeHtml(t('verify.record_missing_hint', 'Verify the JSON file with its .sig file.'))
+    : escapeHtml(t('verify.not_signed', 'Not signed by any key this installation trusts.'));
   box.className = 'verify-result ' + (report.valid ? 'verify-valid' : 'verify-invalid');
   // A big certificate's page names its record without carrying it: nothing was found wrong,
   // but nothing could be checked either.
-  const verdict = report.valid ? '✓ Authentic and consistent'
-    : report.record_missing ? 'ⓘ Not checked: this page does not carry its record' : '✗ Not verified';
+  const verdict = report.valid ? t('verify.valid', '✓ Authentic and consistent')
+    : report.record_missing ? t('verify.record_missing', 'ⓘ Not checked: this page does not carry its record')
+    : t('verify.invalid', '✗ Not verified');
   box.innerHTML =
-    '<div class="verify-verdict">' + verdict + '</div>' +
-    '<div class="verify-who">' + (report.certificate_id ? 'Certificate ' + escapeHtml(report.certificate_id) + '. ' : '') +
+    '<div class="verify-verdict">' + escapeHtml(verdict) + '</div>' +
+    '<div class="verify-who">' + (report.certificate_id ? escapeHtml(t('verify.certificate', 'Certificate {id}.', { id: report.certificate_id })) + ' ' : '') +
     who + '</div><ul class="verify-checks">' +
     checks.map((check) => '<li class="' + (check.passed ? 'check-pass' : 'check-fail') + '"><strong>' +
       (check.passed ? '✓ ' : '✗ ') + escapeHtml(check.name) + '</strong>: ' + escapeHtml(check.detail) + '</li>').join('') +
@@ -116,12 +120,12 @@ export async function loadTrustedKeys() {
     const reply = await getJson(API.trustedKeys);
     const keys = Array.isArray(reply.keys) ? reply.keys : [];
     $(ids.trustedKeysBody).innerHTML = keys.length === 0
-      ? '<tr><td colspan="3" class="muted">No keys of other installations are trusted yet.</td></tr>'
+      ? '<tr><td colspan="3" class="muted">' + escapeHtml(t('verify.no_keys', 'No keys of other installations are trusted yet.')) + '</td></tr>'
       : keys.map((key) => '<tr><td>' + escapeHtml(key.label) + '</td><td class="mono">' +
         escapeHtml(key.fingerprint_grouped) + '</td><td class="center"><button type="button" class="mini-btn mini-danger" ' +
         'data-action="removeTrustedKey" data-arg="' + escapeHtml(key.fingerprint) + '" title="Remove">🗑️</button></td></tr>').join('');
   } catch (error) {
-    setText(ids.trustedKeyFeedback, 'Could not read the trusted keys: ' + error.message);
+    setText(ids.trustedKeyFeedback, t('verify.keys_failed', 'Could not read the trusted keys: {message}', { message: error.message }));
   }
 }
 
@@ -131,17 +135,18 @@ export async function addTrustedKey() {
     { pem: $(ids.trustedKeyPem).value, label: $(ids.trustedKeyLabel).value });
   const reply = await readJsonOrEmpty(response);
   if (!response.ok || !reply.success) {
-    setText(ids.trustedKeyFeedback, reply.error || 'The key was not added.');
+    setText(ids.trustedKeyFeedback, reply.error || t('verify.key_not_added', 'The key was not added.'));
     return;
   }
-  setText(ids.trustedKeyFeedback, 'Trusted: ' + reply.key.label + ' (' + reply.key.fingerprint_grouped + ').');
+  setText(ids.trustedKeyFeedback, t('verify.key_trusted', 'Trusted: {label} ({key}).',
+    { label: reply.key.label, key: reply.key.fingerprint_grouped }));
   $(ids.trustedKeyPem).value = '';
   $(ids.trustedKeyLabel).value = '';
   loadTrustedKeys();
 }
 
 export async function removeTrustedKey(fingerprint) {
-  if (!confirm('Stop trusting this key? Certificates signed with it will no longer verify here.')) return;
+  if (!confirm(t('verify.confirm_untrust', 'Stop trusting this key? Certificates signed with it will no longer verify here.'))) return;
   playSound('click');
   await postApi(API.trustedKeysDelete, { fingerprint });
   loadTrustedKeys();
@@ -154,6 +159,6 @@ export async function loadSigningKey() {
     setText(ids.signingKeyFingerprint, key.available ? key.fingerprint_grouped : 'none');
     setText(ids.signingKeyProblem, key.available ? '' : key.problem || '');
   } catch (error) {
-    setText(ids.signingKeyProblem, 'Could not read the signing key: ' + error.message);
+    setText(ids.signingKeyProblem, t('verify.signing_key_failed', 'Could not read the signing key: {message}', { message: error.message }));
   }
 }

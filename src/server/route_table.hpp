@@ -32,6 +32,7 @@ std::vector<Route> browse_routes();
 std::vector<Route> signature_routes();
 std::vector<Route> privacy_routes();
 std::vector<Route> volume_routes();
+std::vector<Route> i18n_routes();
 
 // The route for an exact path, or nullptr.
 const Route* find_route(std::string_view path);

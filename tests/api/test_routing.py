@@ -44,7 +44,7 @@ class RoutingTest(unittest.TestCase):
         for method, target in [
             ("GET", "/INDEX.HTML"), ("GET", "/index.html/"), ("GET", "/api/status/"),
             ("GET", "/api/%73tatus"), ("GET", "//api/status"), ("GET", "/api/../api/status"),
-            ("GET", "/api/STATUS"), ("GET", "/api/i18n"), ("GET", "/api/volumes/"), ("POST", "/api/privacy-scan/"),
+            ("GET", "/api/STATUS"), ("GET", "/api/i18n/"), ("GET", "/api/volumes/"), ("POST", "/api/privacy-scan/"),
             ("GET", "/" + "a" * 5000), ("GET", "/logo.png%00"), ("GET", "*"),
         ]:
             with self.subTest(target=target[:40]):

@@ -188,7 +188,7 @@ test('theme switch: light at first, toggles, survives reloads and Cancel; other 
   await page.close();
 });
 
-test('language choice is stored and the interface stays English', async () => {
+test('language choice is stored and shown at once', async () => {
   const { page, log } = await h.openConsole(browser);
   await openSettings(page);
   await page.click('#tab-btn-defaults');
@@ -197,9 +197,11 @@ test('language choice is stored and the interface stays English', async () => {
     'ru Русский', 'pt Português', 'ar العربية']);
   await page.selectOption('#settings-lang-select', 'de');
   await h.waitForRequest(log, (r) => r.path === '/api/i18n' && r.search === '?lang=de');
+  // Kept once the server has answered with the language.
+  await h.until(page, () => document.documentElement.lang === 'de');
   assert.equal(await page.evaluate(() => localStorage.getItem('vorn_language')), 'de');
   assert.equal(await value(page, 'settings-lang-select'), 'de');
-  assert.equal(await text(page, '#tab-btn-defaults'), '🛡️ Sanitization Defaults');
+  assert.equal(await text(page, '#tab-btn-defaults'), '🛡️ Löschvorgaben');
   await page.close();
 });
 

@@ -12,15 +12,16 @@ const run = h.useProgramAndBrowser({ before, after });
 const { text } = h;
 const apiCalls = (log) => log.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.method + ' ' + r.path);
 
-test('start-up runs token, information, language, settings twice, update check; POSTs carry the token', async () => {
+test('start-up runs language, token, information, settings twice, update check; POSTs carry the token', async () => {
   const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
   await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
-  assert.deepEqual(apiCalls(log), ['GET /api/csrf', 'GET /api/info', 'GET /api/i18n', 'GET /api/settings',
+  // The stored language is asked for first, so the page is shown in it from the start.
+  assert.deepEqual(apiCalls(log), ['GET /api/i18n', 'GET /api/csrf', 'GET /api/info', 'GET /api/settings',
     'GET /api/settings', 'GET /api/check-update']);
   assert.ok(log.requests.filter((r) => r.method === 'GET').every((r) => r.token === undefined), 'reads carry no token');
-  assert.ok(log.console.some((line) => line.startsWith('Failed to load i18n:')));
+  assert.ok(!log.console.some((line) => /i18n|Language refused/.test(line)), 'English is served');
   assert.deepEqual(log.errors, []);
 
   const labels = await page.$$eval('#algo-select option', (options) => options.map((o) => o.value + '|' + o.textContent));
@@ -107,7 +108,7 @@ test('without token or information the page stays usable and POSTs go out with a
 
   assert.ok(log.console.some((line) => line.startsWith('Could not fetch CSRF token:')));
   assert.ok(log.console.some((line) => line.startsWith('Failed to load system info:')));
-  assert.deepEqual(apiCalls(log), ['GET /api/csrf', 'GET /api/info'], 'the sequence ends at the failed step');
+  assert.deepEqual(apiCalls(log), ['GET /api/i18n', 'GET /api/csrf', 'GET /api/info'], 'the sequence ends at the failed step');
   assert.equal(await page.locator('#algo-select option').count(), 0);
   assert.equal(await text(page, '#sb-media-label'), 'Storage Media');
   assert.ok(!(await page.locator('#storage-card').isVisible()));

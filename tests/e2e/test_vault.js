@@ -66,7 +66,8 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
   assert.equal(await text(page, '#modal-certificates .modal-subtitle'), 'Cryptographically verified sanitization records & audit manifests');
   assert.equal(await text(page, '#vault-summary'), 'Found 2 certificate(s) in audit vault.');
   assert.deepEqual(await page.$$eval('#vault-table th', (th) => th.map((x) => x.textContent + ':' + getComputedStyle(x).textAlign)),
-    ['Certificate ID:left', 'Timestamp (UTC):left', 'Standard:left', 'Items:right', 'Total Size:right', 'Actions:center']);
+    // Logical sides, so that the columns mirror in right-to-left languages.
+    ['Certificate ID:start', 'Timestamp (UTC):start', 'Standard:start', 'Items:end', 'Total Size:end', 'Actions:center']);
   assert.deepEqual(await page.$$eval('#vault-body tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent))), [
     [ID1, '13 Dec 2026 10:00:02 UTC', 'NIST SP 800-88 Rev. 2 / IEEE 2883-2022 (Clear)', '3', '3.00 MB', '👁️ View📊 CSV🔏 JSON + Sig🗑️'],
     [ID2, 'N/A', '<b>x</b>', '0', '0 B', '👁️ View📊 CSV🔏 JSON + Sig🗑️'],
