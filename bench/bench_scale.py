@@ -319,6 +319,14 @@ def build_vault(scratch, plan):
 def bench_vault(scratch, plan):
     home = build_vault(scratch, plan)
     label = f"vault of {count_text(plan['vault'])} certificates ({plan['big']} × {count_text(plan['big_items'])} items)"
+    # The fixture writes the files directly, so the first start reads every one of them
+    # and writes the vault index; every later start reads the index.
+    first = VaultProgram(home)
+    first_seconds = first.startup_seconds
+    first_peak = proc_kib(first.pid(), "VmHWM")
+    first.stop()
+    info("start-up to first reply, first start (every file read, index written)",
+         f"{first_seconds:.2f} s, peak RSS {first_peak / 1024:.0f} MiB")
     program = VaultProgram(home)
     try:
         record(f"start-up to first reply, {label}", f"{program.startup_seconds:.2f} s", "< 0.5 s",

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const int status = reply->status;
-  FUZZ_REQUIRE(status == 200 || status == 403 || status == 404 || status == 409);
+  // 400: a body or query a route reads strictly (language codes, volume and scan requests).
+  FUZZ_REQUIRE(status == 200 || status == 400 || status == 403 || status == 404 || status == 409);
   if (!is_console_host(request)) FUZZ_REQUIRE(status == 403);
   const vorn::Route* route = vorn::find_route(path);
   if (route == nullptr) FUZZ_REQUIRE(status == 403 || status == 404);

@@ -15,12 +15,14 @@
 
 namespace vorn {
 
-bool finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+bool finish_shred_job(JobState& state, ShredRunSummary summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
                       const PendingCopyPlaces& pending) {
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
   const SanitizationCertificate certificate = build_certificate(summary, algorithm, settings, now, random, identity);
+  // The engine's results are in the certificate now; not held while its file is written.
+  summary.items = {};
 
   std::lock_guard guard(state.lock);
   state.is_running = false;
@@ -54,8 +56,8 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
       return fill;
     };
     JobStateProgress progress(*state);
-    const ShredRunSummary summary = run_shred(params, progress, *cancel_flag_handle(*state), services);
-    const bool is_kept = finish_shred_job(*state, summary, params.algorithm, folders.app_data, folders.certificates,
+    ShredRunSummary summary = run_shred(params, progress, *cancel_flag_handle(*state), services);
+    const bool is_kept = finish_shred_job(*state, std::move(summary), params.algorithm, folders.app_data, folders.certificates,
                                           utc_now(), system_random(), current_runner_identity(),
                                           pending_copy_places(folders));
     // Otherwise the journal stays as the job's only record on disk; the next start

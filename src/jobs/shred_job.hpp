@@ -18,7 +18,7 @@ namespace vorn {
 // when the certificate is on disk (vault or pending copy) or memory-only by the
 // operator's choice; false when it lives only in memory against that choice.
 // EXCLUDES: state.lock.
-bool finish_shred_job(JobState& state, const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+bool finish_shred_job(JobState& state, ShredRunSummary summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
                       const PendingCopyPlaces& pending = {});
