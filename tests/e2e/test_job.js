@@ -21,13 +21,15 @@ async function waitForDialog(log, count = 1) {
 }
 
 // A job as the server reports it: running for `runningPolls` status requests after the
-// start, then finished (or finished at once after a cancel).
+// start (a test may change job.runningPolls meanwhile), then finished (or finished at once
+// after a cancel).
 function fakeJob({ runningPolls = 2, certificate = true, elapsed = 61.2 } = {}) {
-  const job = { started: false, polls: 0, cancelled: false, cancelRequests: 0, holdCancel: false, shredBodies: [] };
+  const job = { started: false, polls: 0, runningPolls, cancelled: false, cancelRequests: 0, holdCancel: false,
+    shredBodies: [] };
   job.status = () => {
     if (!job.started) return h.statusReply({});
     job.polls += 1;
-    const running = !job.cancelled && job.polls <= runningPolls;
+    const running = !job.cancelled && job.polls <= job.runningPolls;
     if (running) {
       return h.statusReply({ is_running: true, progress_pct: 39.6, current_idx: 1, total_items: 2,
         current_status: 'Shredding in progress...', elapsed_seconds: 3.5 });
@@ -76,7 +78,8 @@ function scanFake(request) {
 }
 
 test('queue, confirmation, progress, completion and the certificate at the end', async () => {
-  const job = fakeJob();
+  // Running until the checks of the running view are done, however slow the machine.
+  const job = fakeJob({ runningPolls: Infinity });
   const picker = { cancelled: false, items: [ITEMS['/srv/case-41/ledger.xlsx'], ITEMS['/srv/case-41/scan.pdf']], success: true };
   const { page, log } = await h.openConsole(run.browser, {
     fakes: { ...job.fakes, '/api/scan': scanFake, '/api/open-system-dialog': picker },
@@ -166,6 +169,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
   assert.ok(await page.locator('#btn-cancel').isVisible());
   assert.ok(!(await page.locator('#exec-idle').isVisible()));
   await h.screenshot(page, 'running-light');
+  job.runningPolls = 0;  // ends at the next poll
 
   // Finished.
   await page.locator('#btn-dismiss').waitFor({ state: 'visible' });
