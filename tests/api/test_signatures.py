@@ -259,23 +259,27 @@ class SignaturesTest(unittest.TestCase):
                 key, public = os.path.join(app_data, "signing_key.pem"), os.path.join(app_data, "signing_key.pub.pem")
                 self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
                 make_fault(key, public)
-                before = sorted(os.listdir(app_data))
+                # The vault's index comes and goes with certificates; only key files count.
+                before = sorted(set(os.listdir(app_data)) - {"vault_index.json"})
 
                 faulty = SignedInstallation(self, data_home=home)
                 self.addCleanup(faulty.program.stop)
-                state = request("GET", "/api/signing-key").json()
-                self.assertFalse(state["available"], state)
-                self.assertIn(expected, state["problem"])
-                self.assertIn(expected, faulty.program.stderr())
-                # Jobs still run; their certificates are unsigned, and no new key appeared.
-                certificate_id = faulty.shred("a.txt", b"data")
-                self.assertEqual(request("GET", "/api/certificate/signature?id=" + certificate_id).status, 404)
-                self.assertEqual(sorted(os.listdir(app_data)), before)
-                with open(public, encoding="ascii") as f:
-                    public_pem = f.read()
-                der = run("openssl", "pkey", "-pubin", "-outform", "DER", data=public_pem.encode()).stdout
-                self.assertEqual(hashlib.sha256(der).hexdigest(), fingerprint, "the public key was replaced")
-                faulty.program.stop()
+                try:
+                    state = request("GET", "/api/signing-key").json()
+                    self.assertFalse(state["available"], state)
+                    self.assertIn(expected, state["problem"])
+                    self.assertIn(expected, faulty.program.stderr())
+                    # Jobs still run; their certificates are unsigned, and no new key appeared.
+                    certificate_id = faulty.shred("a.txt", b"data")
+                    self.assertEqual(request("GET", "/api/certificate/signature?id=" + certificate_id).status, 404)
+                    self.assertEqual(sorted(set(os.listdir(app_data)) - {"vault_index.json"}), before)
+                    with open(public, encoding="ascii") as f:
+                        public_pem = f.read()
+                    der = run("openssl", "pkey", "-pubin", "-outform", "DER", data=public_pem.encode()).stdout
+                    self.assertEqual(hashlib.sha256(der).hexdigest(), fingerprint, "the public key was replaced")
+                finally:
+                    # A failed case must not keep the port from the next one.
+                    faulty.program.stop()
 
 
 if __name__ == "__main__":
