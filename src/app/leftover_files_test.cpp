@@ -51,7 +51,10 @@ class LeftoverFilesTest : public ::testing::Test {
     base_ = fs::temp_directory_path() /
             ("vorn-leftovers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(base_);
-    folders_ = {base_ / "VornShredder", base_ / "VornShredder" / "certificates", base_ / "VornShredder" / "WebView2"};
+    folders_ = DataFolders{};
+    folders_.app_data = base_ / "VornShredder";
+    folders_.certificates = folders_.app_data / "certificates";
+    folders_.web_view = folders_.app_data / "WebView2";
     fs::create_directories(folders_.certificates);
     fs::create_directories(base_ / "volume");
   }
