@@ -310,7 +310,16 @@ def build_vault(scratch, plan):
     started = time.perf_counter()
     subprocess.run([FIXTURE, home, str(plan["vault"]), str(plan["big"]), str(plan["big_items"])], check=True,
                    stdout=subprocess.DEVNULL)
-    vault_bytes = sum(entry.stat().st_size for entry in os.scandir(os.path.join(home, "VornShredder", "certificates")))
+    folder = os.path.join(home, "VornShredder", "certificates")
+    vault_bytes = sum(entry.stat().st_size for entry in os.scandir(folder))
+    # A big record must carry real items (a path and a hash each), or every figure below is of empty ones.
+    big_file = next(os.path.join(folder, name) for name in os.listdir(folder)
+                    if "BENCH0000001" in name and name.endswith(".json"))
+    with open(big_file, encoding="utf-8") as f:
+        big_items = json.load(f)["items"]
+    if len(big_items) != plan["big_items"] or not all(item.get("path") and item.get("pre_shred_hash")
+                                                      for item in big_items[:10]):
+        raise SystemExit(f"vault filler wrote {len(big_items)} items to {big_file}, not real ones")
     info(f"  (vault of {plan['vault']} records, {plan['big']} of {count_text(plan['big_items'])} items, made in "
          f"{time.perf_counter() - started:.1f} s: {vault_bytes / MiB:.0f} MiB of files)", "")
     return home

@@ -75,7 +75,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no certificate in %s: run one job first\n", folders.certificates.c_str());
     return 1;
   }
-  const SanitizationCertificate base = vault.history.front();
+  // The vault holds summaries; the template's items are read from its file.
+  vorn::Result<SanitizationCertificate> whole =
+      vorn::read_stored_certificate(folders.certificates, vault.history.front().certificate_id, nullptr);
+  if (!whole.is_ok() || whole.value().items.empty()) {
+    std::fprintf(stderr, "the template record in %s could not be read with its items\n", folders.certificates.c_str());
+    return 1;
+  }
+  const SanitizationCertificate base = std::move(whole).value();
   const vorn::SigningIdentity identity = vorn::load_signing_identity(folders.signing_key, folders.public_key);
   if (!identity.key) {
     std::fprintf(stderr, "no signing key: %s\n", identity.problem.c_str());
@@ -87,7 +94,7 @@ int main(int argc, char** argv) {
 
   // The big records come first so they are the oldest: the newest stays a small one.
   for (long n = 1; n < records; ++n) {
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof number, "%07ld", n);
     const std::string id = "VS-20260101-000000-" + tag + number;
     const std::size_t count = n <= big_records ? static_cast<std::size_t>(big_items) : base.items.size();
