@@ -141,25 +141,34 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
 
 // With "summary=1" every member but the items (what the vault screen shows: small
 // and quick however big the records are); otherwise the whole records, read from their
-// files one at a time.
+// files one at a time. The reply is written as text record by record: the records as
+// one tree of values took several times the reply's size (1.9 GiB for a 278 MiB list).
 HttpReply list_route(ServerContext& context, const HttpRequest& request) {
   const bool is_summary = query_value(request.query(), "summary") == "1";
-  Json list = Json::array();
+  // The members in the order every other reply's object has them (by name).
+  std::string body = "{\"certificates\":[";
+  std::size_t total = 0;
+  const auto append = [&body, &total](const Json& object) {
+    body += total++ == 0 ? "" : ",";
+    body += to_compact_json(object);
+  };
   std::vector<std::string> ids;
   context.jobs->visit_certificates([&](const SanitizationCertificate& certificate) {
     if (is_summary) {
       Json object = certificate_json_object(certificate);
       object.erase("items");
-      list.push_back(std::move(object));
+      append(object);
     } else {
       ids.push_back(certificate.certificate_id);
     }
   });
   for (const std::string& id : ids) {
-    if (const auto record = context.jobs->stored_certificate(id)) list.push_back(certificate_json_object(*record));
+    if (const auto record = context.jobs->stored_certificate(id)) append(certificate_json_object(*record));
   }
-  const std::size_t total = list.size();
-  return json_reply(Json{{"certificates", std::move(list)}, {"total", total}});
+  body += "],\"total\":" + std::to_string(total) + "}";
+  HttpReply reply = json_reply(Json::object());
+  reply.body = std::move(body);
+  return reply;
 }
 
 HttpReply delete_route(ServerContext& context, const HttpRequest& request) {
