@@ -2,6 +2,8 @@
 // parser; a value survives the round trip unchanged.
 #include "certificate/certificate_item_list.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace vorn {
@@ -14,9 +16,17 @@ CertificateItemList::CertificateItemList(const std::vector<Json>& items) {
   for (const Json& item : items) push_back(item);
 }
 
+namespace {
+
+// Big enough that a million items make a few hundred chunks, small enough that the
+// last one's spare room does not matter.
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+}  // namespace
+
 std::string_view CertificateItemList::text(std::size_t index) const {
-  const std::uint64_t begin = index == 0 ? 0 : buffer_->ends[index - 1];
-  return std::string_view(buffer_->text).substr(begin, buffer_->ends[index] - begin);
+  const Span& span = buffer_->spans[index];
+  return std::string_view(buffer_->chunks[span.chunk]).substr(span.offset, span.length);
 }
 
 Json CertificateItemList::operator[](std::size_t index) const {
@@ -35,19 +45,32 @@ CertificateItemList::Buffer& CertificateItemList::writable() {
 
 void CertificateItemList::push_back(const Json& item) {
   Buffer& buffer = writable();
-  buffer.text += to_compact_json(item);
-  buffer.ends.push_back(buffer.text.size());
+  const std::string text = to_compact_json(item);
+  if (text.size() > UINT32_MAX) throw std::length_error("certificate item text");
+  if (buffer.chunks.empty() || buffer.chunks.back().size() + text.size() > buffer.chunks.back().capacity()) {
+    if (buffer.chunks.size() >= UINT32_MAX) throw std::length_error("certificate item chunks");
+    buffer.chunks.emplace_back().reserve(std::max(kChunkBytes, text.size()));
+  }
+  std::string& chunk = buffer.chunks.back();
+  buffer.spans.push_back({static_cast<std::uint32_t>(buffer.chunks.size() - 1), static_cast<std::uint32_t>(chunk.size()),
+                          static_cast<std::uint32_t>(text.size())});
+  chunk += text;
 }
 
-// Splices the one text in place: changing items one by one stays linear in the list.
+// Splices the text in place in its chunk: changing items one by one stays linear in
+// the list.
 void CertificateItemList::set(std::size_t index, const Json& item) {
   if (index >= size()) throw std::out_of_range("certificate item index");
   Buffer& buffer = writable();
-  const std::uint64_t first = index == 0 ? 0 : buffer.ends[index - 1];
-  const std::uint64_t length = buffer.ends[index] - first;
   const std::string replacement = to_compact_json(item);
-  buffer.text.replace(first, length, replacement);
-  for (std::size_t i = index; i < buffer.ends.size(); ++i) buffer.ends[i] = buffer.ends[i] - length + replacement.size();
+  const Span old = buffer.spans[index];
+  std::string& chunk = buffer.chunks[old.chunk];
+  if (chunk.size() - old.length + replacement.size() > UINT32_MAX) throw std::length_error("certificate item chunk");
+  chunk.replace(old.offset, old.length, replacement);
+  buffer.spans[index].length = static_cast<std::uint32_t>(replacement.size());
+  for (std::size_t i = index + 1; i < buffer.spans.size() && buffer.spans[i].chunk == old.chunk; ++i) {
+    buffer.spans[i].offset = static_cast<std::uint32_t>(buffer.spans[i].offset - old.length + replacement.size());
+  }
 }
 
 void CertificateItemList::assign(std::size_t count, const Json& item) {
@@ -58,8 +81,8 @@ void CertificateItemList::assign(std::size_t count, const Json& item) {
 void CertificateItemList::shrink_to_fit() {
   if (!buffer_) return;
   Buffer& buffer = writable();
-  buffer.text.shrink_to_fit();
-  buffer.ends.shrink_to_fit();
+  if (!buffer.chunks.empty()) buffer.chunks.back().shrink_to_fit();
+  buffer.spans.shrink_to_fit();
 }
 
 bool operator==(const CertificateItemList& a, const CertificateItemList& b) {

@@ -1,5 +1,7 @@
-// The items of a certificate, kept as their compact JSON texts in one buffer instead
-// of a tree of nodes per item: a 10,000-item record takes a few MiB instead of tens.
+// The items of a certificate, kept as their compact JSON texts in a few large chunks
+// instead of a tree of nodes per item: a 10,000-item record takes a few MiB instead of
+// tens. Chunks of fixed size, not one growing text: growing a 300 MB text by doubling
+// held it twice while it was copied, and so did trimming its spare room.
 // Copies share the buffer (the last certificate, the history record and the records
 // handed to replies are one buffer); a change to a shared list copies it first.
 #pragma once
@@ -45,7 +47,7 @@ class CertificateItemList {
   CertificateItemList(std::initializer_list<Json> items);
   CertificateItemList(const std::vector<Json>& items);  // NOLINT: a list reads as its items
 
-  std::size_t size() const { return buffer_ ? buffer_->ends.size() : 0; }
+  std::size_t size() const { return buffer_ ? buffer_->spans.size() : 0; }
   bool empty() const { return size() == 0; }
   // The compact JSON text of item `index`. REQUIRES: index < size().
   std::string_view text(std::size_t index) const;
@@ -65,9 +67,16 @@ class CertificateItemList {
   friend bool operator==(const CertificateItemList& a, const CertificateItemList& b);
 
  private:
+  // Where an item's text lies. Items fill the chunks in order, so the items of one
+  // chunk are a run of consecutive indexes.
+  struct Span {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
   struct Buffer {
-    std::string text;                 // the items' texts one after another
-    std::vector<std::uint64_t> ends;  // where each item's text ends
+    std::vector<std::string> chunks;  // the items' texts one after another
+    std::vector<Span> spans;          // one per item
   };
   Buffer& writable();
 

@@ -38,5 +38,29 @@ TEST(CertificateItemList, ChangingACopyLeavesTheOriginal) {
   EXPECT_EQ(original[0]["path"], "/a");
 }
 
+// Past the first chunk of text: an item bigger than a chunk, items replaced by longer and
+// shorter texts in the middle and at the ends of chunks, all read back as a plain list
+// holding the same values would give them.
+TEST(CertificateItemList, ManyChunksAndReplacementsReadBackAsAPlainList) {
+  std::vector<Json> expected;
+  CertificateItemList list;
+  for (int i = 0; i < 30000; ++i) {
+    expected.push_back(Json{{"path", "/srv/archive/batch_" + std::to_string(i / 100) + "/file_" + std::to_string(i)},
+                            {"size_bytes", i}});
+    if (i == 12345) expected.back()["note"] = std::string(3 << 20, 'x');
+    list.push_back(expected.back());
+  }
+  for (const int index : {0, 1, 12344, 12345, 12346, 17000, 17001, 29999}) {
+    expected[index] = index % 2 == 0 ? Json{{"path", std::string(5000, 'y')}} : Json(index);
+    list.set(index, expected[index]);
+  }
+  list.shrink_to_fit();
+  ASSERT_EQ(list.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list[i], expected[i]) << "item " << i;
+  EXPECT_EQ(list.text(29999), "29999");
+  const CertificateItemList copy = list;
+  EXPECT_EQ(copy, list);
+}
+
 }  // namespace
 }  // namespace vorn

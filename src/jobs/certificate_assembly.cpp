@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <random>
+#include <utility>
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/path_masking.hpp"
@@ -83,9 +84,12 @@ RunnerIdentity current_runner_identity() {
   return identity;
 }
 
-SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
-                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
-                                          const RunnerIdentity& identity) {
+namespace {
+
+// Every member but the items.
+SanitizationCertificate certificate_head(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+                                         const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                         const RunnerIdentity& identity) {
   SanitizationCertificate c;
   c.certificate_id = "VS-" + format_utc_compact(now) + "-" + id_random_part(random);
   c.organization = settings.company_name.empty() ? kDefaultOrganization : settings.company_name;
@@ -126,9 +130,32 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                                       " item(s) failed or were skipped."
                                                 : kSuccessStatement;
   c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
+  return c;
+}
+
+}  // namespace
+
+SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                          const RunnerIdentity& identity) {
+  SanitizationCertificate c = certificate_head(summary, algorithm, settings, now, random, identity);
   for (const ShredItemResult& item : summary.items) {
     c.items.push_back(certificate_item_object(settings.mask_paths ? masked(item, identity) : item));
   }
+  c.items.shrink_to_fit();
+  return c;
+}
+
+SanitizationCertificate build_certificate(ShredRunSummary&& summary, const SanitizationAlgorithm& algorithm,
+                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                          const RunnerIdentity& identity) {
+  SanitizationCertificate c = certificate_head(summary, algorithm, settings, now, random, identity);
+  for (ShredItemResult& item : summary.items) {
+    ShredItemResult taken = std::exchange(item, ShredItemResult{});
+    if (settings.mask_paths) taken = masked(std::move(taken), identity);
+    c.items.push_back(certificate_item_object(taken));
+  }
+  summary.items = {};
   c.items.shrink_to_fit();
   return c;
 }

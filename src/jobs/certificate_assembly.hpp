@@ -29,4 +29,11 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity);
 
+// The same, taking the summary's item results as it goes (each is let go once the
+// certificate holds it; the summary's other members stay), so a big job's results and
+// its certificate items are not held in full at once.
+SanitizationCertificate build_certificate(ShredRunSummary&& summary, const SanitizationAlgorithm& algorithm,
+                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                          const RunnerIdentity& identity);
+
 }  // namespace vorn

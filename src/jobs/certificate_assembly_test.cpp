@@ -92,6 +92,26 @@ TEST(CertificateAssembly, IdTimesAndSeal) {
   EXPECT_TRUE(a.certificate_id.starts_with("VS-20260305-140709-"));
 }
 
+// The form that takes the results gives the same certificate, masked paths included,
+// and leaves the summary's counts for the job's end-of-run update.
+TEST(CertificateAssembly, TakingTheResultsGivesTheSameCertificate) {
+  CertificateSettings settings;
+  settings.mask_paths = true;
+  const RunnerIdentity identity{std::nullopt, "box", "ann", "/home/ann"};
+  ShredRunSummary kept = summary_of(3, 2, true);
+  for (ShredItemResult& result : kept.items) result.path = "/home/ann" + result.path;
+  const SanitizationCertificate expected = build(kept, settings, identity);
+  ShredRunSummary taken = kept;
+  FixedRandom random({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+  const SanitizationCertificate c =
+      build_certificate(std::move(taken), get_algorithm("dod_3pass"), settings, kFinished, random, identity);
+  EXPECT_EQ(certificate_file_text(c), certificate_file_text(expected));
+  EXPECT_NE(expected.items[0]["path"], kept.items[0].path);  // masking did happen
+  EXPECT_TRUE(taken.items.empty());  // NOLINT(bugprone-use-after-move): only the items are taken
+  EXPECT_EQ(taken.duration_seconds, 2.5);
+  EXPECT_TRUE(taken.was_cancelled);
+}
+
 TEST(CertificateAssembly, StatusAndStatementFollowTheCounts) {
   const struct {
     std::uint64_t succeeded, failed;

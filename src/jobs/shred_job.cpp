@@ -20,15 +20,17 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
                       const PendingCopyPlaces& pending) {
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
-  const SanitizationCertificate certificate = build_certificate(summary, algorithm, settings, now, random, identity);
-  // The engine's results are in the certificate now; not held while its file is written.
-  summary.items = {};
+  const double seconds = summary.duration_seconds;
+  const bool was_cancelled = summary.was_cancelled;
+  // The engine's results go as the certificate takes them; not held while its file is written.
+  const SanitizationCertificate certificate =
+      build_certificate(std::move(summary), algorithm, settings, now, random, identity);
 
   std::lock_guard guard(state.lock);
   state.is_running = false;
   state.progress_pct = 100.0;
-  state.elapsed_seconds = summary.duration_seconds;
-  state.status_text = summary.was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
+  state.elapsed_seconds = seconds;
+  state.status_text = was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
   const bool is_kept = store_certificate(state.vault, certificate_folder, certificate, settings.retention_policy, pending);
   if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
     state.status_text += " The certificate could not be stored: download it now.";
