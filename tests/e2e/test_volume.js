@@ -87,6 +87,14 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
       assert.ok(await refused.isDisabled());
       assert.ok((await refused.locator('.volume-reason').innerText()).length > 3);
     }
+    // The system volume, wherever / is a listed volume (in a container it may not be).
+    const listed = await page.evaluate(async () => (await (await fetch('/api/volumes')).json()).volumes);
+    const root = listed.findIndex((volume) => volume.mount_point === '/');
+    if (root >= 0) {
+      const system = page.locator('#volume-list .volume-entry[data-volume-index="' + root + '"]');
+      assert.ok(await system.isDisabled(), 'the system volume cannot be chosen');
+      assert.match(await system.locator('.volume-reason').innerText(), /operating system/);
+    }
     await h.screenshot(page, 'volume-list');
     await entry.click();
     await page.locator('#volume-options').waitFor({ state: 'visible' });
