@@ -214,7 +214,8 @@ def bench_jobs(scratch, plan):
                    f"{peak_kib / 1024:.1f} MiB", "< 96 MiB", peak_kib < 96 * 1024)
             p50, p99 = percentile(samples, .5), percentile(samples, .99)
             record(f"status reply p99 during the {count_text(count)}-file job",
-                   f"p50 {p50 * 1e3:.2f} ms, p99 {p99 * 1e3:.2f} ms ({len(samples)})", "< 5 ms", p99 < 0.005)
+                   f"p50 {p50 * 1e3:.2f} ms, p99 {p99 * 1e3:.2f} ms, max {max(samples) * 1e3:.0f} ms "
+                   f"({len(samples)})", "< 5 ms", p99 < 0.005)
 
 
 class VaultProgram(Program):

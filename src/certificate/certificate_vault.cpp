@@ -245,16 +245,28 @@ void load_vault(CertificateVault& vault, const std::filesystem::path& certificat
   vault.is_last_certificate_stored = vault.last_certificate.has_value();
 }
 
+RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key) {
+  // The signature is not part of the bytes it signs.
+  std::string file_text = certificate_file_text(certificate);
+  if (signing_key != nullptr && certificate.signature.empty()) {
+    // Unsigned only if the key cannot sign; the record itself is never held back.
+    (void)sign_certificate(certificate, file_text, *signing_key);
+  }
+  return RenderedCertificate{std::move(certificate), std::move(file_text)};
+}
+
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        const SanitizationCertificate& record, std::string_view retention_policy,
                        const PendingCopyPlaces& pending) {
-  SanitizationCertificate certificate = record;
-  // Rendered once: signed, written and copied as these bytes (the signature is not part of them).
-  const std::string file_text = certificate_file_text(certificate);
-  if (vault.signing_key && certificate.signature.empty()) {
-    // Unsigned only if the key cannot sign; the record itself is never held back.
-    (void)sign_certificate(certificate, file_text, *vault.signing_key);
-  }
+  return store_certificate(vault, certificate_folder, render_for_vault(record, vault.signing_key.get()),
+                           retention_policy, pending);
+}
+
+bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                       RenderedCertificate rendered, std::string_view retention_policy,
+                       const PendingCopyPlaces& pending) {
+  const SanitizationCertificate& certificate = rendered.certificate;
+  const std::string& file_text = rendered.file_text;
   // Set before any file is touched, so the console can show it even when saving fails.
   vault.last_certificate = certificate;
   vault.is_last_certificate_stored = false;

@@ -56,8 +56,18 @@ struct PendingCopyPlaces {
   std::string temp_folder_name;
 };
 
-// End of a shred job: signs the certificate with the vault's key (when it has one and
-// the record is not signed yet), sets the last certificate, first tries again to store the
+// A record as the vault writes it: signed with `signing_key` (when there is one and the
+// record is not signed yet) and rendered once, so it is signed, written and copied as
+// these bytes. Touches no vault state: a big record's seconds of work here need not
+// hold up whoever waits for the vault.
+struct RenderedCertificate {
+  SanitizationCertificate certificate;
+  std::string file_text;
+};
+RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key);
+
+// End of a shred job: renders and signs the certificate with the vault's key as
+// render_for_vault does (or takes it rendered), sets the last certificate, first tries again to store the
 // unstored ones, then by `retention_policy` (the settings' audit.retention_policy,
 // compared exactly): "ghost" stops there; otherwise the file is written durably and
 // only then the record goes first in the history list and, for "rolling_25" /
@@ -68,6 +78,9 @@ struct PendingCopyPlaces {
 // certificate is neither in the vault nor in a pending copy (and not "ghost").
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        const SanitizationCertificate& certificate, std::string_view retention_policy,
+                       const PendingCopyPlaces& pending = {});
+bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                       RenderedCertificate rendered, std::string_view retention_policy,
                        const PendingCopyPlaces& pending = {});
 
 // Tries again to write every unstored certificate (at the next job, at shut-down);

@@ -20,10 +20,11 @@ bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const 
   if (!job) return true;  // it never got past its first line: nothing was touched
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
   // Dated at its last sign of life: that is when the job ended, as far as anyone knows.
-  const SanitizationCertificate certificate = build_certificate(
-      job->summary, get_algorithm(job->algorithm_id), settings, job->last_activity, random, current_runner_identity());
+  RenderedCertificate certificate = render_with_vault_key(
+      state, build_certificate(job->summary, get_algorithm(job->algorithm_id), settings, job->last_activity, random,
+                               current_runner_identity()));
   std::lock_guard guard(state.lock);
-  return store_certificate(state.vault, folders.certificates, certificate, settings.retention_policy,
+  return store_certificate(state.vault, folders.certificates, std::move(certificate), settings.retention_policy,
                            pending_copy_places(folders));
 }
 

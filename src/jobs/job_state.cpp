@@ -1,4 +1,5 @@
-// Creation, small read helpers and the progress writer of the shared job state.
+// Creation, small read helpers, the certificate's rendering before the store and the
+// progress writer of the shared job state.
 #include "jobs/job_state.hpp"
 
 #include <utility>
@@ -13,6 +14,15 @@ double reported_elapsed_seconds(const JobState& state, std::chrono::steady_clock
   if (!state.is_running) return state.elapsed_seconds;
   if (!state.start_time) return 0.0;
   return std::chrono::duration<double>(now - *state.start_time).count();
+}
+
+RenderedCertificate render_with_vault_key(JobState& state, SanitizationCertificate certificate) {
+  std::shared_ptr<const Ed25519Key> key;
+  {
+    std::lock_guard guard(state.lock);
+    key = state.vault.signing_key;
+  }
+  return render_for_vault(std::move(certificate), key.get());
 }
 
 void JobStateProgress::status(std::string text) {

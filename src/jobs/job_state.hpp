@@ -54,6 +54,11 @@ CancelFlag cancel_flag_handle(JobState& state);
 // (0.0 without a start time), the stored duration otherwise. REQUIRES: lock held.
 double reported_elapsed_seconds(const JobState& state, std::chrono::steady_clock::time_point now);
 
+// The certificate signed with the vault's key and rendered as the vault writes it, the
+// lock held only to take the key: a million items take seconds to render and sign, and
+// status replies must not wait for that.
+RenderedCertificate render_with_vault_key(JobState& state, SanitizationCertificate certificate);
+
 // A job's progress, written into the state under its lock.
 class JobStateProgress final : public ProgressSink {
  public:

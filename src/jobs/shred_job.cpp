@@ -1,5 +1,6 @@
 // The shred job's worker thread: the end-of-job update and the vault's store happen
-// in one locked section, so "has_certificate" turns true as "is_running" turns false.
+// in one locked section, so "has_certificate" turns true as "is_running" turns false;
+// the certificate is rendered and signed before it, without the lock.
 #include "jobs/shred_job.hpp"
 
 #include <mutex>
@@ -23,15 +24,16 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   const double seconds = summary.duration_seconds;
   const bool was_cancelled = summary.was_cancelled;
   // The engine's results go as the certificate takes them; not held while its file is written.
-  const SanitizationCertificate certificate =
-      build_certificate(std::move(summary), algorithm, settings, now, random, identity);
+  RenderedCertificate certificate = render_with_vault_key(
+      state, build_certificate(std::move(summary), algorithm, settings, now, random, identity));
 
   std::lock_guard guard(state.lock);
   state.is_running = false;
   state.progress_pct = 100.0;
   state.elapsed_seconds = seconds;
   state.status_text = was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
-  const bool is_kept = store_certificate(state.vault, certificate_folder, certificate, settings.retention_policy, pending);
+  const bool is_kept = store_certificate(state.vault, certificate_folder, std::move(certificate), settings.retention_policy,
+                                        pending);
   if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
     state.status_text += " The certificate could not be stored: download it now.";
   }

@@ -179,13 +179,14 @@ bool finish_volume_wipe(JobState& state, const ShredRunSummary& summary, const V
                                                           current_runner_identity());
   certificate.volume = record;
   mark_incomplete_fill(certificate);
+  RenderedCertificate rendered = render_with_vault_key(state, std::move(certificate));
 
   std::lock_guard guard(state.lock);
   state.is_running = false;
   state.progress_pct = 100.0;
   state.elapsed_seconds = summary.duration_seconds;
   state.status_text = summary.was_cancelled ? "Volume sanitization cancelled." : "Volume sanitization complete.";
-  const bool is_kept = store_certificate(state.vault, folders.certificates, certificate, settings.retention_policy,
+  const bool is_kept = store_certificate(state.vault, folders.certificates, std::move(rendered), settings.retention_policy,
                                          pending_copy_places(folders));
   if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
     state.status_text += " The certificate could not be stored: download it now.";
