@@ -155,7 +155,9 @@ SanitizationCertificate build_certificate(ShredRunSummary&& summary, const Sanit
     if (settings.mask_paths) taken = masked(std::move(taken), identity);
     c.items.push_back(certificate_item_object(taken));
   }
-  summary.items = {};
+  // Not `= {}`: that picks the initializer-list assignment, which empties the list but
+  // keeps its room (200 bytes an item, held while the certificate is written).
+  std::vector<ShredItemResult>().swap(summary.items);
   c.items.shrink_to_fit();
   return c;
 }

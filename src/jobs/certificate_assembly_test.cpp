@@ -107,7 +107,8 @@ TEST(CertificateAssembly, TakingTheResultsGivesTheSameCertificate) {
       build_certificate(std::move(taken), get_algorithm("dod_3pass"), settings, kFinished, random, identity);
   EXPECT_EQ(certificate_file_text(c), certificate_file_text(expected));
   EXPECT_NE(expected.items[0]["path"], kept.items[0].path);  // masking did happen
-  EXPECT_TRUE(taken.items.empty());  // NOLINT(bugprone-use-after-move): only the items are taken
+  // NOLINTNEXTLINE(bugprone-use-after-move): only the items are taken, and their room with them
+  EXPECT_EQ(taken.items.capacity(), 0u);
   EXPECT_EQ(taken.duration_seconds, 2.5);
   EXPECT_TRUE(taken.was_cancelled);
 }
