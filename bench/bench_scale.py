@@ -147,7 +147,8 @@ class StatusPoller(threading.Thread):
 
 def run_job(program, target, algorithm, expect_items):
     """One shred job over `target`: seconds from the start request to the status that says
-    it ended, the program's peak RSS in KiB, and the status reply times during it."""
+    it ended, the program's peak RSS in KiB, the status reply times during it and the size
+    of the record's vault file (signed whole, so the program holds it once in memory)."""
     body = {"paths": [target], "algorithm": algorithm, "wipe_slack": True, "obfuscate": True, "verify": True,
             "issue_trim": False}
     started = time.perf_counter()
@@ -164,22 +165,23 @@ def run_job(program, target, algorithm, expect_items):
         raise RuntimeError(f"{target} still exists after the job")
     if not poller.last["has_certificate"]:
         raise RuntimeError("the job ended without a certificate")
-    head = newest_certificate_head(program.home)
+    head, record_bytes = newest_certificate_head(program.home)
     if head.get("sanitization_status") != "SUCCESS" or head.get("successful_items") != expect_items:
         raise RuntimeError(f"job not fully successful: {head.get('sanitization_status')}, "
                            f"{head.get('successful_items')} of {expect_items} items")
-    return seconds, peak_kib, poller.samples
+    return seconds, peak_kib, poller.samples, record_bytes
 
 
 def newest_certificate_head(home):
     """The counts and status of the newest vault file, read from its head (the members
-    before "items"), so checking a job never asks the program for a huge reply."""
+    before "items"), so checking a job never asks the program for a huge reply; and the
+    file's size."""
     folder = os.path.join(home, "VornShredder", "certificates")
     newest = max((e for e in os.scandir(folder) if e.name.endswith(".json")), key=lambda e: e.stat().st_mtime_ns)
     with open(newest.path, encoding="utf-8") as f:
         head = f.read(8192)
     head = head[:head.index('"items"')].rstrip().rstrip(",") + "}"
-    return json.loads(head)
+    return json.loads(head), newest.stat().st_size
 
 
 def bench_jobs(scratch, plan):
@@ -193,7 +195,7 @@ def bench_jobs(scratch, plan):
         info(f"  ({count_text(count)} files made in {time.perf_counter() - made:.1f} s)", "")
         program = Program(home)
         try:
-            seconds, peak_kib, samples = run_job(program, target, "nist_clear", items)
+            seconds, peak_kib, samples, record_bytes = run_job(program, target, "nist_clear", items)
         finally:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -201,7 +203,8 @@ def bench_jobs(scratch, plan):
         label = f"{count_text(count)} × {kind}, nist_clear"
         rate = count / seconds
         rates[count] = rate
-        info(f"job: {label}", f"{seconds:.1f} s, {rate:,.0f} files/s, peak RSS {peak_kib / 1024:.1f} MiB")
+        info(f"job: {label}", f"{seconds:.1f} s, {rate:,.0f} files/s, peak RSS {peak_kib / 1024:.1f} MiB, "
+                             f"record file {record_bytes / MiB:.1f} MiB")
         if (count, size) == plan["jobs"][0]:
             record(f"peak RSS, {count_text(count)}-file job", f"{peak_kib / 1024:.1f} MiB", "< 48 MiB",
                    peak_kib < 48 * 1024)
@@ -304,7 +307,7 @@ def build_vault(scratch, plan):
     try:
         target = scratch.path("vault-files")
         items = make_files(target, 50, 1024)
-        seconds, _, _ = run_job(program, target, "nist_clear", items)
+        seconds, _, _, _ = run_job(program, target, "nist_clear", items)
     finally:
         program.stop()
     home = os.path.join(work, "data-home")

@@ -259,8 +259,10 @@ class SignaturesTest(unittest.TestCase):
                 key, public = os.path.join(app_data, "signing_key.pem"), os.path.join(app_data, "signing_key.pub.pem")
                 self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
                 make_fault(key, public)
-                # The vault's index comes and goes with certificates; only key files count.
-                before = sorted(set(os.listdir(app_data)) - {"vault_index.json"})
+                # The vault's index comes and goes with certificates, and the job's journal
+                # stays a moment after the job reports its end; only key files count.
+                transient = {"vault_index.json", "job_journal.jsonl"}
+                before = sorted(set(os.listdir(app_data)) - transient)
 
                 faulty = SignedInstallation(self, data_home=home)
                 self.addCleanup(faulty.program.stop)
@@ -272,7 +274,7 @@ class SignaturesTest(unittest.TestCase):
                     # Jobs still run; their certificates are unsigned, and no new key appeared.
                     certificate_id = faulty.shred("a.txt", b"data")
                     self.assertEqual(request("GET", "/api/certificate/signature?id=" + certificate_id).status, 404)
-                    self.assertEqual(sorted(set(os.listdir(app_data)) - {"vault_index.json"}), before)
+                    self.assertEqual(sorted(set(os.listdir(app_data)) - transient), before)
                     with open(public, encoding="ascii") as f:
                         public_pem = f.read()
                     der = run("openssl", "pkey", "-pubin", "-outform", "DER", data=public_pem.encode()).stdout
