@@ -73,20 +73,6 @@ void CertificateItemList::set(std::size_t index, const Json& item) {
   }
 }
 
-void CertificateItemList::drain(const std::function<void(std::string_view)>& each) {
-  const std::shared_ptr<Buffer> buffer = std::move(buffer_);
-  buffer_.reset();
-  if (!buffer) return;
-  const bool is_own = buffer.use_count() == 1;
-  const std::vector<Span>& spans = buffer->spans;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    each(std::string_view(buffer->chunks[spans[i].chunk]).substr(spans[i].offset, spans[i].length));
-    // Items fill the chunks in order: a chunk whose last item has passed is done.
-    const bool is_chunk_done = i + 1 == spans.size() || spans[i + 1].chunk != spans[i].chunk;
-    if (is_own && is_chunk_done) std::string().swap(buffer->chunks[spans[i].chunk]);
-  }
-}
-
 void CertificateItemList::assign(std::size_t count, const Json& item) {
   clear();
   for (std::size_t i = 0; i < count; ++i) push_back(item);

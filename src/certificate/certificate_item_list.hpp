@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -62,10 +61,6 @@ class CertificateItemList {
   void set(std::size_t index, const Json& item);
   void assign(std::size_t count, const Json& item);
   void clear() { buffer_.reset(); }
-  // Passes each item's text to `each`, in order, and empties the list. Each chunk is
-  // given back once its items are passed (unless another list shares them), so turning
-  // a big list into one text never holds the two whole.
-  void drain(const std::function<void(std::string_view)>& each);
   // Gives back the spare room left by growing.
   void shrink_to_fit();
 

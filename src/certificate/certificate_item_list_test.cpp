@@ -38,33 +38,6 @@ TEST(CertificateItemList, ChangingACopyLeavesTheOriginal) {
   EXPECT_EQ(original[0]["path"], "/a");
 }
 
-// Draining passes every text once, in order, across chunks (each given back after its
-// last item), and empties the list; a list that shared the buffer keeps every item.
-TEST(CertificateItemList, DrainingPassesEveryTextInOrderAndSparesASharer) {
-  CertificateItemList own;
-  std::vector<std::string> expected;
-  for (int i = 0; i < 100000; ++i) {  // three chunks and more
-    own.push_back(Json{{"path", "/srv/f" + std::to_string(i)}, {"n", i}});
-    expected.emplace_back(own.text(i));
-  }
-  own.set(70000, Json("short"));
-  expected[70000] = "\"short\"";
-  const CertificateItemList sharer = own;
-  CertificateItemList shared = own;
-  own.set(0, Json(0));  // a buffer of its own now
-  std::vector<std::string> from_own, from_shared;
-  own.drain([&](std::string_view text) { from_own.emplace_back(text); });
-  shared.drain([&](std::string_view text) { from_shared.emplace_back(text); });
-  EXPECT_TRUE(own.empty());
-  EXPECT_TRUE(shared.empty());
-  EXPECT_EQ(from_shared, expected);
-  expected[0] = "0";
-  EXPECT_EQ(from_own, expected);
-  ASSERT_EQ(sharer.size(), expected.size());
-  EXPECT_EQ(sharer.text(70000), "\"short\"");
-  EXPECT_EQ(sharer[99999]["n"], 99999);
-}
-
 // Past the first chunk of text: an item bigger than a chunk, items replaced by longer and
 // shorter texts in the middle and at the ends of chunks, all read back as a plain list
 // holding the same values would give them.

@@ -113,40 +113,30 @@ void append_indented_item(std::string& out, const Json& item, int depth) {
 using TextSink = std::function<void(std::string_view)>;
 constexpr std::size_t kSinkChunk = 64 * 1024;
 
-// With `taken`, the items come from it and leave it as they are written (the record's
-// own list, see certificate_file_text_taking_items).
-void append_items(std::string& out, const CertificateItemList& items, bool is_indented, const TextSink* sink,
-                  CertificateItemList* taken) {
+void append_items(std::string& out, const CertificateItemList& items, bool is_indented, const TextSink* sink) {
   if (items.empty()) {
     out += "[]";
     return;
   }
   out += "[";
-  bool is_first = true;
-  const auto append = [&](std::string_view text) {
-    if (!is_first) out += ",";
-    is_first = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ",";
     if (is_indented) {
       out += "\n";
-      append_indented_item(out, Json::parse(text.begin(), text.end()), 2);
+      append_indented_item(out, items[i], 2);
     } else {
-      out += text;  // already the compact form
+      out += items.text(i);  // already the compact form
     }
     if (sink != nullptr && out.size() >= kSinkChunk) {
       (*sink)(out);
       out.clear();
     }
-  };
-  if (taken != nullptr) {
-    taken->drain(append);
-  } else {
-    for (std::size_t i = 0; i < items.size(); ++i) append(items.text(i));
   }
   out += is_indented ? "\n  ]" : "]";
 }
 
 void append_value(std::string& out, const Certificate& certificate, const Field& field, bool is_indented,
-                  const TextSink* sink, CertificateItemList* taken) {
+                  const TextSink* sink) {
   switch (field.kind) {
     case FieldKind::kText:
       out += json_string(certificate.*field.text);
@@ -158,7 +148,7 @@ void append_value(std::string& out, const Certificate& certificate, const Field&
       out += duration_text(certificate.duration_seconds);
       return;
     case FieldKind::kItems:
-      append_items(out, certificate.items, is_indented, sink, taken);
+      append_items(out, certificate.items, is_indented, sink);
       return;
   }
   out += "null";
@@ -180,9 +170,7 @@ std::size_t estimated_length(const Certificate& certificate, bool is_indented) {
 }
 
 // With a sink, the text goes to it in pieces and what is left at the end is returned.
-// With `taken` (the record's own item list), the items leave the record as they are written.
-std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr,
-                              CertificateItemList* taken = nullptr) {
+std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr) {
   std::string out;
   out.reserve(sink != nullptr ? kSinkChunk + 4096 : estimated_length(certificate, is_indented));
   out += "{";
@@ -208,7 +196,7 @@ std::string write_certificate(const Certificate& certificate, bool is_indented, 
     if (is_indented) out += "\n  ";
     out += json_string(field.name);
     out += is_indented ? ": " : ":";
-    append_value(out, certificate, field, is_indented, sink, taken);
+    append_value(out, certificate, field, is_indented, sink);
   }
   out += is_indented ? "\n}" : "}";
   return out;
@@ -362,10 +350,6 @@ Result<Certificate> read_array(const Json& array) {
 
 std::string certificate_file_text(const SanitizationCertificate& certificate) {
   return write_certificate(certificate, /*is_indented=*/true);
-}
-
-std::string certificate_file_text_taking_items(SanitizationCertificate& certificate) {
-  return write_certificate(certificate, /*is_indented=*/true, nullptr, &certificate.items);
 }
 
 std::string certificate_file_digest(const SanitizationCertificate& certificate) {

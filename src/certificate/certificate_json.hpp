@@ -16,10 +16,6 @@ namespace vorn {
 // break at the end; item members in ascending byte order.
 std::string certificate_file_text(const SanitizationCertificate& certificate);
 
-// certificate_file_text, the record's items taken as they are written (it has none
-// afterwards): a big record is never held twice, as its items and as its file.
-std::string certificate_file_text_taking_items(SanitizationCertificate& certificate);
-
 // SHA-256 (lower-case hex) of certificate_file_text, written piece by piece so the
 // largest records are never held as one text.
 std::string certificate_file_digest(const SanitizationCertificate& certificate);

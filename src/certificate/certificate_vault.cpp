@@ -210,20 +210,6 @@ std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& 
   return stored;
 }
 
-// The record with its items again, read back from the text it was rendered to, for a
-// record that stays in memory. Our own writer's text always reads back; were it not
-// to, the record would still be whole in that text (the pending copy).
-SanitizationCertificate record_with_items(const RenderedCertificate& rendered) {
-  if (!rendered.certificate.is_summary) return rendered.certificate;
-  Result<SanitizationCertificate> read = read_certificate_text(rendered.file_text);
-  if (!read.is_ok()) return rendered.certificate;
-  SanitizationCertificate whole = std::move(read).value();
-  whole.signature = rendered.certificate.signature;
-  whole.key_fingerprint = rendered.certificate.key_fingerprint;
-  whole.summary_signature = rendered.certificate.summary_signature;
-  return whole;
-}
-
 // Lowering the policy takes full effect at once: drop as many as needed.
 void prune(CertificateVault& vault, const std::filesystem::path& certificate_folder, std::string_view policy) {
   if (const auto limit = rolling_limit(policy)) {
@@ -260,10 +246,8 @@ void load_vault(CertificateVault& vault, const std::filesystem::path& certificat
 }
 
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key) {
-  // The items move into the text as it is written; the signature is not part of the
-  // bytes it signs.
-  std::string file_text = certificate_file_text_taking_items(certificate);
-  certificate.is_summary = true;
+  // The signature is not part of the bytes it signs.
+  std::string file_text = certificate_file_text(certificate);
   if (signing_key != nullptr && certificate.signature.empty()) {
     // Unsigned only if the key cannot sign; the record itself is never held back.
     (void)sign_certificate(certificate, file_text, *signing_key);
@@ -281,10 +265,10 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        RenderedCertificate rendered, std::string_view retention_policy,
                        const PendingCopyPlaces& pending) {
-  const SanitizationCertificate& certificate = rendered.certificate;  // its items are in the text
+  const SanitizationCertificate& certificate = rendered.certificate;
   const std::string& file_text = rendered.file_text;
-  // The whole record stays in memory only where no vault file holds it.
-  vault.last_certificate = retention_policy == kPolicyGhost ? record_with_items(rendered) : certificate;
+  // Set before any file is touched, so the console can show it even when saving fails.
+  vault.last_certificate = certificate;
   vault.is_last_certificate_stored = false;
   vault.certificate_warning.clear();
   std::size_t stored = store_waiting(vault, certificate_folder, pending);
@@ -299,8 +283,7 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
       vault.is_last_certificate_stored = true;
       ++stored;
     } else {
-      vault.last_certificate = record_with_items(rendered);
-      vault.unstored.push_back(*vault.last_certificate);
+      vault.unstored.push_back(certificate);
       const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate, file_text);
       vault.certificate_warning = unstored_warning(written, copy);
       is_kept = copy.has_value();

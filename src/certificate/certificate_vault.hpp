@@ -58,10 +58,8 @@ struct PendingCopyPlaces {
 
 // A record as the vault writes it: signed with `signing_key` (when there is one and the
 // record is not signed yet) and rendered once, so it is signed, written and copied as
-// these bytes. The items move into the text as it is written (the record keeps its
-// other members and its signature, marked as a summary), so a big record is never held
-// twice. Touches no vault state: a big record's seconds of work here need not hold up
-// whoever waits for the vault.
+// these bytes. Touches no vault state: a big record's seconds of work here need not
+// hold up whoever waits for the vault.
 struct RenderedCertificate {
   SanitizationCertificate certificate;
   std::string file_text;

@@ -12,7 +12,6 @@
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
-#include "util/base64.hpp"
 
 namespace vorn {
 namespace {
@@ -241,45 +240,6 @@ TEST(CertificateVault, UnwritableCertificateIsKeptCopiedAndStoredLater) {
   std::set<std::string> expected_files;
   for (const auto& id : history_ids(state)) expected_files.insert(certificate_file_name(id));
   EXPECT_EQ(folder_names(vault.folder), expected_files);
-}
-
-// A rendered record gives its items to the file text; one that then stays in memory
-// (the ghost policy, or a vault that takes no file) has them again, with its signature.
-TEST(CertificateVault, ARecordKeptInMemoryKeepsItsItemsAndSignature) {
-  const Result<Ed25519Key> key = Ed25519Key::generate();
-  ASSERT_TRUE(key.is_ok());
-  SanitizationCertificate original = sample_certificate("VS-kept");
-  original.items.assign(3000, original.items.front());
-  const std::string original_text = certificate_file_text(original);
-  for (const std::string policy : {"ghost", "unlimited"}) {
-    SCOPED_TRACE(policy);
-    TempFolder temp;
-    BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
-    fs::create_directories(vault.folder);
-    if (policy != "ghost") vault.block();
-    RenderedCertificate rendered = render_for_vault(original, &key.value());
-    EXPECT_EQ(rendered.file_text, original_text);
-    EXPECT_TRUE(rendered.certificate.items.empty());
-    EXPECT_TRUE(key.value().verify(rendered.file_text, *base64_decode(rendered.certificate.signature)));
-    const std::string signature = rendered.certificate.signature;
-
-    CertificateVault state;
-    store_certificate(state, vault.folder, std::move(rendered), policy,
-                      PendingCopyPlaces{temp.path() / "pending", "vorn-vault-test-unused"});
-    ASSERT_TRUE(state.last_certificate.has_value());
-    EXPECT_FALSE(state.last_certificate->is_summary);
-    EXPECT_EQ(certificate_file_text(*state.last_certificate), original_text);
-    EXPECT_EQ(state.last_certificate->signature, signature);
-    EXPECT_FALSE(state.last_certificate->summary_signature.empty());
-    if (policy != "ghost") {
-      ASSERT_EQ(state.unstored.size(), 1u);
-      EXPECT_EQ(certificate_file_text(state.unstored.front()), original_text);
-      EXPECT_EQ(state.unstored.front().signature, signature);
-      EXPECT_EQ(read_text_file(temp.path() / "pending" / "cert_VS-kept.json"), original_text);
-      EXPECT_EQ(read_text_file(temp.path() / "pending" / "cert_VS-kept.json.sig"), signature + "\n");
-      vault.unblock();
-    }
-  }
 }
 
 TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
