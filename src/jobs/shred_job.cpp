@@ -23,9 +23,13 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
   const double seconds = summary.duration_seconds;
   const bool was_cancelled = summary.was_cancelled;
+  // The run's work list is gone by now; its pages go back before the certificate needs
+  // as many again.
+  platform::release_free_memory();
   // The engine's results go as the certificate takes them; not held while its file is written.
-  RenderedCertificate certificate = render_with_vault_key(
-      state, build_certificate(std::move(summary), algorithm, settings, now, random, identity));
+  SanitizationCertificate built = build_certificate(std::move(summary), algorithm, settings, now, random, identity);
+  platform::release_free_memory();
+  RenderedCertificate certificate = render_with_vault_key(state, std::move(built));
 
   std::lock_guard guard(state.lock);
   state.is_running = false;
