@@ -51,7 +51,7 @@ bench: build
 
 # How the program scales (not part of `test`; needs root for its tmpfs): jobs of 10k,
 # 100k and 1M files, a vault of 1,000 certificates, a 50,000-item page in Chromium.
-# About 15 minutes; BENCH_SCALE_ARGS=--quick for a few.
+# About two minutes on 2 cores; BENCH_SCALE_ARGS=--quick for under a minute.
 bench-scale: build
 	cmake --build $(BUILD_DIR) --target vault_fixture -j $(JOBS)
 	tests/run_isolated.sh /usr/bin/python3 bench/bench_scale.py $(BENCH_SCALE_ARGS)

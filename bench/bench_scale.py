@@ -17,8 +17,8 @@ and bench/vault_fixture (built from the program's own certificate code) clones i
 new ids and item counts, recomputes the seal, and signs and stores each clone with the
 data folder's key through the vault's own store function.
 
-Run it with `make bench-scale` (about 15 minutes) or with --quick (2k/10k/20k files, a
-vault of 100 with 2 records of 5,000 items; a few minutes) while trying changes.
+Run it with `make bench-scale` (about two minutes on 2 cores) or with --quick (2k/10k/20k files, a
+vault of 100 with 2 records of 5,000 items; under a minute) while trying changes.
 Environment: VORN_BINARY (path of the program), VORN_VAULT_FIXTURE (path of the filler).
 """
 import argparse
