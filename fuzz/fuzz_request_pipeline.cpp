@@ -118,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::optional<std::string> type = reply->header("Content-Type");
   FUZZ_REQUIRE(type.has_value());
-  if (type->starts_with("application/json")) FUZZ_REQUIRE(vorn::parse_json_document(reply->body).has_value());
+  std::string body = reply->body;
+  // A body made as it is written is checked whole.
+  for (bool is_more = static_cast<bool>(reply->body_pieces); is_more;) is_more = reply->body_pieces(body);
+  if (type->starts_with("application/json")) FUZZ_REQUIRE(vorn::parse_json_document(body).has_value());
   return 0;
 }

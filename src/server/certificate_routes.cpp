@@ -140,34 +140,55 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
 }
 
 // With "summary=1" every member but the items (what the vault screen shows: small
-// and quick however big the records are); otherwise the whole records, read from their
-// files one at a time. The reply is written as text record by record: the records as
-// one tree of values took several times the reply's size (1.9 GiB for a 278 MiB list).
+// and quick however big the records are), made at once. Otherwise the whole records,
+// read from their files one at a time as the reply is written: memory holds one record
+// however big the vault, and the other requests are not held up while it goes out.
+// Either way the records are written as text, never as one tree of values (that took
+// several times the reply's size: 1.9 GiB for a 278 MiB list).
 HttpReply list_route(ServerContext& context, const HttpRequest& request) {
   const bool is_summary = query_value(request.query(), "summary") == "1";
-  // The members in the order every other reply's object has them (by name).
-  std::string body = "{\"certificates\":[";
-  std::size_t total = 0;
-  const auto append = [&body, &total](const Json& object) {
-    body += total++ == 0 ? "" : ",";
-    body += to_compact_json(object);
+  struct Listing {
+    std::string text = "{\"certificates\":[";
+    std::size_t total = 0;
+    std::vector<std::string> ids;
+    std::size_t next = 0;
+    // The members in the order every other reply's object has them (by name).
+    void append(const Json& object) {
+      text += total++ == 0 ? "" : ",";
+      text += to_compact_json(object);
+    }
+    void finish() { text += "],\"total\":" + std::to_string(total) + "}"; }
   };
-  std::vector<std::string> ids;
+  auto listing = std::make_shared<Listing>();
   context.jobs->visit_certificates([&](const SanitizationCertificate& certificate) {
     if (is_summary) {
       Json object = certificate_json_object(certificate);
       object.erase("items");
-      append(object);
+      listing->append(object);
     } else {
-      ids.push_back(certificate.certificate_id);
+      listing->ids.push_back(certificate.certificate_id);
     }
   });
-  for (const std::string& id : ids) {
-    if (const auto record = context.jobs->stored_certificate(id)) append(certificate_json_object(*record));
-  }
-  body += "],\"total\":" + std::to_string(total) + "}";
   HttpReply reply = json_reply(Json::object());
-  reply.body = std::move(body);
+  if (is_summary) {
+    listing->finish();
+    reply.body = std::move(listing->text);
+    return reply;
+  }
+  // A record deleted meanwhile is left out, as it would have been a moment later.
+  reply.body_pieces = [listing, jobs = context.jobs](std::string& piece) {
+    while (listing->next < listing->ids.size()) {
+      if (const auto record = jobs->stored_certificate(listing->ids[listing->next++])) {
+        listing->append(certificate_json_object(*record));
+        piece += listing->text;
+        listing->text.clear();
+        return true;
+      }
+    }
+    listing->finish();
+    piece += listing->text;
+    return false;
+  };
   return reply;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 HttpReply get(std::string_view target) {
   const Route* route = find_route(target);
-  if (route == nullptr) return HttpReply{404, {}, ""};
+  if (route == nullptr) return HttpReply{404, {}, "", {}};
   ServerContext context;
   HttpRequest request;
   request.method = "GET";

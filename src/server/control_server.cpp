@@ -59,8 +59,24 @@ void apply_reply(HttpReply&& reply, httplib::Response& response) {
       response.set_header(name, value);
     }
   }
-  response.body = std::move(reply.body);
   response.headers.erase("Content-Type");
+  if (reply.body_pieces) {
+    response.set_chunked_content_provider(
+        content_type, [pieces = std::move(reply.body_pieces)](std::size_t, httplib::DataSink& sink) {
+          try {
+            std::string piece;
+            bool is_more = true;
+            while (piece.empty() && is_more) is_more = pieces(piece);
+            if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+            if (!is_more) sink.done();
+            return true;
+          } catch (const std::exception&) {
+            return false;  // the connection ends; a cut-short chunked body is never taken as whole
+          }
+        });
+    return;
+  }
+  response.body = std::move(reply.body);
   response.set_header("Content-Type", content_type);
 }
 

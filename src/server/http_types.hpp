@@ -2,6 +2,7 @@
 // so that routing and handlers can be driven without a socket.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,18 @@ struct HttpRequest {
   std::string_view query() const;
 };
 
+// Makes a reply's body as it is written: each call appends the next piece to its
+// argument and returns false once that was the last. Runs on the connection's thread,
+// after the handler has returned.
+using BodyPieces = std::function<bool(std::string&)>;
+
 struct HttpReply {
   int status = 200;
   HeaderList headers;  // Content-Type and any other headers the reply kind carries
   std::string body;
+  // When set, the body is sent from it in chunks instead of from `body`: for a reply
+  // too big to hold whole.
+  BodyPieces body_pieces;
 
   std::optional<std::string> header(std::string_view name) const;
 };

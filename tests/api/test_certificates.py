@@ -7,6 +7,7 @@ import io
 import json
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -130,10 +131,18 @@ class CertificatesTest(unittest.TestCase):
                          {"dialog_unavailable": True,
                           "error": "No desktop session: the save dialog is unavailable.", "success": False})
 
-        listing = request("GET", "/api/certificates").json()
+        listed = request("GET", "/api/certificates")
+        listing = listed.json()
         self.assertEqual(listing["total"], 2)
         self.assertEqual([c["certificate_id"] for c in listing["certificates"]],
                          [second["certificate_id"], first["certificate_id"]])
+        # The whole list goes out record by record as it is read (chunked); curl reads it
+        # as the same document.
+        self.assertEqual(listed.header("Transfer-Encoding"), "chunked")
+        self.assertEqual(listed.header("Content-Type"), "application/json; charset=utf-8")
+        fetched = subprocess.run(["curl", "-sS", "--fail", "http://127.0.0.1:8899/api/certificates"],
+                                 capture_output=True, check=True, timeout=30)
+        self.assertEqual(json.loads(fetched.stdout), listing)
         self.assertEqual(list(listing["certificates"][0]), sorted(listing["certificates"][0]))
         # The vault screen's list: the same records without their items; the whole list
         # is read back from the files and equals them.
