@@ -363,7 +363,10 @@ std::string certificate_compact_text(const SanitizationCertificate& certificate)
   return write_certificate(certificate, /*is_indented=*/false);
 }
 
-Json certificate_json_object(const SanitizationCertificate& certificate) {
+namespace {
+
+// Every member of the generic object but the items.
+Json certificate_json_object_without_items(const SanitizationCertificate& certificate) {
   Json object = Json::object();
   for (const Field& field : kFields) {
     switch (field.kind) {
@@ -378,12 +381,44 @@ Json certificate_json_object(const SanitizationCertificate& certificate) {
         object[field.name] = certificate.duration_seconds;
         break;
       case FieldKind::kItems:
-        to_json(object[field.name], certificate.items);
         break;
     }
   }
   if (certificate.volume) object[kVolumeMember] = volume_json(*certificate.volume);
   return object;
+}
+
+}  // namespace
+
+Json certificate_json_object(const SanitizationCertificate& certificate) {
+  Json object = certificate_json_object_without_items(certificate);
+  to_json(object["items"], certificate.items);
+  return object;
+}
+
+std::string certificate_object_text(const SanitizationCertificate& certificate) {
+  // The members around "items" as two small objects; the library orders each by name,
+  // so their texts joined around the items are the whole object's text.
+  Json before = Json::object();
+  Json after = Json::object();
+  Json all = certificate_json_object_without_items(certificate);
+  for (auto& [name, value] : all.items()) {
+    (std::string_view(name) < "items" ? before : after)[name] = std::move(value);
+  }
+  const auto members = [](const Json& object) {
+    const std::string text = to_compact_json(object);
+    return text.substr(1, text.size() - 2);  // without its braces
+  };
+  std::string out = "{" + members(before);
+  out += out.size() > 1 ? ",\"items\":[" : "\"items\":[";
+  for (std::size_t i = 0; i < certificate.items.size(); ++i) {
+    if (i > 0) out += ",";
+    out += certificate.items.text(i);
+  }
+  out += "]";
+  const std::string rest = members(after);
+  if (!rest.empty()) out += "," + rest;
+  return out + "}";
 }
 
 Result<SanitizationCertificate> read_certificate_text(std::string_view text) {

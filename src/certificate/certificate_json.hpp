@@ -28,6 +28,10 @@ std::string certificate_compact_text(const SanitizationCertificate& certificate)
 // duration written as null. The element form of the certificate list reply.
 Json certificate_json_object(const SanitizationCertificate& certificate);
 
+// to_compact_json(certificate_json_object(certificate)), written with the items as the
+// texts they are kept as: a 50,000-item record never becomes a tree of values.
+std::string certificate_object_text(const SanitizationCertificate& certificate);
+
 // Reads one certificate: an object (any member order, unknown members skipped, the
 // five client/host members optional, a repeated member refused) or an array of the 26
 // values in declared order. White space may surround it; nothing else may follow.

@@ -124,6 +124,23 @@ TEST(CertificateJson, GenericObjectIsSortedWithNullForNonFiniteDuration) {
   EXPECT_EQ(certificate_json_object(c).size(), 26u);
 }
 
+// The generic object written from the items' texts is the tree's text, byte for byte:
+// items of any shape, none, a volume member, odd text and a non-finite duration.
+TEST(CertificateJson, GenericObjectTextEqualsTheTreesText) {
+  std::vector<SanitizationCertificate> records(5, sample_certificate());
+  records[1].items.clear();
+  records[2].items = CertificateItemList{Json(7), Json::array({Json::object(), nullptr}), Json("a\"b\\"),
+                                         Json{{"z", -0.0}, {"a", 1e300}, {"path", "ü€\n"}}};
+  records[3].volume = VolumeWipeRecord{"/media/ann/STICK", "STICK", "/dev/sdb1", "VFAT", "usb", true, 64u << 20,
+                                       5, 1, 40u << 20, "complete", "done"};
+  records[4].duration_seconds = std::numeric_limits<double>::quiet_NaN();
+  records[4].operator_name = "\"items\":[] }{";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(certificate_object_text(records[i]), to_compact_json(certificate_json_object(records[i])));
+  }
+}
+
 TEST(CertificateJson, ReadsBackWhatItWrites) {
   const SanitizationCertificate original = sample_certificate();
   const Result<SanitizationCertificate> read = read_certificate_text(certificate_file_text(original));

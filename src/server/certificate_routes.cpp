@@ -153,10 +153,11 @@ HttpReply list_route(ServerContext& context, const HttpRequest& request) {
     std::vector<std::string> ids;
     std::size_t next = 0;
     // The members in the order every other reply's object has them (by name).
-    void append(const Json& object) {
+    void append_text(const std::string& object) {
       text += total++ == 0 ? "" : ",";
-      text += to_compact_json(object);
+      text += object;
     }
+    void append(const Json& object) { append_text(to_compact_json(object)); }
     void finish() { text += "],\"total\":" + std::to_string(total) + "}"; }
   };
   auto listing = std::make_shared<Listing>();
@@ -179,7 +180,7 @@ HttpReply list_route(ServerContext& context, const HttpRequest& request) {
   reply.body_pieces = [listing, jobs = context.jobs](std::string& piece) {
     while (listing->next < listing->ids.size()) {
       if (const auto record = jobs->stored_certificate(listing->ids[listing->next++])) {
-        listing->append(certificate_json_object(*record));
+        listing->append_text(certificate_object_text(*record));
         piece += listing->text;
         listing->text.clear();
         return true;
