@@ -159,6 +159,14 @@ Status write_vault_file(const std::filesystem::path& folder, const SanitizationC
   return platform::replace_file_atomically(*file, file_text);
 }
 
+// Renames the prepared files into place, signature first, as write_vault_file writes them.
+Status commit_prepared(std::vector<platform::PreparedFile>& prepared) {
+  for (platform::PreparedFile& file : prepared) {
+    if (Status committed = file.commit(); !committed.is_ok()) return committed;
+  }
+  return Status::ok();
+}
+
 Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
   return write_vault_file(folder, certificate, certificate_file_text(certificate));
 }
@@ -252,7 +260,26 @@ RenderedCertificate render_for_vault(SanitizationCertificate certificate, const 
     // Unsigned only if the key cannot sign; the record itself is never held back.
     (void)sign_certificate(certificate, file_text, *signing_key);
   }
-  return RenderedCertificate{std::move(certificate), std::move(file_text)};
+  return RenderedCertificate{std::move(certificate), std::move(file_text), {}};
+}
+
+void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered) {
+  rendered.prepared.clear();
+  const auto file = vault_file(certificate_folder, rendered.certificate.certificate_id);
+  if (!file) return;
+  (void)platform::create_folders(certificate_folder);
+  if (!rendered.certificate.signature.empty()) {
+    Result<platform::PreparedFile> signature = platform::PreparedFile::write(
+        certificate_folder / signature_file_name(file->filename().string()), rendered.certificate.signature + "\n");
+    if (!signature.is_ok()) return;
+    rendered.prepared.push_back(std::move(signature).value());
+  }
+  Result<platform::PreparedFile> text = platform::PreparedFile::write(*file, rendered.file_text);
+  if (!text.is_ok()) {
+    rendered.prepared.clear();
+    return;
+  }
+  rendered.prepared.push_back(std::move(text).value());
 }
 
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
@@ -275,7 +302,9 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
   bool is_kept = true;
 
   if (retention_policy != kPolicyGhost) {
-    const Status written = write_vault_file(certificate_folder, certificate, file_text);
+    // Prepared files were written for this folder by the caller (prewrite_vault_files).
+    const Status written = rendered.prepared.empty() ? write_vault_file(certificate_folder, certificate, file_text)
+                                                     : commit_prepared(rendered.prepared);
     if (written.is_ok()) {
       vault.history.insert(vault.history.begin(), certificate_summary(certificate));
       // On disk now: memory keeps only its summary, however many items it has.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "certificate/certificate_record.hpp"
+#include "platform/prepared_file.hpp"
 #include "util/ed25519.hpp"
 
 namespace vorn {
@@ -63,8 +64,18 @@ struct PendingCopyPlaces {
 struct RenderedCertificate {
   SanitizationCertificate certificate;
   std::string file_text;
+  // Its signature and vault file already written and flushed under temporary names in
+  // the vault folder (prewrite_vault_files), signature first: storing then only renames
+  // them into place. Removed unless stored.
+  std::vector<platform::PreparedFile> prepared;
 };
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key);
+
+// Writes the rendered record's signature and vault file under temporary names in the
+// vault folder, the slow part of storing a big record, which then needs no vault state.
+// When that fails (a full disk), nothing is prepared and storing writes the files
+// itself, meeting the failure there.
+void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered);
 
 // End of a shred job: renders and signs the certificate with the vault's key as
 // render_for_vault does (or takes it rendered), sets the last certificate, first tries again to store the

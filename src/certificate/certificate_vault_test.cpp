@@ -242,6 +242,48 @@ TEST(CertificateVault, UnwritableCertificateIsKeptCopiedAndStoredLater) {
   EXPECT_EQ(folder_names(vault.folder), expected_files);
 }
 
+// A job writes its record's files before it takes the vault; storing then renames
+// them. The records that waited are written at that store too, after the new one was
+// prepared, yet the new one stays newest, now and at the next start.
+TEST(CertificateVault, PrewrittenFilesAreRenamedIntoPlaceNewestFirst) {
+  TempFolder temp;
+  BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
+  const PendingCopyPlaces pending{temp.path() / "pending", "vorn-vault-test-unused"};
+  Result<Ed25519Key> key = Ed25519Key::generate();
+  ASSERT_TRUE(key.is_ok());
+  CertificateVault state;
+  state.signing_key = std::make_shared<const Ed25519Key>(std::move(key).value());
+  fs::create_directories(vault.folder);
+  vault.block();
+  for (const char* id : {"VS-wait-1", "VS-wait-2"}) {
+    store_certificate(state, vault.folder, sample_certificate(id), "unlimited", pending);
+  }
+  ASSERT_EQ(state.unstored.size(), 2u);
+  vault.unblock();
+
+  RenderedCertificate rendered = render_for_vault(sample_certificate("VS-new"), state.signing_key.get());
+  prewrite_vault_files(vault.folder, rendered);
+  ASSERT_EQ(rendered.prepared.size(), 2u);  // the signature, then the file
+  EXPECT_EQ(folder_names(vault.folder).size(), 2u);
+  const std::string signature = rendered.certificate.signature;
+  EXPECT_TRUE(store_certificate(state, vault.folder, std::move(rendered), "unlimited", pending));
+
+  EXPECT_EQ(history_ids(state), (std::vector<std::string>{"VS-new", "VS-wait-2", "VS-wait-1"}));
+  EXPECT_TRUE(state.is_last_certificate_stored);
+  EXPECT_EQ(read_text_file(vault.folder / "cert_VS-new.json"), file_text_for("VS-new"));
+  EXPECT_EQ(read_text_file(vault.folder / "cert_VS-new.json.sig"), signature + "\n");
+  std::set<std::string> expected;
+  for (const char* id : {"VS-new", "VS-wait-1", "VS-wait-2"}) {
+    expected.insert(certificate_file_name(id));
+    expected.insert(certificate_file_name(id) + ".sig");
+  }
+  EXPECT_EQ(folder_names(vault.folder), expected);  // no temporary left
+
+  CertificateVault next_start;
+  load_vault(next_start, vault.folder);
+  EXPECT_EQ(history_ids(next_start), history_ids(state));
+}
+
 TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
   TempFolder temp;
   BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};

@@ -1,6 +1,7 @@
 // The shred job's worker thread: the end-of-job update and the vault's store happen
 // in one locked section, so "has_certificate" turns true as "is_running" turns false;
-// the certificate is rendered and signed before it, without the lock.
+// the certificate is rendered, signed and written under temporary names before it,
+// without the lock, so the section itself only renames the files into place.
 #include "jobs/shred_job.hpp"
 
 #include <mutex>
@@ -30,6 +31,7 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   SanitizationCertificate built = build_certificate(std::move(summary), algorithm, settings, now, random, identity);
   platform::release_free_memory();
   RenderedCertificate certificate = render_with_vault_key(state, std::move(built));
+  if (settings.retention_policy != "ghost") prewrite_vault_files(certificate_folder, certificate);
 
   std::lock_guard guard(state.lock);
   state.is_running = false;

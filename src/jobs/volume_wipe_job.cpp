@@ -180,6 +180,7 @@ bool finish_volume_wipe(JobState& state, const ShredRunSummary& summary, const V
   certificate.volume = record;
   mark_incomplete_fill(certificate);
   RenderedCertificate rendered = render_with_vault_key(state, std::move(certificate));
+  if (settings.retention_policy != "ghost") prewrite_vault_files(folders.certificates, rendered);
 
   std::lock_guard guard(state.lock);
   state.is_running = false;

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/platform.hpp"
+#include "platform/prepared_file.hpp"
 #include "platform/linux/errno_status.hpp"
 #include "util/secure_random.hpp"
 
@@ -130,36 +132,91 @@ Result<std::string> read_private_file(const std::filesystem::path& file) {
   return read_open_file(fd, file);
 }
 
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
+Result<PreparedFile> PreparedFile::write(const std::filesystem::path& file, std::string_view bytes,
+                                         FileAccess access) {
   const std::string tag = random_text(system_random(), 12, "abcdefghijklmnopqrstuvwxyz0123456789");
-  std::filesystem::path temporary = file;
-  temporary += ".tmp-" + tag;
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+  const std::string name = file.filename().string() + ".tmp-" + tag;
+  const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno_status(errno, "open folder", parent);
   const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return errno_status(errno, "create", temporary);
+  const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const Status failed = errno_status(errno, "create", parent / name);
+    ::close(folder);
+    return failed;
+  }
   Status status = Status::ok();
   if (!write_all(fd, bytes)) {
-    status = errno_status(errno, "write", temporary);
+    status = errno_status(errno, "write", parent / name);
   } else if (::fsync(fd) != 0) {
-    status = errno_status(errno, "flush", temporary);
+    status = errno_status(errno, "flush", parent / name);
   }
-  if (::close(fd) != 0 && status.is_ok()) status = errno_status(errno, "close", temporary);
-  if (status.is_ok() && ::rename(temporary.c_str(), file.c_str()) != 0) {
+  if (::close(fd) != 0 && status.is_ok()) status = errno_status(errno, "close", parent / name);
+  if (!status.is_ok()) {
+    ::unlinkat(folder, name.c_str(), 0);
+    ::close(folder);
+    return status;
+  }
+  return PreparedFile(file, name, folder);
+}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      folder_(std::exchange(other.folder_, -1)) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    file_ = std::move(other.file_);
+    temporary_ = std::exchange(other.temporary_, {});
+    folder_ = std::exchange(other.folder_, -1);
+  }
+  return *this;
+}
+
+PreparedFile::~PreparedFile() { discard(); }
+
+void PreparedFile::discard() {
+  if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+  temporary_.clear();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
+}
+
+Status PreparedFile::commit() {
+  if (temporary_.empty()) return Status::invalid("commit " + file_.string() + ": nothing prepared");
+  const std::filesystem::path parent = file_.has_parent_path() ? file_.parent_path() : ".";
+  // By the file's path, not the folder written in: if that folder was moved away
+  // meanwhile, the file must not land there.
+  const std::filesystem::path temporary = parent / temporary_;
+  Status status = Status::ok();
+  if (::utimensat(folder_, temporary_.c_str(), nullptr, 0) != 0) {
+    status = errno_status(errno, "stamp", temporary);
+  } else if (::rename(temporary.c_str(), file_.c_str()) != 0) {
     status = errno_status(errno, "rename", temporary);
   }
   if (!status.is_ok()) {
-    ::unlink(temporary.c_str());
+    discard();
     return status;
   }
+  temporary_.clear();
+  discard();
   // Make the rename itself durable: until the folder is flushed, a power cut may
   // bring back the old name (or none), and callers prune old files on our word.
-  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
   const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno_status(errno, "open folder", parent);
   // EINVAL: the file system has no folder flush; its renames are as durable as it gets.
   if (::fsync(dir) != 0 && errno != EINVAL) status = errno_status(errno, "flush folder", parent);
   ::close(dir);
   return status;
+}
+
+Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
+  Result<PreparedFile> prepared = PreparedFile::write(file, bytes, access);
+  if (!prepared.is_ok()) return prepared.status();
+  return prepared.value().commit();
 }
 
 }  // namespace vorn::platform

@@ -1,0 +1,46 @@
+// A file's new content written and flushed under a temporary name beside it, put in
+// place later by a rename. The slow part (writing and flushing a big file) can then run
+// before a lock that only the quick part (the rename) needs.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/platform.hpp"
+#include "util/status.hpp"
+
+namespace vorn::platform {
+
+class PreparedFile {
+ public:
+  // Writes and flushes `bytes` under "<file>.tmp-<random>"; nothing is left behind when
+  // that fails.
+  static Result<PreparedFile> write(const std::filesystem::path& file, std::string_view bytes,
+                                    FileAccess access = FileAccess::kOwnerOnly);
+
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&& other) noexcept;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  // An uncommitted file's temporary is removed.
+  ~PreparedFile();
+
+  // Stamps the file with the present time (it counts as written now, whenever it was
+  // prepared), renames it over the file and flushes the folder. Ok only when the rename
+  // is durable. Once only; the temporary is removed when the rename fails.
+  Status commit();
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  PreparedFile(std::filesystem::path file, std::filesystem::path temporary, int folder)
+      : file_(std::move(file)), temporary_(std::move(temporary)), folder_(folder) {}
+  // Removes the temporary from the folder it was written in, wherever that folder is now.
+  void discard();
+
+  std::filesystem::path file_;
+  std::filesystem::path temporary_;  // its name in that folder; empty once committed or moved from
+  int folder_ = -1;                  // the folder the temporary was written in
+};
+
+}  // namespace vorn::platform
