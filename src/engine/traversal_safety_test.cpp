@@ -196,7 +196,12 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
       }
     }
     std::string listing;  // shown on failure: what is left, and what was reported
-    for (const auto& entry : fs::recursive_directory_iterator(fixture.target)) listing += entry.path().string() + "\n";
+    // J itself is gone when every item of it was shredded.
+    std::error_code unlisted;
+    for (fs::recursive_directory_iterator entry(fixture.target, unlisted), end; !unlisted && entry != end;
+         entry.increment(unlisted)) {
+      listing += entry->path().string() + "\n";
+    }
     for (const ShredItemResult& item : summary.items) {
       listing += item.path + " " + item.status + " " + item.error.value_or("") + "\n";
     }
