@@ -143,28 +143,42 @@ void delete_pending_copies(const PendingCopyPlaces& pending, std::string_view id
   for (const std::filesystem::path& folder : existing_pending_folders(pending)) delete_vault_file(folder, id);
 }
 
-// `file_text` is the record's JSON file, rendered once by the caller.
-Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate,
-                        std::string_view file_text) {
+// The record's signature and vault file written and flushed under temporary names in
+// `folder`, signature first; `file_text` is the record's JSON file, rendered once by the
+// caller.
+Result<std::vector<platform::PreparedFile>> prepare_vault_files(const std::filesystem::path& folder,
+                                                                const SanitizationCertificate& certificate,
+                                                                std::string_view file_text) {
   const auto file = vault_file(folder, certificate.certificate_id);
   if (!file) return Status::invalid("store certificate: its id cannot name a file");
   (void)platform::create_folders(folder);
-  // The signature first: a crash between the two leaves a stray .sig, never a file
-  // that looks unsigned.
+  std::vector<platform::PreparedFile> prepared;
   if (!certificate.signature.empty()) {
-    const Status signed_file = platform::replace_file_atomically(
+    Result<platform::PreparedFile> signature = platform::PreparedFile::write(
         folder / signature_file_name(file->filename().string()), certificate.signature + "\n");
-    if (!signed_file.is_ok()) return signed_file;
+    if (!signature.is_ok()) return signature.status();
+    prepared.push_back(std::move(signature).value());
   }
-  return platform::replace_file_atomically(*file, file_text);
+  Result<platform::PreparedFile> text = platform::PreparedFile::write(*file, file_text);
+  if (!text.is_ok()) return text.status();
+  prepared.push_back(std::move(text).value());
+  return prepared;
 }
 
-// Renames the prepared files into place, signature first, as write_vault_file writes them.
+// Renames the prepared files into place in their order. The signature goes first: a
+// crash between the two leaves a stray .sig, never a file that looks unsigned.
 Status commit_prepared(std::vector<platform::PreparedFile>& prepared) {
   for (platform::PreparedFile& file : prepared) {
     if (Status committed = file.commit(); !committed.is_ok()) return committed;
   }
   return Status::ok();
+}
+
+Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate,
+                        std::string_view file_text) {
+  Result<std::vector<platform::PreparedFile>> prepared = prepare_vault_files(folder, certificate, file_text);
+  if (!prepared.is_ok()) return prepared.status();
+  return commit_prepared(prepared.value());
 }
 
 Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
@@ -264,22 +278,9 @@ RenderedCertificate render_for_vault(SanitizationCertificate certificate, const 
 }
 
 void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered) {
-  rendered.prepared.clear();
-  const auto file = vault_file(certificate_folder, rendered.certificate.certificate_id);
-  if (!file) return;
-  (void)platform::create_folders(certificate_folder);
-  if (!rendered.certificate.signature.empty()) {
-    Result<platform::PreparedFile> signature = platform::PreparedFile::write(
-        certificate_folder / signature_file_name(file->filename().string()), rendered.certificate.signature + "\n");
-    if (!signature.is_ok()) return;
-    rendered.prepared.push_back(std::move(signature).value());
-  }
-  Result<platform::PreparedFile> text = platform::PreparedFile::write(*file, rendered.file_text);
-  if (!text.is_ok()) {
-    rendered.prepared.clear();
-    return;
-  }
-  rendered.prepared.push_back(std::move(text).value());
+  Result<std::vector<platform::PreparedFile>> prepared =
+      prepare_vault_files(certificate_folder, rendered.certificate, rendered.file_text);
+  rendered.prepared = prepared.is_ok() ? std::move(prepared).value() : std::vector<platform::PreparedFile>{};
 }
 
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,

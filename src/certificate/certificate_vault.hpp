@@ -78,9 +78,10 @@ RenderedCertificate render_for_vault(SanitizationCertificate certificate, const 
 void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered);
 
 // End of a shred job: renders and signs the certificate with the vault's key as
-// render_for_vault does (or takes it rendered), sets the last certificate, first tries again to store the
-// unstored ones, then by `retention_policy` (the settings' audit.retention_policy,
-// compared exactly): "ghost" stops there; otherwise the file is written durably and
+// render_for_vault does (or takes it rendered, its files perhaps prepared), sets the
+// last certificate, first tries again to store the unstored ones, then by
+// `retention_policy` (the settings' audit.retention_policy, compared exactly): "ghost"
+// stops there; otherwise the file is written (or its prepared files renamed) durably and
 // only then the record goes first in the history list and, for "rolling_25" /
 // "rolling_5", the oldest records (and their files) beyond 25 / 5 are dropped;
 // anything else acts as "unlimited". When the file cannot be written the

@@ -134,11 +134,7 @@ JobStatus JobControl::status() const {
 // longer reads as a certificate.
 std::optional<SanitizationCertificate> JobControl::whole_record(std::optional<SanitizationCertificate> found) const {
   if (!found || !found->is_summary) return found;
-  std::shared_ptr<const Ed25519Key> key;
-  {
-    std::lock_guard guard(state_->lock);
-    key = state_->vault.signing_key;
-  }
+  const std::shared_ptr<const Ed25519Key> key = vault_signing_key(*state_);
   Result<SanitizationCertificate> record = read_stored_certificate(folders_.certificates, found->certificate_id, key.get());
   if (!record.is_ok()) return std::nullopt;
   return std::move(record).value();

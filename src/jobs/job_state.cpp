@@ -16,13 +16,13 @@ double reported_elapsed_seconds(const JobState& state, std::chrono::steady_clock
   return std::chrono::duration<double>(now - *state.start_time).count();
 }
 
+std::shared_ptr<const Ed25519Key> vault_signing_key(JobState& state) {
+  std::lock_guard guard(state.lock);
+  return state.vault.signing_key;
+}
+
 RenderedCertificate render_with_vault_key(JobState& state, SanitizationCertificate certificate) {
-  std::shared_ptr<const Ed25519Key> key;
-  {
-    std::lock_guard guard(state.lock);
-    key = state.vault.signing_key;
-  }
-  return render_for_vault(std::move(certificate), key.get());
+  return render_for_vault(std::move(certificate), vault_signing_key(state).get());
 }
 
 void JobStateProgress::status(std::string text) {

@@ -54,6 +54,9 @@ CancelFlag cancel_flag_handle(JobState& state);
 // (0.0 without a start time), the stored duration otherwise. REQUIRES: lock held.
 double reported_elapsed_seconds(const JobState& state, std::chrono::steady_clock::time_point now);
 
+// The vault's signing key (null: none), taken under the lock for work done without it.
+std::shared_ptr<const Ed25519Key> vault_signing_key(JobState& state);
+
 // The certificate signed with the vault's key and rendered as the vault writes it, the
 // lock held only to take the key: a million items take seconds to render and sign, and
 // status replies must not wait for that.
