@@ -9,7 +9,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # npm is checked by command, not by package: a nodejs build that bundles npm conflicts
 # with Debian's npm package.
 PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
-	libssl-dev openssl nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev \
+	libssl-dev openssl nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev libsodium-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \

@@ -1,9 +1,11 @@
 // Ed25519 through OpenSSL's EVP interface (one-shot signing: Ed25519 hashes the
-// message itself).
+// message itself). A message read in pieces is signed with libsodium's scalar and point
+// operations, the same steps OpenSSL takes, so both give the same signature.
 #include "util/ed25519.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sodium.h>
 
 #include <algorithm>
 
@@ -127,6 +129,88 @@ std::string grouped_fingerprint(std::string_view fingerprint) {
     text.push_back(fingerprint[i]);
   }
   return text;
+}
+
+namespace {
+
+// Wiped when it goes, whatever the way out.
+template <std::size_t N>
+struct SecretBytes {
+  unsigned char bytes[N] = {};
+  ~SecretBytes() { sodium_memzero(bytes, N); }
+};
+
+// SHA-512 of `head` followed by the replayed message; the message's length in `length`.
+Status hash_with_message(const unsigned char* head, std::size_t head_size, const Ed25519Key::MessageReplay& replay,
+                         unsigned char (&digest)[64], std::uint64_t& length) {
+  crypto_hash_sha512_state state;
+  crypto_hash_sha512_init(&state);
+  crypto_hash_sha512_update(&state, head, head_size);
+  length = 0;
+  const Status read = replay([&](std::string_view piece) {
+    crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+    length += piece.size();
+  });
+  crypto_hash_sha512_final(&state, digest);
+  sodium_memzero(&state, sizeof state);
+  return read;
+}
+
+}  // namespace
+
+Result<std::string> Ed25519Key::sign_replayed(const MessageReplay& replay) const {
+  if (!has_private_) return Status::invalid("a public key cannot sign");
+  if (sodium_init() < 0) return Status::error(Status::Kind::kIoError, "the signing library could not start");
+  SecretBytes<32> seed;
+  unsigned char public_key[32];
+  std::size_t seed_size = sizeof seed.bytes;
+  std::size_t public_size = sizeof public_key;
+  if (EVP_PKEY_get_raw_private_key(handle_->key, seed.bytes, &seed_size) != 1 || seed_size != 32 ||
+      EVP_PKEY_get_raw_public_key(handle_->key, public_key, &public_size) != 1 || public_size != 32) {
+    return Status::error(Status::Kind::kIoError, "the signing key cannot be read");
+  }
+  // The expanded key: the clamped scalar a, then the prefix that makes the nonce.
+  SecretBytes<64> expanded;
+  crypto_hash_sha512(expanded.bytes, seed.bytes, 32);
+  expanded.bytes[0] &= 248;
+  expanded.bytes[31] &= 127;
+  expanded.bytes[31] |= 64;
+
+  // r = SHA-512(prefix || M) mod L; R = rB.
+  SecretBytes<64> nonce_hash;
+  std::uint64_t first_length = 0;
+  if (Status read = hash_with_message(expanded.bytes + 32, 32, replay, nonce_hash.bytes, first_length); !read.is_ok()) {
+    return read;
+  }
+  SecretBytes<32> nonce;
+  crypto_core_ed25519_scalar_reduce(nonce.bytes, nonce_hash.bytes);
+  unsigned char signature[64];
+  if (crypto_scalarmult_ed25519_base_noclamp(signature, nonce.bytes) != 0) {
+    return Status::error(Status::Kind::kIoError, "signing failed");
+  }
+
+  // k = SHA-512(R || A || M) mod L; S = r + k·a mod L.
+  unsigned char head[64];
+  std::copy(signature, signature + 32, head);
+  std::copy(public_key, public_key + 32, head + 32);
+  unsigned char challenge_hash[64];
+  std::uint64_t second_length = 0;
+  if (Status read = hash_with_message(head, sizeof head, replay, challenge_hash, second_length); !read.is_ok()) {
+    return read;
+  }
+  if (second_length != first_length) {
+    return Status::error(Status::Kind::kIoError, "the message changed while it was signed");
+  }
+  unsigned char challenge[32];
+  crypto_core_ed25519_scalar_reduce(challenge, challenge_hash);
+  SecretBytes<64> wide_scalar;
+  std::copy(expanded.bytes, expanded.bytes + 32, wide_scalar.bytes);
+  SecretBytes<32> scalar;
+  crypto_core_ed25519_scalar_reduce(scalar.bytes, wide_scalar.bytes);
+  SecretBytes<32> product;
+  crypto_core_ed25519_scalar_mul(product.bytes, challenge, scalar.bytes);
+  crypto_core_ed25519_scalar_add(signature + 32, product.bytes, nonce.bytes);
+  return std::string(reinterpret_cast<const char*>(signature), sizeof signature);
 }
 
 }  // namespace vorn

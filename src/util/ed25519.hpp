@@ -4,6 +4,7 @@
 // `openssl pkey -pubin -outform DER | sha256sum` prints it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ class Ed25519Key {
   // The 64 signature bytes over `message`; fails for a public key.
   Result<std::string> sign(std::string_view message) const;
   bool verify(std::string_view message, std::string_view signature) const;
+
+  // The same signature over a message too big to hold: `replay` hands the message to
+  // its argument piece by piece, and is called twice (Ed25519 reads the message twice).
+  // It fails the signing by returning an error, or when the two readings differ in length.
+  using MessagePieces = std::function<void(std::string_view)>;
+  using MessageReplay = std::function<Status(const MessagePieces&)>;
+  Result<std::string> sign_replayed(const MessageReplay& replay) const;
 
  private:
   struct Handle;
