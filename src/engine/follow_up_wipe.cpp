@@ -22,11 +22,12 @@ std::string remains_note(const std::string& why) {
 void settle_items(ShredRunSummary& summary, const std::vector<std::size_t>& items, const std::string& note,
                   RunObserver* observer) {
   for (std::size_t index : items) {
-    ShredItemResult& item = summary.items[index];
+    ShredItemResult item = summary.items[index];
     if (item.status != "SUCCESS") continue;
     item.status = "FAILED";
     item.error = note;
     item.verification_passed = false;
+    summary.items.set(index, item);
     --summary.successful_items;
     ++summary.failed_items;
     if (observer) observer->item_finished(index, item);

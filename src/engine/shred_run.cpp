@@ -28,7 +28,7 @@ void publish_progress(ProgressSink& progress, const CollectedItem& item, std::si
 // so items that fail, are skipped or share their content still move it on.
 class WorkProgress {
  public:
-  WorkProgress(ProgressSink& progress, const ShredJobParams& params, const std::vector<CollectedItem>& items)
+  WorkProgress(ProgressSink& progress, const ShredJobParams& params, const CollectedItemList& items)
       : progress_(progress) {
     const std::uint64_t passes = params.algorithm.passes.size();
     planned_end_.reserve(items.size());
@@ -62,7 +62,7 @@ class WorkProgress {
 // stops it: the targets not reached are listed as they are, to be reported skipped.
 CollectedTargets expand_targets(const ShredJobParams& params, const ShredServices& services,
                                 const std::atomic<bool>& cancel) {
-  TargetCollector collector(*services.file_system, cancel);
+  TargetCollector collector(*services.file_system, cancel, services.spool_folder);
   bool go_on = true;
   for (const std::string& target : params.paths) {
     if (!go_on || cancel.load()) {
@@ -91,13 +91,13 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   summary.mount_point = profile.mount_point;
 
   const CollectedTargets collected = expand_targets(params, services, cancel);
-  const std::vector<CollectedItem>& items = collected.items;
+  const CollectedItemList& items = collected.items;
   summary.was_cancelled = cancel.load();
   summary.total_items = items.size();
   for (const CollectedItem& item : items) summary.total_bytes += item.size_bytes;
   if (services.observer) services.observer->run_started(summary, items);
 
-  summary.items.reserve(items.size());  // grown by doubling it would briefly be held twice
+  if (!services.spool_folder.empty()) summary.items = ItemResultList(services.spool_folder);
   TrimVolumeSet trim_volumes;
   FolderWalker folders(*services.file_system, collected.folders);
   WorkProgress work(progress, params, items);
@@ -106,9 +106,13 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   ItemContext context{params,  services, trim_volumes, cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
                       reach, std::nullopt};
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const CollectedItem& item = items[i];
+    const Result<CollectedItem> entry = items.get(i);
+    const CollectedItem item = entry.is_ok() ? entry.value() : CollectedItemCodec::unreadable(entry.status());
     ShredItemResult result;
-    if (cancel.load()) {
+    if (!entry.is_ok()) {
+      result = untouched_item_result(item, "Left untouched: its entry could not be read back from the job's work "
+                                           "list: " + entry.status().message());
+    } else if (cancel.load()) {
       summary.was_cancelled = true;
       result = untouched_item_result(item, kSkippedByCancel);
     } else {

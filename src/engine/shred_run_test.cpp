@@ -19,35 +19,44 @@ std::vector<std::string> paths_of(const ShredRunSummary& summary) {
   return paths;
 }
 
+// The same run with its work list and results in memory and in spool files.
 TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
-  TempFolder folder;
-  const fs::path root = folder.path() / "root";
-  write_file(root / "a.txt", "a");
-  write_file(root / "b.txt", "bb");
-  write_file(root / "sub1/c.txt", "ccc");
-  write_file(root / "sub1/deep/d.txt", "dddd");
-  write_file(root / "sub2/e.txt", "eeeee");
-  fs::create_directories(root / "sub2/empty");
+  for (const bool is_spooled : {false, true}) {
+    TempFolder folder;
+    TempFolder spool;
+    const fs::path root = folder.path() / "root";
+    write_file(root / "a.txt", "a");
+    write_file(root / "b.txt", "bb");
+    write_file(root / "sub1/c.txt", "ccc");
+    write_file(root / "sub1/deep/d.txt", "dddd");
+    write_file(root / "sub2/e.txt", "eeeee");
+    fs::create_directories(root / "sub2/empty");
 
-  // Files of a folder in name order, then each sub-folder's contents and the
-  // sub-folder itself, the target last.
-  std::vector<std::string> expected;
-  for (const char* relative : {"a.txt", "b.txt", "sub1/c.txt", "sub1/deep/d.txt", "sub1/deep", "sub1", "sub2/e.txt",
-                               "sub2/empty", "sub2"}) {
-    expected.push_back((root / relative).string());
+    // Files of a folder in name order, then each sub-folder's contents and the
+    // sub-folder itself, the target last.
+    std::vector<std::string> expected;
+    for (const char* relative : {"a.txt", "b.txt", "sub1/c.txt", "sub1/deep/d.txt", "sub1/deep", "sub1", "sub2/e.txt",
+                                 "sub2/empty", "sub2"}) {
+      expected.push_back((root / relative).string());
+    }
+    expected.push_back(root.string());
+
+    FakeEnvironment environment;
+    ShredServices services = environment.services();
+    if (is_spooled) services.spool_folder = spool.path();
+    RecordedRun state;
+    // A trailing slash names the same folder.
+    const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string() + "/"}), state, services);
+    EXPECT_EQ(paths_of(summary), expected);
+    EXPECT_EQ(summary.items.is_spooled(), is_spooled);
+    EXPECT_EQ(summary.items[3].size_bytes, 4u);
+    EXPECT_EQ(summary.total_items, 10u);
+    EXPECT_EQ(summary.successful_items, 10u);
+    EXPECT_EQ(summary.failed_items, 0u);
+    EXPECT_EQ(summary.total_bytes, 15u);
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(fs::is_empty(spool.path()));  // nothing named is left behind
   }
-  expected.push_back(root.string());
-
-  FakeEnvironment environment;
-  RecordedRun state;
-  // A trailing slash names the same folder.
-  const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string() + "/"}), state, environment.services());
-  EXPECT_EQ(paths_of(summary), expected);
-  EXPECT_EQ(summary.total_items, 10u);
-  EXPECT_EQ(summary.successful_items, 10u);
-  EXPECT_EQ(summary.failed_items, 0u);
-  EXPECT_EQ(summary.total_bytes, 15u);
-  EXPECT_FALSE(fs::exists(root));
 }
 
 TEST(ShredRun, MissingTargetsAreFailedItemsAndNoTargetsDescribeTheRoot) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "storage/safety_policy.hpp"
 #include "engine/shred_types.hpp"
+#include "engine/target_collection.hpp"
 #include "platform/file_system.hpp"
 #include "platform/volumes.hpp"
 #include "storage/free_space_fill.hpp"
@@ -25,8 +27,6 @@ namespace vorn {
 // The mount points of solid-state volumes that held files shredded in this run.
 using TrimVolumeSet = std::set<std::string>;
 
-struct CollectedItem;
-
 // Told of the run as it goes, on the run's thread (the job journal listens, so a
 // killed run still leaves a record of what it did). Every call is made before the
 // step it names takes effect on disk for item_started, after it for the others.
@@ -34,7 +34,7 @@ class RunObserver {
  public:
   virtual ~RunObserver() = default;
   // `head` holds the start time and the storage fields; `items` the whole work list.
-  virtual void run_started(const ShredRunSummary& head, const std::vector<CollectedItem>& items) = 0;
+  virtual void run_started(const ShredRunSummary& head, const CollectedItemList& items) = 0;
   virtual void item_started(std::size_t index, const CollectedItem& item) = 0;
   virtual void item_finished(std::size_t index, const ShredItemResult& result) = 0;
 };
@@ -53,6 +53,9 @@ struct ShredServices {
   // Overwrites the free space of the volume holding a folder, reporting its progress
   // and honouring the cancel flag; empty where no wipe may run.
   std::function<FreeSpaceFill(const std::string& folder, ProgressSink&, const std::atomic<bool>&)> wipe_free_space;
+  // Where the run keeps its work list and results while it runs (unnamed files, gone
+  // when the run's lists are); empty: in memory.
+  std::filesystem::path spool_folder;
 };
 
 // The services of this machine: the real policy, profile, fstrim, file system,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/algorithm_catalogue.hpp"
+#include "storage/spooled_list.hpp"
 
 namespace vorn {
 
@@ -34,12 +35,25 @@ struct ShredItemResult {
   bool verification_passed = false;
 };
 
+// The flat form of a result in the run's spooled result list.
+struct ItemResultCodec {
+  using Value = ShredItemResult;
+  static void write(const ShredItemResult& result, ByteWriter& out);
+  static bool read(ByteReader& in, ShredItemResult& result);
+  // A result that cannot be read back reads as a failed item saying so: never as done.
+  static ShredItemResult unreadable(const Status& why);
+};
+
+// The run's results in item order: in a spool file in the data folder during a job, so
+// a job of a million items does not hold a million results in memory.
+using ItemResultList = SpooledList<ItemResultCodec>;
+
 struct ShredRunSummary {
   std::string timestamp_started;
   std::string storage_type;
   std::string filesystem;
   std::string mount_point;
-  std::vector<ShredItemResult> items;
+  ItemResultList items;
   std::uint64_t total_items = 0;
   std::uint64_t successful_items = 0;
   std::uint64_t failed_items = 0;

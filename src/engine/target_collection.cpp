@@ -58,6 +58,42 @@ CollectedItem bare_item(const std::string& target) {
 
 }  // namespace
 
+void CollectedItemCodec::write(const CollectedItem& item, ByteWriter& out) {
+  out.text(item.path);
+  out.flag(item.is_dir);
+  out.number(item.size_bytes);
+  out.number(static_cast<std::uint64_t>(item.kind));
+  out.number(item.identity.device);
+  out.number(item.identity.inode);
+  out.number(item.folder);
+  out.number(item.own_folder);
+  out.number(item.name_offset);
+}
+
+bool CollectedItemCodec::read(ByteReader& in, CollectedItem& item) {
+  std::uint64_t kind = 0;
+  std::uint64_t folder = 0;
+  std::uint64_t own_folder = 0;
+  std::uint64_t name_offset = 0;
+  if (!in.text(item.path) || !in.flag(item.is_dir) || !in.number(item.size_bytes) || !in.number(kind) ||
+      !in.number(item.identity.device) || !in.number(item.identity.inode) || !in.number(folder) ||
+      !in.number(own_folder) || !in.number(name_offset)) {
+    return false;
+  }
+  if (kind > static_cast<std::uint64_t>(FileKind::kOther) || name_offset > item.path.size()) return false;
+  item.kind = static_cast<FileKind>(kind);
+  item.folder = static_cast<std::uint32_t>(folder);
+  item.own_folder = static_cast<std::uint32_t>(own_folder);
+  item.name_offset = static_cast<std::uint32_t>(name_offset);
+  return true;
+}
+
+CollectedItem CollectedItemCodec::unreadable(const Status&) {
+  CollectedItem item;
+  item.path = "(unknown item)";
+  return item;
+}
+
 std::string without_trailing_slashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/file_system.hpp"
+#include "storage/spooled_list.hpp"
 
 namespace vorn {
 
@@ -49,10 +50,22 @@ struct CollectedItem {
   bool has_folder() const { return folder != kNoFolder; }
 };
 
+// The flat form of a collected item in the spooled work list.
+struct CollectedItemCodec {
+  using Value = CollectedItem;
+  static void write(const CollectedItem& item, ByteWriter& out);
+  static bool read(ByteReader& in, CollectedItem& item);
+  // An entry not read back has no folder: it is reported, never touched.
+  static CollectedItem unreadable(const Status& why);
+};
+
+// The work list in item order, spooled like the results.
+using CollectedItemList = SpooledList<CollectedItemCodec>;
+
 // Every item of a job and the folders they live in.
 struct CollectedTargets {
   std::vector<FolderNode> folders;
-  std::vector<CollectedItem> items;
+  CollectedItemList items;
   // Why an item without a folder is left untouched, by item index (a refused target
   // has none: the policy tells its reason again).
   std::map<std::size_t, std::string> untouched_reasons;
@@ -65,8 +78,12 @@ std::string without_trailing_slashes(std::string path);
 // Collects the targets of one job, one after the other; see collect_target.
 class TargetCollector {
  public:
-  TargetCollector(platform::FileSystem& file_system, const std::atomic<bool>& cancel_flag)
-      : file_system_(file_system), cancel_flag_(cancel_flag) {}
+  // The work list goes to a spool file in `spool_folder` when one is named.
+  TargetCollector(platform::FileSystem& file_system, const std::atomic<bool>& cancel_flag,
+                  const std::filesystem::path& spool_folder = {})
+      : file_system_(file_system), cancel_flag_(cancel_flag) {
+    if (!spool_folder.empty()) collected_.items = CollectedItemList(spool_folder);
+  }
 
   // Appends the items of `target`; a target that does not exist adds one untouched
   // item that says so, and one already collected adds nothing (the same target twice, or one inside a folder

@@ -39,11 +39,11 @@ struct SwapFixture {
   }
 };
 
-const ShredItemResult* find_item(const ShredRunSummary& summary, const fs::path& path) {
-  for (const ShredItemResult& item : summary.items) {
-    if (item.path == path.string()) return &item;
+std::optional<ShredItemResult> find_item(const ShredRunSummary& summary, const fs::path& path) {
+  for (ShredItemResult item : summary.items) {
+    if (item.path == path.string()) return item;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 TEST(TraversalSafety, SubFolderSwappedForALinkMidJobLeavesTheOutsideAlone) {
@@ -70,15 +70,15 @@ TEST(TraversalSafety, SubFolderSwappedForALinkMidJobLeavesTheOutsideAlone) {
   fixture.expect_outside_intact();
   for (int i = 0; i < 10; ++i) {
     const std::string name = "doc0" + std::to_string(i) + ".txt";
-    const ShredItemResult* item = find_item(summary, fixture.target / "sub" / name);
-    ASSERT_NE(item, nullptr) << name;
+    const std::optional<ShredItemResult> item = find_item(summary, fixture.target / "sub" / name);
+    ASSERT_TRUE(item.has_value()) << name;
     EXPECT_EQ(item->status, "FAILED") << name;
     EXPECT_EQ(item->error, kMovedDuringJob) << name;
     // The operator's own files are not touched through their new place either.
     EXPECT_EQ(read_file(fixture.target / "sub_moved" / name), "inside " + name);
   }
-  const ShredItemResult* sub = find_item(summary, fixture.target / "sub");
-  ASSERT_NE(sub, nullptr);
+  const std::optional<ShredItemResult> sub = find_item(summary, fixture.target / "sub");
+  ASSERT_TRUE(sub.has_value());
   EXPECT_EQ(sub->status, "FAILED");
   EXPECT_EQ(find_item(summary, fixture.target / "a_big.bin")->status, "SUCCESS");
   EXPECT_EQ(find_item(summary, fixture.target)->status, "FAILED");
@@ -135,8 +135,8 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
         run_shred(job_with("nist_clear", {fixture.target.string()}), state, environment.services());
     ASSERT_TRUE(changed);
     fixture.expect_outside_intact();
-    const ShredItemResult* doc = find_item(summary, fixture.target / "sub/doc03.txt");
-    ASSERT_NE(doc, nullptr);
+    const std::optional<ShredItemResult> doc = find_item(summary, fixture.target / "sub/doc03.txt");
+    ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(doc->status, "FAILED");
     EXPECT_EQ(doc->error, kMovedDuringJob);
     if (test_case.survivor) {

@@ -150,14 +150,11 @@ SanitizationCertificate build_certificate(ShredRunSummary&& summary, const Sanit
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity) {
   SanitizationCertificate c = certificate_head(summary, algorithm, settings, now, random, identity);
-  for (ShredItemResult& item : summary.items) {
-    ShredItemResult taken = std::exchange(item, ShredItemResult{});
-    if (settings.mask_paths) taken = masked(std::move(taken), identity);
-    c.items.push_back(certificate_item_object(taken));
+  for (ShredItemResult item : summary.items) {
+    if (settings.mask_paths) item = masked(std::move(item), identity);
+    c.items.push_back(certificate_item_object(item));
   }
-  // Not `= {}`: that picks the initializer-list assignment, which empties the list but
-  // keeps its room (200 bytes an item, held while the certificate is written).
-  std::vector<ShredItemResult>().swap(summary.items);
+  summary.items.clear();
   c.items.shrink_to_fit();
   return c;
 }

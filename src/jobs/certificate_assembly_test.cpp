@@ -99,7 +99,11 @@ TEST(CertificateAssembly, TakingTheResultsGivesTheSameCertificate) {
   settings.mask_paths = true;
   const RunnerIdentity identity{std::nullopt, "box", "ann", "/home/ann"};
   ShredRunSummary kept = summary_of(3, 2, true);
-  for (ShredItemResult& result : kept.items) result.path = "/home/ann" + result.path;
+  for (std::size_t i = 0; i < kept.items.size(); ++i) {
+    ShredItemResult result = kept.items[i];
+    result.path = "/home/ann" + result.path;
+    kept.items.set(i, result);
+  }
   const SanitizationCertificate expected = build(kept, settings, identity);
   ShredRunSummary taken = kept;
   FixedRandom random({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
@@ -107,8 +111,8 @@ TEST(CertificateAssembly, TakingTheResultsGivesTheSameCertificate) {
       build_certificate(std::move(taken), get_algorithm("dod_3pass"), settings, kFinished, random, identity);
   EXPECT_EQ(certificate_file_text(c), certificate_file_text(expected));
   EXPECT_NE(expected.items[0]["path"], kept.items[0].path);  // masking did happen
-  // NOLINTNEXTLINE(bugprone-use-after-move): only the items are taken, and their room with them
-  EXPECT_EQ(taken.items.capacity(), 0u);
+  // NOLINTNEXTLINE(bugprone-use-after-move): only the items are taken
+  EXPECT_TRUE(taken.items.empty());
   EXPECT_EQ(taken.duration_seconds, 2.5);
   EXPECT_TRUE(taken.was_cancelled);
 }
@@ -193,8 +197,12 @@ TEST(CertificateAssembly, WhoAndWhereWithTheirFallbacks) {
 
 TEST(CertificateAssembly, AlgorithmStorageAndItems) {
   ShredRunSummary summary = summary_of(1, 1);
-  summary.items[0].pre_shred_hash.reset();
-  summary.items[1].type = "directory";
+  ShredItemResult first = summary.items[0];
+  first.pre_shred_hash.reset();
+  summary.items.set(0, first);
+  ShredItemResult second = summary.items[1];
+  second.type = "directory";
+  summary.items.set(1, second);
   const SanitizationAlgorithm algorithm = get_algorithm("dod_3pass");
   const SanitizationCertificate c = build(summary);
   EXPECT_EQ(c.algorithm_name, algorithm.name);

@@ -86,7 +86,7 @@ void JobJournal::sync() {
   last_sync_ = std::chrono::steady_clock::now();
 }
 
-void JobJournal::run_started(const ShredRunSummary& head, const std::vector<CollectedItem>& items) {
+void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemList& items) {
   std::string text = line_of(Json{{"journal", kJournalVersion},
                                   {"algorithm", algorithm_id_},
                                   {"paths", paths_},
@@ -97,10 +97,8 @@ void JobJournal::run_started(const ShredRunSummary& head, const std::vector<Coll
                                   {"item_count", items.size()},
                                   {"t", epoch_ms(utc_now_())}});
   for (std::size_t i = 0; i < items.size(); ++i) {
-    text += line_of(Json{{"item", i},
-                         {"path", items[i].path},
-                         {"is_dir", items[i].is_dir},
-                         {"size_bytes", items[i].size_bytes}});
+    const CollectedItem item = items[i];
+    text += line_of(Json{{"item", i}, {"path", item.path}, {"is_dir", item.is_dir}, {"size_bytes", item.size_bytes}});
     if (text.size() >= 64 * 1024) {
       append_line(text);
       text.clear();

@@ -31,7 +31,7 @@ class JobJournal final : public RunObserver {
   static std::unique_ptr<JobJournal> create(const std::filesystem::path& path, const ShredJobParams& params,
                                             std::function<SystemTime()> utc_now);
 
-  void run_started(const ShredRunSummary& head, const std::vector<CollectedItem>& items) override;
+  void run_started(const ShredRunSummary& head, const CollectedItemList& items) override;
   void item_started(std::size_t index, const CollectedItem& item) override;
   void item_finished(std::size_t index, const ShredItemResult& result) override;
 

@@ -37,7 +37,7 @@ ShredItemResult finished_file(const CollectedItem& item) {
 struct JournalRun {
   TempFolder temp;
   fs::path path = temp.path() / "job_journal.jsonl";
-  std::vector<CollectedItem> items = {item("/w/first.txt", false, 10), item("/w/big \"quoted\".bin", false, 5'000'000),
+  CollectedItemList items = {item("/w/first.txt", false, 10), item("/w/big \"quoted\".bin", false, 5'000'000),
                                       item("/w/last.txt", false, 7), item("/w", true, 0)};
 
   static CollectedItem item(std::string path, bool is_dir, std::uint64_t size) {

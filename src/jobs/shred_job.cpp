@@ -52,6 +52,7 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
     const auto utc_now = [] { return std::chrono::system_clock::now(); };
     const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, params, utc_now);
     ShredServices services = system_shred_services();
+    services.spool_folder = folders.app_data;
     services.observer = journal.get();
     services.wipe_free_space = [&folders](const std::string& folder, ProgressSink& progress,
                                           const std::atomic<bool>& cancel) {

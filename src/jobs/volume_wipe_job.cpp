@@ -243,6 +243,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   const auto utc_now = [] { return std::chrono::system_clock::now(); };
   const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, shred, utc_now);
   ShredServices services = volume_shred_services(mount_point);
+  services.spool_folder = folders.app_data;
   services.observer = journal.get();
   std::optional<FreeSpaceFill> follow_up_fill;
   services.wipe_free_space = [&](const std::string& folder, ProgressSink& sink, const std::atomic<bool>& stop) {

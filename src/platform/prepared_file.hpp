@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "platform/platform.hpp"
@@ -17,6 +18,12 @@ class PreparedFile {
   // that fails.
   static Result<PreparedFile> write(const std::filesystem::path& file, std::string_view bytes,
                                     FileAccess access = FileAccess::kOwnerOnly);
+  // The same for content made piece by piece: `make` hands each piece to its argument
+  // (which fails once a write fails) and fails the whole by returning an error.
+  using Pieces = std::function<Status(std::string_view)>;
+  static Result<PreparedFile> write_pieces(const std::filesystem::path& file,
+                                           const std::function<Status(const Pieces&)>& make,
+                                           FileAccess access = FileAccess::kOwnerOnly);
 
   PreparedFile(PreparedFile&& other) noexcept;
   PreparedFile& operator=(PreparedFile&& other) noexcept;
@@ -29,6 +36,9 @@ class PreparedFile {
   // prepared), renames it over the file and flushes the folder. Ok only when the rename
   // is durable. Once only; the temporary is removed when the rename fails.
   Status commit();
+
+  // Reads the prepared content back, front to back, in pieces handed to `take`.
+  Status read_back(const std::function<void(std::string_view)>& take) const;
 
   const std::filesystem::path& file() const { return file_; }
 

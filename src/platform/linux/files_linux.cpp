@@ -134,6 +134,11 @@ Result<std::string> read_private_file(const std::filesystem::path& file) {
 
 Result<PreparedFile> PreparedFile::write(const std::filesystem::path& file, std::string_view bytes,
                                          FileAccess access) {
+  return write_pieces(file, [bytes](const Pieces& put) { return put(bytes); }, access);
+}
+
+Result<PreparedFile> PreparedFile::write_pieces(const std::filesystem::path& file,
+                                                const std::function<Status(const Pieces&)>& make, FileAccess access) {
   const std::string tag = random_text(system_random(), 12, "abcdefghijklmnopqrstuvwxyz0123456789");
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
   const std::string name = file.filename().string() + ".tmp-" + tag;
@@ -146,12 +151,10 @@ Result<PreparedFile> PreparedFile::write(const std::filesystem::path& file, std:
     ::close(folder);
     return failed;
   }
-  Status status = Status::ok();
-  if (!write_all(fd, bytes)) {
-    status = errno_status(errno, "write", parent / name);
-  } else if (::fsync(fd) != 0) {
-    status = errno_status(errno, "flush", parent / name);
-  }
+  Status status = make([&](std::string_view piece) {
+    return write_all(fd, piece) ? Status::ok() : errno_status(errno, "write", parent / name);
+  });
+  if (status.is_ok() && ::fsync(fd) != 0) status = errno_status(errno, "flush", parent / name);
   if (::close(fd) != 0 && status.is_ok()) status = errno_status(errno, "close", parent / name);
   if (!status.is_ok()) {
     ::unlinkat(folder, name.c_str(), 0);
@@ -159,6 +162,23 @@ Result<PreparedFile> PreparedFile::write(const std::filesystem::path& file, std:
     return status;
   }
   return PreparedFile(file, name, folder);
+}
+
+Status PreparedFile::read_back(const std::function<void(std::string_view)>& take) const {
+  if (temporary_.empty()) return Status::invalid("read " + file_.string() + ": nothing prepared");
+  const int fd = ::openat(folder_, temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno_status(errno, "open", temporary_);
+  std::string buffer(1 << 20, '\0');
+  Status status = Status::ok();
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) status = errno_status(errno, "read", temporary_);
+    if (n <= 0) break;
+    take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return status;
 }
 
 PreparedFile::PreparedFile(PreparedFile&& other) noexcept

@@ -1,0 +1,103 @@
+// Spooled records read back exactly, in memory, in a spool file, and across the switch
+// from one to the other when the file's volume fills up; a spool leaves no named file.
+#include "storage/record_spool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scratch_volume.hpp"
+#include "engine/shred_types.hpp"
+#include "engine/shred_test_support.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string record_of(std::size_t index, std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (index * 7 + i) % 26);
+  return text;
+}
+
+// Sizes that cross the write buffer and the memory chunks, a record bigger than both,
+// and empty ones; every third record replaced.
+void fill_and_check(RecordSpool& spool, std::size_t count) {
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t size = i == 5 ? 3 * 1024 * 1024 + 5 : (i % 11 == 0 ? 0 : 100 + (i * 37) % 9000);
+    expected.push_back(record_of(i, size));
+    spool.push_back(expected.back());
+    if (i % 3 == 0 && i > 0) {
+      expected[i - 1] = record_of(i + 1000, 50);
+      spool.replace(i - 1, expected[i - 1]);
+    }
+  }
+  ASSERT_EQ(spool.size(), expected.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const Result<std::string> record = spool.at(i);
+    ASSERT_TRUE(record.is_ok()) << i;
+    ASSERT_EQ(record.value(), expected[i]) << "record " << i;
+  }
+}
+
+TEST(RecordSpool, ReadsBackWhatWasWrittenInMemoryAndInAFile) {
+  RecordSpool in_memory;
+  fill_and_check(in_memory, 2000);
+  EXPECT_FALSE(in_memory.is_spooled());
+
+  testing::TempFolder folder;
+  {
+    RecordSpool spooled(folder.path());
+    fill_and_check(spooled, 2000);
+    EXPECT_TRUE(spooled.is_spooled());
+    const RecordSpool copy = spooled;
+    EXPECT_EQ(copy.at(7).value(), spooled.at(7).value());
+    // The spool file has no name: nobody can open it, and a crash leaves nothing.
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+    spooled.clear();
+    EXPECT_EQ(spooled.size(), 0u);
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(RecordSpool, KeepsEveryRecordWhenTheVolumeFillsUp) {
+  testing::ScratchVolume volume(8);
+  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  RecordSpool spool(volume.mount_point());
+  // About 20 MiB into an 8 MiB volume: the file takes what fits, memory the rest.
+  fill_and_check(spool, 5000);
+  EXPECT_TRUE(spool.is_spooled());
+}
+
+TEST(SpooledResults, AResultThatCannotBeReadBackIsAFailureSayingSo) {
+  ItemResultList results;
+  ShredItemResult done;
+  done.path = "/w/a";
+  done.type = "file";
+  done.status = "SUCCESS";
+  done.pre_shred_hash = std::string(64, 'e');
+  done.size_bytes = 1u << 40;
+  done.passes_completed = 35;
+  done.verification_passed = true;
+  results.push_back(done);
+  const ShredItemResult back = results[0];
+  EXPECT_EQ(back.path, done.path);
+  EXPECT_EQ(back.pre_shred_hash, done.pre_shred_hash);
+  EXPECT_EQ(back.error, std::nullopt);
+  EXPECT_EQ(back.size_bytes, done.size_bytes);
+  EXPECT_EQ(back.passes_completed, 35u);
+  EXPECT_TRUE(back.verification_passed);
+
+  const ShredItemResult lost = ItemResultCodec::unreadable(Status::io_error("Input/output error"));
+  EXPECT_EQ(lost.status, "FAILED");
+  EXPECT_FALSE(lost.verification_passed);
+  ASSERT_TRUE(lost.error.has_value());
+  EXPECT_NE(lost.error->find("Input/output error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn
