@@ -113,19 +113,32 @@ void append_indented_item(std::string& out, const Json& item, int depth) {
 using TextSink = std::function<void(std::string_view)>;
 constexpr std::size_t kSinkChunk = 64 * 1024;
 
-void append_items(std::string& out, const CertificateItemList& items, bool is_indented, const TextSink* sink) {
-  if (items.empty()) {
+// The items a record's text is written from: its own list, or items made one at a time
+// by whoever writes a record too big to hold.
+struct ItemsToWrite {
+  std::size_t count = 0;
+  std::function<Json(std::size_t)> item;
+  std::function<std::string(std::size_t)> compact_text;
+};
+
+ItemsToWrite own_items(const CertificateItemList& items) {
+  return {items.size(), [&items](std::size_t i) { return items[i]; },
+          [&items](std::size_t i) { return std::string(items.text(i)); }};
+}
+
+void append_items(std::string& out, const ItemsToWrite& items, bool is_indented, const TextSink* sink) {
+  if (items.count == 0) {
     out += "[]";
     return;
   }
   out += "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < items.count; ++i) {
     if (i > 0) out += ",";
     if (is_indented) {
       out += "\n";
-      append_indented_item(out, items[i], 2);
+      append_indented_item(out, items.item(i), 2);
     } else {
-      out += items.text(i);  // already the compact form
+      out += items.compact_text(i);  // already the compact form
     }
     if (sink != nullptr && out.size() >= kSinkChunk) {
       (*sink)(out);
@@ -136,7 +149,7 @@ void append_items(std::string& out, const CertificateItemList& items, bool is_in
 }
 
 void append_value(std::string& out, const Certificate& certificate, const Field& field, bool is_indented,
-                  const TextSink* sink) {
+                  const ItemsToWrite& items, const TextSink* sink) {
   switch (field.kind) {
     case FieldKind::kText:
       out += json_string(certificate.*field.text);
@@ -148,7 +161,7 @@ void append_value(std::string& out, const Certificate& certificate, const Field&
       out += duration_text(certificate.duration_seconds);
       return;
     case FieldKind::kItems:
-      append_items(out, certificate.items, is_indented, sink);
+      append_items(out, items, is_indented, sink);
       return;
   }
   out += "null";
@@ -170,7 +183,9 @@ std::size_t estimated_length(const Certificate& certificate, bool is_indented) {
 }
 
 // With a sink, the text goes to it in pieces and what is left at the end is returned.
-std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr) {
+std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr,
+                              const ItemsToWrite* items = nullptr) {
+  const ItemsToWrite own = items == nullptr ? own_items(certificate.items) : ItemsToWrite{};
   std::string out;
   out.reserve(sink != nullptr ? kSinkChunk + 4096 : estimated_length(certificate, is_indented));
   out += "{";
@@ -196,7 +211,7 @@ std::string write_certificate(const Certificate& certificate, bool is_indented, 
     if (is_indented) out += "\n  ";
     out += json_string(field.name);
     out += is_indented ? ": " : ":";
-    append_value(out, certificate, field, is_indented, sink);
+    append_value(out, certificate, field, is_indented, items == nullptr ? own : *items, sink);
   }
   out += is_indented ? "\n}" : "}";
   return out;
@@ -357,6 +372,13 @@ std::string certificate_file_digest(const SanitizationCertificate& certificate) 
   const TextSink sink = [&digest](std::string_view piece) { digest.update(piece); };
   digest.update(write_certificate(certificate, /*is_indented=*/true, &sink));
   return to_lower_hex(digest.finish());
+}
+
+void write_certificate_file(const SanitizationCertificate& head, std::size_t count,
+                            const std::function<Json(std::size_t)>& item_at,
+                            const std::function<void(std::string_view)>& sink) {
+  const ItemsToWrite items{count, item_at, nullptr};
+  sink(write_certificate(head, /*is_indented=*/true, &sink, &items));
 }
 
 std::string certificate_compact_text(const SanitizationCertificate& certificate) {

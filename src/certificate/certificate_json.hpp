@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,13 @@ std::string certificate_file_text(const SanitizationCertificate& certificate);
 // SHA-256 (lower-case hex) of certificate_file_text, written piece by piece so the
 // largest records are never held as one text.
 std::string certificate_file_digest(const SanitizationCertificate& certificate);
+
+// certificate_file_text of `head` (its own items left aside) with the `count` items
+// `item_at` makes one at a time, handed to `sink` in pieces: how a record too big to hold
+// is written straight to its file.
+void write_certificate_file(const SanitizationCertificate& head, std::size_t count,
+                            const std::function<Json(std::size_t)>& item_at,
+                            const std::function<void(std::string_view)>& sink);
 
 // The same members in the same order, without any white space (for serving the record
 // where a compact reply is wanted).

@@ -11,6 +11,8 @@
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
+#include "util/base64.hpp"
+#include "util/sha256.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
@@ -242,6 +244,31 @@ void prune(CertificateVault& vault, const std::filesystem::path& certificate_fol
   }
 }
 
+// A record whose file could not be written waits in the unstored list, with a pending
+// copy where one can be written. False when it is in memory only.
+bool keep_unstored(CertificateVault& vault, const SanitizationCertificate& certificate, std::string_view file_text,
+                   const Status& failure, const PendingCopyPlaces& pending) {
+  vault.unstored.push_back(certificate);
+  const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate, file_text);
+  vault.certificate_warning = unstored_warning(failure, copy);
+  return copy.has_value();
+}
+
+// The whole record of a rendered summary from its prepared vault file (left readable by a
+// failed commit), its text in `text`.
+Result<SanitizationCertificate> whole_prepared_record(const RenderedCertificate& rendered, std::string& text) {
+  if (rendered.prepared.empty()) return Status::invalid("nothing prepared");
+  text.clear();
+  const Status read = rendered.prepared.back().read_back([&text](std::string_view piece) { text += piece; });
+  if (!read.is_ok()) return read;
+  Result<SanitizationCertificate> whole = read_certificate_text(text);
+  if (!whole.is_ok()) return whole.status();
+  whole.value().signature = rendered.certificate.signature;
+  whole.value().key_fingerprint = rendered.certificate.key_fingerprint;
+  whole.value().summary_signature = rendered.certificate.summary_signature;
+  return whole;
+}
+
 }  // namespace
 
 bool is_valid_certificate_id(std::string_view certificate_id) {
@@ -275,6 +302,51 @@ RenderedCertificate render_for_vault(SanitizationCertificate certificate, const 
     (void)sign_certificate(certificate, file_text, *signing_key);
   }
   return RenderedCertificate{std::move(certificate), std::move(file_text), {}};
+}
+
+Result<RenderedCertificate> prepare_vault_files_from_items(const std::filesystem::path& certificate_folder,
+                                                           SanitizationCertificate head, std::size_t count,
+                                                           const std::function<Json(std::size_t)>& item_at,
+                                                           const Ed25519Key* signing_key) {
+  const auto file = vault_file(certificate_folder, head.certificate_id);
+  if (!file) return Status::invalid("store certificate: its id cannot name a file");
+  (void)platform::create_folders(certificate_folder);
+  head.items.clear();
+  Sha256 digest;
+  Result<platform::PreparedFile> text =
+      platform::PreparedFile::write_pieces(*file, [&](const platform::PreparedFile::Pieces& put) {
+        Status written = Status::ok();
+        write_certificate_file(head, count, item_at, [&](std::string_view piece) {
+          digest.update(piece);
+          if (written.is_ok()) written = put(piece);
+        });
+        return written;
+      });
+  if (!text.is_ok()) return text.status();
+  const std::string file_digest = to_lower_hex(digest.finish());
+
+  std::vector<platform::PreparedFile> prepared;
+  // Unsigned only if the key cannot sign, as render_for_vault leaves it.
+  const Result<std::string> signature =
+      signing_key == nullptr ? Result<std::string>(Status::invalid("no key"))
+                             : signing_key->sign_replayed([&text](const Ed25519Key::MessagePieces& take) {
+                                 return text.value().read_back(take);
+                               });
+  if (signature.is_ok()) {
+    head.signature = base64_encode(signature.value());
+    head.key_fingerprint = signing_key->fingerprint();
+    if (const Result<std::string> summary = signing_key->sign(summary_line_for_digest(head, file_digest));
+        summary.is_ok()) {
+      head.summary_signature = base64_encode(summary.value());
+    }
+    Result<platform::PreparedFile> signature_file = platform::PreparedFile::write(
+        certificate_folder / signature_file_name(file->filename().string()), head.signature + "\n");
+    if (!signature_file.is_ok()) return signature_file.status();
+    prepared.push_back(std::move(signature_file).value());
+  }
+  prepared.push_back(std::move(text).value());
+  head.is_summary = true;
+  return RenderedCertificate{std::move(head), {}, std::move(prepared)};
 }
 
 void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered) {
@@ -312,11 +384,23 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
       vault.last_certificate = vault.history.front();
       vault.is_last_certificate_stored = true;
       ++stored;
+    } else if (!certificate.is_summary) {
+      is_kept = keep_unstored(vault, certificate, file_text, written, pending);
     } else {
-      vault.unstored.push_back(certificate);
-      const std::optional<std::filesystem::path> copy = write_pending_copy(pending, certificate, file_text);
-      vault.certificate_warning = unstored_warning(written, copy);
-      is_kept = copy.has_value();
+      // Prepared from its items, the record is held nowhere else: its prepared file is read back.
+      std::string whole_text;
+      const Result<SanitizationCertificate> whole = whole_prepared_record(rendered, whole_text);
+      if (whole.is_ok()) {
+        vault.last_certificate = whole.value();
+        is_kept = keep_unstored(vault, whole.value(), whole_text, written, pending);
+      } else {
+        vault.last_certificate.reset();
+        vault.certificate_warning = "The certificate could not be stored in the vault (" + written.message() +
+                                    ") nor read back (" + whole.status().message() +
+                                    "). The job's journal is kept: the certificate is made again from it at the "
+                                    "next start.";
+        is_kept = false;
+      }
     }
   }
   // Pruning follows a durable write only: on a full disk the old proof stays.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,17 @@ struct RenderedCertificate {
   std::vector<platform::PreparedFile> prepared;
 };
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key);
+
+// A record too big to hold, written straight to a temporary file in the vault folder:
+// `head`'s members with the `count` items `item_at` makes one at a time, then signed
+// with `signing_key` (when there is one) by reading the file back. The rendered record
+// is its summary (no items, documents read from the file) with the signature members,
+// and both files are prepared as prewrite_vault_files leaves them. Fails, leaving
+// nothing, when a file cannot be written.
+Result<RenderedCertificate> prepare_vault_files_from_items(const std::filesystem::path& certificate_folder,
+                                                           SanitizationCertificate head, std::size_t count,
+                                                           const std::function<Json(std::size_t)>& item_at,
+                                                           const Ed25519Key* signing_key);
 
 // Writes the rendered record's signature and vault file under temporary names in the
 // vault folder, the slow part of storing a big record, which then needs no vault state.

@@ -284,6 +284,40 @@ TEST(CertificateVault, PrewrittenFilesAreRenamedIntoPlaceNewestFirst) {
   EXPECT_EQ(history_ids(next_start), history_ids(state));
 }
 
+// A record prepared from its items is held nowhere but its prepared file: when the
+// rename into the vault fails, the whole record is read back from it, kept unstored with
+// a pending copy, and stored whole at the next try.
+TEST(CertificateVault, RecordPreparedFromItemsSurvivesAFailedRename) {
+  TempFolder temp;
+  BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};
+  const PendingCopyPlaces pending{temp.path() / "pending", "vorn-vault-test-unused"};
+  CertificateVault state;
+  state.signing_key = std::make_shared<const Ed25519Key>(Ed25519Key::generate().value());
+  const SanitizationCertificate whole = sample_certificate("VS-big");
+  ASSERT_GT(whole.items.size(), 0u);
+  fs::create_directories(vault.folder);
+  Result<RenderedCertificate> prepared = prepare_vault_files_from_items(
+      vault.folder, whole, whole.items.size(), [&whole](std::size_t i) { return whole.items[i]; },
+      state.signing_key.get());
+  ASSERT_TRUE(prepared.is_ok());
+  const std::string signature = prepared.value().certificate.signature;
+  vault.block();  // after the files were written, before their rename
+
+  EXPECT_TRUE(store_certificate(state, vault.folder, std::move(prepared).value(), "unlimited", pending));
+  EXPECT_FALSE(state.is_last_certificate_stored);
+  ASSERT_EQ(state.unstored.size(), 1u);
+  EXPECT_EQ(state.unstored[0].items, whole.items);
+  EXPECT_EQ(state.unstored[0].signature, signature);
+  ASSERT_TRUE(state.last_certificate.has_value());
+  EXPECT_FALSE(state.last_certificate->is_summary);
+  EXPECT_EQ(read_text_file(pending.folder / "cert_VS-big.json"), file_text_for("VS-big"));
+
+  vault.unblock();
+  EXPECT_EQ(store_unstored_certificates(state, vault.folder, "unlimited", pending), 0u);
+  EXPECT_EQ(read_text_file(vault.folder / "cert_VS-big.json"), file_text_for("VS-big"));
+  EXPECT_EQ(read_text_file(vault.folder / "cert_VS-big.json.sig"), signature + "\n");
+}
+
 TEST(CertificateVault, PendingCopiesAreStoredAtTheNextStart) {
   TempFolder temp;
   BlockedVault vault{temp.path() / "certificates", temp.path() / "aside"};

@@ -84,9 +84,6 @@ RunnerIdentity current_runner_identity() {
   return identity;
 }
 
-namespace {
-
-// Every member but the items.
 SanitizationCertificate certificate_head(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                          const RunnerIdentity& identity) {
@@ -133,30 +130,22 @@ SanitizationCertificate certificate_head(const ShredRunSummary& summary, const S
   return c;
 }
 
-}  // namespace
-
 SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity) {
   SanitizationCertificate c = certificate_head(summary, algorithm, settings, now, random, identity);
-  for (const ShredItemResult& item : summary.items) {
-    c.items.push_back(certificate_item_object(settings.mask_paths ? masked(item, identity) : item));
-  }
+  const auto item_at = certificate_item_source(summary.items, settings, identity);
+  for (std::size_t i = 0; i < summary.items.size(); ++i) c.items.push_back(item_at(i));
   c.items.shrink_to_fit();
   return c;
 }
 
-SanitizationCertificate build_certificate(ShredRunSummary&& summary, const SanitizationAlgorithm& algorithm,
-                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
-                                          const RunnerIdentity& identity) {
-  SanitizationCertificate c = certificate_head(summary, algorithm, settings, now, random, identity);
-  for (ShredItemResult item : summary.items) {
-    if (settings.mask_paths) item = masked(std::move(item), identity);
-    c.items.push_back(certificate_item_object(item));
-  }
-  summary.items.clear();
-  c.items.shrink_to_fit();
-  return c;
+std::function<Json(std::size_t)> certificate_item_source(const ItemResultList& results,
+                                                         const CertificateSettings& settings,
+                                                         const RunnerIdentity& identity) {
+  return [&results, mask = settings.mask_paths, identity](std::size_t i) {
+    return certificate_item_object(mask ? masked(results[i], identity) : results[i]);
+  };
 }
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 // operator's certificate settings, the clock and the system's identity.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,11 +30,15 @@ SanitizationCertificate build_certificate(const ShredRunSummary& summary, const 
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity);
 
-// The same, taking the summary's item results as it goes (each is let go once the
-// certificate holds it; the summary's other members stay), so a big job's results and
-// its certificate items are not held in full at once.
-SanitizationCertificate build_certificate(ShredRunSummary&& summary, const SanitizationAlgorithm& algorithm,
-                                          const CertificateSettings& settings, SystemTime now, RandomSource& random,
-                                          const RunnerIdentity& identity);
+// Every member but the items, from the same sources.
+SanitizationCertificate certificate_head(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
+                                         const CertificateSettings& settings, SystemTime now, RandomSource& random,
+                                         const RunnerIdentity& identity);
+
+// The certificate's item `i` made from result `i` of `results` when asked, masked as the
+// settings say: how a record too big to hold is written. Holds `results` by reference.
+std::function<Json(std::size_t)> certificate_item_source(const ItemResultList& results,
+                                                         const CertificateSettings& settings,
+                                                         const RunnerIdentity& identity);
 
 }  // namespace vorn

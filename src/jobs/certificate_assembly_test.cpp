@@ -8,6 +8,7 @@
 #include "certificate/certificate_test_support.hpp"
 #include "engine/algorithm_catalogue.hpp"
 #include "jobs/shred_job.hpp"
+#include "certificate/certificate_vault.hpp"
 
 namespace vorn {
 namespace {
@@ -92,29 +93,51 @@ TEST(CertificateAssembly, IdTimesAndSeal) {
   EXPECT_TRUE(a.certificate_id.starts_with("VS-20260305-140709-"));
 }
 
-// The form that takes the results gives the same certificate, masked paths included,
-// and leaves the summary's counts for the job's end-of-run update.
-TEST(CertificateAssembly, TakingTheResultsGivesTheSameCertificate) {
+// Written straight from the results into the vault folder and signed by reading the
+// file back, a record is byte for byte the one rendered in memory: the same file, the
+// same signature (Ed25519 is deterministic) and the same signed QR summary, masked paths
+// and a volume member included. Unsigned without a key.
+TEST(CertificateAssembly, WrittenFromTheResultsTheVaultFilesAreTheRenderedOnes) {
   CertificateSettings settings;
   settings.mask_paths = true;
   const RunnerIdentity identity{std::nullopt, "box", "ann", "/home/ann"};
-  ShredRunSummary kept = summary_of(3, 2, true);
-  for (std::size_t i = 0; i < kept.items.size(); ++i) {
-    ShredItemResult result = kept.items[i];
+  ShredRunSummary summary = summary_of(300, 2, true);
+  for (std::size_t i = 0; i < summary.items.size(); ++i) {
+    ShredItemResult result = summary.items[i];
     result.path = "/home/ann" + result.path;
-    kept.items.set(i, result);
+    summary.items.set(i, result);
   }
-  const SanitizationCertificate expected = build(kept, settings, identity);
-  ShredRunSummary taken = kept;
-  FixedRandom random({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
-  const SanitizationCertificate c =
-      build_certificate(std::move(taken), get_algorithm("dod_3pass"), settings, kFinished, random, identity);
-  EXPECT_EQ(certificate_file_text(c), certificate_file_text(expected));
-  EXPECT_NE(expected.items[0]["path"], kept.items[0].path);  // masking did happen
-  // NOLINTNEXTLINE(bugprone-use-after-move): only the items are taken
-  EXPECT_TRUE(taken.items.empty());
-  EXPECT_EQ(taken.duration_seconds, 2.5);
-  EXPECT_TRUE(taken.was_cancelled);
+  const Ed25519Key key = Ed25519Key::generate().value();
+  for (const Ed25519Key* signing_key : {&key, static_cast<const Ed25519Key*>(nullptr)}) {
+    SanitizationCertificate whole = build(summary, settings, identity);
+    whole.volume = VolumeWipeRecord{"/media/usb", "STICK", "/dev/sdz1", "VFAT", "usb", true, 1, 2, 3, 4, "complete", ""};
+    const RenderedCertificate expected = render_for_vault(whole, signing_key);
+    EXPECT_NE(expected.certificate.items[0]["path"], summary.items[0].path);  // masking did happen
+
+    FixedRandom random({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    SanitizationCertificate head =
+        certificate_head(summary, get_algorithm("dod_3pass"), settings, kFinished, random, identity);
+    head.volume = whole.volume;
+    TempFolder vault;
+    Result<RenderedCertificate> written =
+        prepare_vault_files_from_items(vault.path(), head, summary.items.size(),
+                                       certificate_item_source(summary.items, settings, identity), signing_key);
+    ASSERT_TRUE(written.is_ok()) << written.status().message();
+    RenderedCertificate& streamed = written.value();
+    EXPECT_TRUE(streamed.certificate.is_summary);
+    EXPECT_TRUE(streamed.certificate.items.empty());
+    EXPECT_EQ(streamed.certificate.signature, expected.certificate.signature);
+    EXPECT_EQ(streamed.certificate.summary_signature, expected.certificate.summary_signature);
+    EXPECT_EQ(streamed.certificate.key_fingerprint, expected.certificate.key_fingerprint);
+    for (platform::PreparedFile& file : streamed.prepared) ASSERT_TRUE(file.commit().is_ok());
+    const std::filesystem::path file = vault.path() / certificate_file_name(head.certificate_id);
+    EXPECT_EQ(read_text_file(file), expected.file_text);
+    EXPECT_EQ(std::filesystem::exists(file.string() + ".sig"), signing_key != nullptr);
+    if (signing_key != nullptr) {
+      EXPECT_EQ(read_text_file(file.string() + ".sig"), expected.certificate.signature + "\n");
+      EXPECT_FALSE(expected.certificate.signature.empty());
+    }
+  }
 }
 
 TEST(CertificateAssembly, StatusAndStatementFollowTheCounts) {

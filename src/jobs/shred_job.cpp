@@ -1,7 +1,7 @@
 // The shred job's worker thread: the end-of-job update and the vault's store happen
 // in one locked section, so "has_certificate" turns true as "is_running" turns false;
-// the certificate is rendered, signed and written under temporary names before it,
-// without the lock, so the section itself only renames the files into place.
+// the certificate is written from the run's results and signed under temporary names
+// before it, without the lock, so the section itself only renames the files into place.
 #include "jobs/shred_job.hpp"
 
 #include <mutex>
@@ -9,6 +9,7 @@
 #include "engine/shred_services.hpp"
 #include "jobs/certificate_recovery.hpp"
 #include "jobs/job_journal.hpp"
+#include "jobs/run_certificate.hpp"
 #include "platform/memory_release.hpp"
 #include "platform/peer_user.hpp"
 #include "platform/thread_priority.hpp"
@@ -24,14 +25,11 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
   const double seconds = summary.duration_seconds;
   const bool was_cancelled = summary.was_cancelled;
-  // The run's work list is gone by now; its pages go back before the certificate needs
-  // as many again.
+  // The run's work list is gone by now; its pages go back before the certificate is made.
   platform::release_free_memory();
-  // The engine's results go as the certificate takes them; not held while its file is written.
-  SanitizationCertificate built = build_certificate(std::move(summary), algorithm, settings, now, random, identity);
-  platform::release_free_memory();
-  RenderedCertificate certificate = render_with_vault_key(state, std::move(built));
-  if (settings.retention_policy != "ghost") prewrite_vault_files(certificate_folder, certificate);
+  SanitizationCertificate head = certificate_head(summary, algorithm, settings, now, random, identity);
+  RenderedCertificate certificate =
+      render_run_certificate(state, std::move(head), summary.items, settings, identity, certificate_folder);
 
   std::lock_guard guard(state.lock);
   state.is_running = false;

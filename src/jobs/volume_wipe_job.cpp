@@ -13,6 +13,7 @@
 #include "jobs/certificate_assembly.hpp"
 #include "jobs/certificate_recovery.hpp"
 #include "jobs/job_journal.hpp"
+#include "jobs/run_certificate.hpp"
 #include "platform/child_process.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/memory_release.hpp"
@@ -171,16 +172,16 @@ void mark_incomplete_fill(SanitizationCertificate& certificate) {
 }
 
 // Certificate, store and end of job, in one locked section as for a shred job.
-bool finish_volume_wipe(JobState& state, const ShredRunSummary& summary, const VolumeWipeParams& params,
+bool finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeWipeParams& params,
                         const VolumeWipeRecord& record, const DataFolders& folders) {
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
-  SanitizationCertificate certificate = build_certificate(summary, params.algorithm, settings,
-                                                          std::chrono::system_clock::now(), system_random(),
-                                                          current_runner_identity());
-  certificate.volume = record;
-  mark_incomplete_fill(certificate);
-  RenderedCertificate rendered = render_with_vault_key(state, std::move(certificate));
-  if (settings.retention_policy != "ghost") prewrite_vault_files(folders.certificates, rendered);
+  const RunnerIdentity identity = current_runner_identity();
+  SanitizationCertificate head = certificate_head(summary, params.algorithm, settings, std::chrono::system_clock::now(),
+                                                  system_random(), identity);
+  head.volume = record;
+  mark_incomplete_fill(head);
+  RenderedCertificate rendered =
+      render_run_certificate(state, std::move(head), summary.items, settings, identity, folders.certificates);
 
   std::lock_guard guard(state.lock);
   state.is_running = false;

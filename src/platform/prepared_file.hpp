@@ -34,7 +34,8 @@ class PreparedFile {
 
   // Stamps the file with the present time (it counts as written now, whenever it was
   // prepared), renames it over the file and flushes the folder. Ok only when the rename
-  // is durable. Once only; the temporary is removed when the rename fails.
+  // is durable. Once only; when the rename fails the temporary stays readable
+  // (read_back) until this object goes.
   Status commit();
 
   // Reads the prepared content back, front to back, in pieces handed to `take`.

@@ -217,10 +217,8 @@ Status PreparedFile::commit() {
   } else if (::rename(temporary.c_str(), file_.c_str()) != 0) {
     status = errno_status(errno, "rename", temporary);
   }
-  if (!status.is_ok()) {
-    discard();
-    return status;
-  }
+  // A failed rename keeps the temporary, still readable, until this object goes.
+  if (!status.is_ok()) return status;
   temporary_.clear();
   discard();
   // Make the rename itself durable: until the folder is flushed, a power cut may

@@ -82,11 +82,17 @@ TEST(PreparedFile, WhatIsNotCommittedLeavesNothing) {
   EXPECT_EQ(read(file), "old");
   EXPECT_EQ(fs::directory_iterator(file.parent_path())->path().filename(), "cert_a.json");
 
-  Result<PreparedFile> stranded = PreparedFile::write(file, "new");
-  ASSERT_TRUE(stranded.is_ok());
-  fs::rename(file.parent_path(), folder.path / "aside");
-  { std::ofstream(file.parent_path()) << "a file where the folder was"; }
-  EXPECT_FALSE(stranded.value().commit().is_ok());
+  {
+    Result<PreparedFile> stranded = PreparedFile::write(file, "new");
+    ASSERT_TRUE(stranded.is_ok());
+    fs::rename(file.parent_path(), folder.path / "aside");
+    { std::ofstream(file.parent_path()) << "a file where the folder was"; }
+    EXPECT_FALSE(stranded.value().commit().is_ok());
+    // What could not be put in place can still be read back, to keep it some other way.
+    std::string back;
+    EXPECT_TRUE(stranded.value().read_back([&back](std::string_view piece) { back += piece; }).is_ok());
+    EXPECT_EQ(back, "new");
+  }
   EXPECT_EQ(read(folder.path / "aside" / "cert_a.json"), "old");
   std::set<std::string> aside;
   for (const auto& entry : fs::directory_iterator(folder.path / "aside")) aside.insert(entry.path().filename().string());
