@@ -148,7 +148,7 @@ class StatusPoller(threading.Thread):
 def run_job(program, target, algorithm, expect_items):
     """One shred job over `target`: seconds from the start request to the status that says
     it ended, the program's peak RSS in KiB, the status reply times during it and the size
-    of the record's vault file (signed whole, so the program holds it once in memory)."""
+    of the record's vault file (written from the spooled results and signed by reading it back)."""
     body = {"paths": [target], "algorithm": algorithm, "wipe_slack": True, "obfuscate": True, "verify": True,
             "issue_trim": False}
     started = time.perf_counter()

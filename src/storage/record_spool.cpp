@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::size_t kFlushBytes = 256 * 1024;
 constexpr std::size_t kChunkBytes = 1 << 20;
+// Records are mostly read in order: one read fills a window many records long, as a
+// read per record costs a system call each (dear on a virtual machine).
+constexpr std::size_t kWindowBytes = 256 * 1024;
 
 }  // namespace
 
@@ -103,7 +106,20 @@ Result<std::string> RecordSpool::at(std::size_t index) const {
   std::string record(lengths_[index], '\0');
   const std::uint64_t position = offsets_[index];
   if (position < file_end_) {
-    if (Status read = file_->read_at(position, record.data(), record.size()); !read.is_ok()) return read;
+    const bool is_in_window = position >= window_start_ && position + record.size() <= window_start_ + window_.size();
+    if (!is_in_window && record.size() > kWindowBytes) {
+      if (Status read = file_->read_at(position, record.data(), record.size()); !read.is_ok()) return read;
+      return record;
+    }
+    if (!is_in_window) {
+      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, file_end_ - position)));
+      window_start_ = position;
+      if (Status read = file_->read_at(position, window_.data(), window_.size()); !read.is_ok()) {
+        window_.clear();
+        return read;
+      }
+    }
+    std::memcpy(record.data(), window_.data() + (position - window_start_), record.size());
   } else {
     copy_from_memory(position, record.data(), record.size());
   }

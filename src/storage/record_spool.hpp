@@ -49,6 +49,9 @@ class RecordSpool {
   std::string pending_;                // the next bytes while the file is healthy
   std::vector<std::string> chunks_;    // the next bytes once there is no file to write
   std::uint64_t end_ = 0;              // the position of the next byte
+  // The last bytes read from the file, starting at window_start_.
+  mutable std::string window_;
+  mutable std::uint64_t window_start_ = 0;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::uint32_t> lengths_;
 };
