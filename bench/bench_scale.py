@@ -196,6 +196,13 @@ def bench_jobs(scratch, plan):
         program = Program(home)
         try:
             seconds, peak_kib, samples, record_bytes = run_job(program, target, "nist_clear", items)
+            if (count, size) == plan["jobs"][-1]:
+                # Documents of the job's record are made from its vault file when asked for.
+                for kind in ("html", "csv"):
+                    status, body, taken = timed_get(f"/api/certificate/{kind}")
+                    info(f"  {kind.upper()} of that record, served",
+                         f"HTTP {status}, {taken * 1e3:,.0f} ms, {len(body) / MiB:.1f} MiB; "
+                         f"peak RSS then {proc_kib(program.pid(), 'VmHWM') / 1024:.0f} MiB")
         finally:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
