@@ -7,8 +7,10 @@
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_test_support.hpp"
 #include "engine/algorithm_catalogue.hpp"
-#include "jobs/shred_job.hpp"
 #include "certificate/certificate_vault.hpp"
+#include "jobs/run_certificate.hpp"
+#include "jobs/shred_job.hpp"
+#include "scratch_volume.hpp"
 
 namespace vorn {
 namespace {
@@ -137,6 +139,38 @@ TEST(CertificateAssembly, WrittenFromTheResultsTheVaultFilesAreTheRenderedOnes) 
       EXPECT_EQ(read_text_file(file.string() + ".sig"), expected.certificate.signature + "\n");
       EXPECT_FALSE(expected.certificate.signature.empty());
     }
+  }
+}
+
+// Where no vault file is to be written ("ghost"), or it cannot be (a vault volume too
+// small for the record), the record comes back whole and signed in memory, for storing to
+// keep as it can; nothing is left in the vault folder.
+TEST(RunCertificate, WithoutAVaultFileTheRecordIsWholeInMemory) {
+  testing::ScratchVolume volume(8);
+  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  TempFolder roomy;
+  const struct {
+    const char* policy;
+    std::filesystem::path vault;
+  } cases[] = {{"unlimited", volume.mount_point() / "certificates"}, {"ghost", roomy.path() / "certificates"}};
+  for (const auto& c : cases) {
+    ShredRunSummary summary = summary_of(40000, 1);  // a record of about 16 MB
+    const SharedJobState state = create_job_state();
+    state->vault.signing_key = std::make_shared<const Ed25519Key>(Ed25519Key::generate().value());
+    CertificateSettings settings;
+    settings.retention_policy = c.policy;
+    FixedRandom random({1, 2, 3, 4, 5, 6});
+    SanitizationCertificate head = certificate_head(summary, get_algorithm("dod_3pass"), settings, kFinished, random, {});
+    const RenderedCertificate rendered =
+        render_run_certificate(*state, std::move(head), summary.items, settings, {}, c.vault);
+    EXPECT_FALSE(rendered.certificate.is_summary) << c.policy;
+    ASSERT_EQ(rendered.certificate.items.size(), 40001u) << c.policy;
+    EXPECT_EQ(rendered.certificate.items[40000]["status"], "FAILED");
+    EXPECT_TRUE(rendered.prepared.empty()) << c.policy;
+    EXPECT_FALSE(rendered.certificate.signature.empty()) << c.policy;
+    EXPECT_EQ(rendered.file_text.size() > 8u * 1024 * 1024, true);
+    EXPECT_TRUE(summary.items.empty());
+    EXPECT_TRUE(!std::filesystem::exists(c.vault) || std::filesystem::is_empty(c.vault)) << c.policy;
   }
 }
 
