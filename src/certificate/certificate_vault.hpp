@@ -64,6 +64,8 @@ struct PendingCopyPlaces {
 // hold up whoever waits for the vault.
 struct RenderedCertificate {
   SanitizationCertificate certificate;
+  // Empty for a record prepared from its items (prepare_vault_files_from_items), whose
+  // certificate is then a summary and whose text is only in its prepared file.
   std::string file_text;
   // Its signature and vault file already written and flushed under temporary names in
   // the vault folder (prewrite_vault_files), signature first: storing then only renames
