@@ -80,7 +80,7 @@ TEST(SpooledResults, AResultThatCannotBeReadBackIsAFailureSayingSo) {
   done.type = "file";
   done.status = "SUCCESS";
   done.pre_shred_hash = std::string(64, 'e');
-  done.size_bytes = 1u << 40;
+  done.size_bytes = std::uint64_t{1} << 40;
   done.passes_completed = 35;
   done.verification_passed = true;
   results.push_back(done);
