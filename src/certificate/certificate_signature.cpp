@@ -30,9 +30,14 @@ std::string qr_text_for_digest(const SanitizationCertificate& certificate, std::
 Status sign_certificate(SanitizationCertificate& certificate, std::string_view file_text, const Ed25519Key& key) {
   const Result<std::string> signature = key.sign(file_text);
   if (!signature.is_ok()) return signature.status();
-  certificate.signature = base64_encode(signature.value());
+  return set_signature(certificate, signature.value(), sha256_hex(file_text), key);
+}
+
+Status set_signature(SanitizationCertificate& certificate, std::string_view file_signature,
+                     std::string_view file_digest, const Ed25519Key& key) {
+  certificate.signature = base64_encode(file_signature);
   certificate.key_fingerprint = key.fingerprint();
-  const Result<std::string> summary = key.sign(certificate_summary_line(certificate, file_text));
+  const Result<std::string> summary = key.sign(summary_line_for_digest(certificate, file_digest));
   if (!summary.is_ok()) return summary.status();
   certificate.summary_signature = base64_encode(summary.value());
   return Status::ok();

@@ -33,6 +33,11 @@ std::string qr_text_for_digest(const SanitizationCertificate& certificate, std::
 // the record's signature members. Fails only when the key cannot sign.
 Status sign_certificate(SanitizationCertificate& certificate, std::string_view file_text, const Ed25519Key& key);
 
+// The same from a signature already made over the file (whose SHA-256 is `file_digest`),
+// for a file signed as it was read back rather than held.
+Status set_signature(SanitizationCertificate& certificate, std::string_view file_signature,
+                     std::string_view file_digest, const Ed25519Key& key);
+
 // A record read back with the Base64 text of its .sig file: the signature is kept as
 // read; the fingerprint and the summary signature are filled only when `key` checks
 // the signature over `file_text`, so nothing changed is ever signed anew.

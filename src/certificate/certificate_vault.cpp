@@ -11,7 +11,6 @@
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
-#include "util/base64.hpp"
 #include "util/sha256.hpp"
 #include "util/utf8_text.hpp"
 
@@ -145,6 +144,13 @@ void delete_pending_copies(const PendingCopyPlaces& pending, std::string_view id
   for (const std::filesystem::path& folder : existing_pending_folders(pending)) delete_vault_file(folder, id);
 }
 
+// The signature file beside the vault file `file`, written and flushed under a temporary name.
+Result<platform::PreparedFile> prepare_signature_file(const std::filesystem::path& file,
+                                                      const SanitizationCertificate& certificate) {
+  return platform::PreparedFile::write(file.parent_path() / signature_file_name(file.filename().string()),
+                                       certificate.signature + "\n");
+}
+
 // The record's signature and vault file written and flushed under temporary names in
 // `folder`, signature first; `file_text` is the record's JSON file, rendered once by the
 // caller.
@@ -156,8 +162,7 @@ Result<std::vector<platform::PreparedFile>> prepare_vault_files(const std::files
   (void)platform::create_folders(folder);
   std::vector<platform::PreparedFile> prepared;
   if (!certificate.signature.empty()) {
-    Result<platform::PreparedFile> signature = platform::PreparedFile::write(
-        folder / signature_file_name(file->filename().string()), certificate.signature + "\n");
+    Result<platform::PreparedFile> signature = prepare_signature_file(*file, certificate);
     if (!signature.is_ok()) return signature.status();
     prepared.push_back(std::move(signature).value());
   }
@@ -333,14 +338,8 @@ Result<RenderedCertificate> prepare_vault_files_from_items(const std::filesystem
                                  return text.value().read_back(take);
                                });
   if (signature.is_ok()) {
-    head.signature = base64_encode(signature.value());
-    head.key_fingerprint = signing_key->fingerprint();
-    if (const Result<std::string> summary = signing_key->sign(summary_line_for_digest(head, file_digest));
-        summary.is_ok()) {
-      head.summary_signature = base64_encode(summary.value());
-    }
-    Result<platform::PreparedFile> signature_file = platform::PreparedFile::write(
-        certificate_folder / signature_file_name(file->filename().string()), head.signature + "\n");
+    (void)set_signature(head, signature.value(), file_digest, *signing_key);
+    Result<platform::PreparedFile> signature_file = prepare_signature_file(*file, head);
     if (!signature_file.is_ok()) return signature_file.status();
     prepared.push_back(std::move(signature_file).value());
   }
