@@ -12,6 +12,7 @@
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -161,7 +162,7 @@ TEST(CertificateVault, FullDiskNeverLeavesACutShortFile) {
   const fs::path mount = temp.path() / "small";
   fs::create_directory(mount);
   const std::string mount_command = "mount -t tmpfs -o size=64k vorn_test_tmpfs '" + mount.string() + "' 2>/dev/null";
-  if (std::system(mount_command.c_str()) != 0) GTEST_SKIP() << "needs root to mount a 64 KiB tmpfs; skipped";
+  if (std::system(mount_command.c_str()) != 0) SKIP_OR_FAIL_IN_CI() << "needs root to mount a 64 KiB tmpfs; skipped";
   struct Unmount {
     fs::path path;
     ~Unmount() {

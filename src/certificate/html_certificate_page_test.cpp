@@ -11,6 +11,7 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/document_test_support.hpp"
 #include "certificate/html_certificate_test_support.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -78,7 +79,7 @@ TEST(HtmlCertificate, QrCodeCarriesTheVerificationLink) {
     EXPECT_EQ(certificate_verification_link(certificate, c.site), c.link);
     const std::string page = render_html_certificate(certificate, options);
     const auto decoded = testing::decode_qr_svg(qr_svg_of(page));
-    if (!decoded) GTEST_SKIP() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
+    if (!decoded) SKIP_OR_FAIL_IN_CI() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
     EXPECT_EQ(*decoded, c.link);
   }
   SanitizationCertificate certificate = sample_certificate(0, "SUCCESS");
@@ -100,7 +101,7 @@ TEST(HtmlCertificate, LinkTooLongForAQrCodeGivesThePlaceholder) {
 
 // Printing: the certificate fits one A4 page and Annexure A starts the next one.
 TEST(HtmlCertificate, PrintsOnePageAndTheAnnexureOnItsOwn) {
-  if (!testing::has_program("chromium")) GTEST_SKIP() << "chromium is not installed";
+  if (!testing::has_program("chromium")) SKIP_OR_FAIL_IN_CI() << "chromium is not installed";
   for (std::size_t n : {5u, 9u}) {
     SCOPED_TRACE(std::to_string(n) + " items");
     testing::ScratchFolder scratch;
@@ -123,7 +124,7 @@ TEST(HtmlCertificate, PrintsOnePageAndTheAnnexureOnItsOwn) {
 // A copy saved to disk has no server behind the download link: clicking it must save the
 // page itself (an in-memory copy) rather than point at a missing /api address.
 TEST(HtmlCertificate, DownloadLinkOfASavedCopySavesThePageItself) {
-  if (!testing::has_program("chromium")) GTEST_SKIP() << "chromium is not installed";
+  if (!testing::has_program("chromium")) SKIP_OR_FAIL_IN_CI() << "chromium is not installed";
   std::string page = render(sample_certificate(3, "SUCCESS"));
   // The probe stops the real download, clicks, and reports what the link then holds.
   const std::string probe = R"(<script>

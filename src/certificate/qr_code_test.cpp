@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "certificate/document_test_support.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -78,7 +79,7 @@ TEST(QrCode, ZbarReadsBackTheEncodedText) {
   };
   for (const std::string& text : texts) {
     const auto decoded = testing::decode_qr_svg(qr_code_svg(text));
-    if (!decoded) GTEST_SKIP() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
+    if (!decoded) SKIP_OR_FAIL_IN_CI() << "rsvg-convert or zbarimg is not installed (packages librsvg2-bin, zbar-tools)";
     EXPECT_EQ(*decoded, text);
   }
 }

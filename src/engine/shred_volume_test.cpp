@@ -9,6 +9,7 @@
 #include "engine/shred_test_support.hpp"
 #include "engine/trim_request.hpp"
 #include "platform/child_process.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -24,7 +25,7 @@ platform::ChildOutcome run_tool(const std::string& program, const std::vector<st
 class LoopVolume : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run_tool("id", {"-u"}).standard_output != "0\n") GTEST_SKIP() << "needs root to loop-mount an ext4 image";
+    if (run_tool("id", {"-u"}).standard_output != "0\n") SKIP_OR_FAIL_IN_CI() << "needs root to loop-mount an ext4 image";
     image_ = folder_ / "volume.img";
     mount_point_ = folder_ / "mnt";
     fs::create_directories(mount_point_);
@@ -32,7 +33,7 @@ class LoopVolume : public ::testing::Test {
     const auto made = run_tool("mkfs.ext4", {"-q", "-F", "-b", "4096", image_});
     ASSERT_EQ(made.exit_code, 0) << made.standard_error;
     const auto mounted = run_tool("mount", {"-o", "loop", image_, mount_point_});
-    if (mounted.exit_code != 0) GTEST_SKIP() << "cannot loop-mount here: " << mounted.standard_error;
+    if (mounted.exit_code != 0) SKIP_OR_FAIL_IN_CI() << "cannot loop-mount here: " << mounted.standard_error;
     is_mounted_ = true;
   }
 

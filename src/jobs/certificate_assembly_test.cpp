@@ -11,6 +11,7 @@
 #include "jobs/run_certificate.hpp"
 #include "jobs/shred_job.hpp"
 #include "scratch_volume.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -147,7 +148,7 @@ TEST(CertificateAssembly, WrittenFromTheResultsTheVaultFilesAreTheRenderedOnes) 
 // keep as it can; nothing is left in the vault folder.
 TEST(RunCertificate, WithoutAVaultFileTheRecordIsWholeInMemory) {
   testing::ScratchVolume volume(8);
-  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  if (!volume.unavailable_reason().empty()) SKIP_OR_FAIL_IN_CI() << volume.unavailable_reason();
   TempFolder roomy;
   const struct {
     const char* policy;

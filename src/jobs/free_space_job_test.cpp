@@ -7,6 +7,7 @@
 
 #include "platform/volumes.hpp"
 #include "scratch_volume.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(FreeSpaceJobTest, FolderThatRefusesFilesIsNotReportedWiped) {
 // raw image that a deleted file's old content is overwritten.
 TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
   testing::ScratchVolume volume(64);
-  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  if (!volume.unavailable_reason().empty()) SKIP_OR_FAIL_IN_CI() << volume.unavailable_reason();
   const std::string marker = "VORN-FREE-SPACE-MARKER-7f3a9c";
   {
     std::ofstream out(volume.mount_point() / "secret.txt", std::ios::binary);

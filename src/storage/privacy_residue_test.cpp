@@ -9,6 +9,7 @@
 
 #include "platform/peer_user.hpp"
 #include "scratch_volume.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(PrivacyResidueTest, ListsTheUsersResidueWithoutFollowingLinks) {
 }
 
 TEST_F(PrivacyResidueTest, PassesOverOtherUsersEntries) {
-  if (!is_root()) GTEST_SKIP() << "needs root to give files to another user";
+  if (!is_root()) SKIP_OR_FAIL_IN_CI() << "needs root to give files to another user";
   write_file(trash() / "files/mine.txt", 10);
   write_file(trash() / "files/theirs.txt", 10);
   write_file(trash() / "info/theirs.txt.trashinfo", 10);  // mine, but its entry is not: no orphan

@@ -61,11 +61,18 @@ def port_is_open():
         return False
 
 
-class Program:
-    """One run of the program. Use as a context manager; `env` replaces the defaults."""
+# Root reads and writes everything; started through this, the program is root without
+# its capabilities and meets file permissions as any other user does.
+WITHOUT_CAPABILITIES = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"] if os.geteuid() == 0 else []
 
-    def __init__(self, env=None, require_port=True, binary=None):
+
+class Program:
+    """One run of the program. Use as a context manager; `env` replaces the defaults;
+    `wrapper` is put before the command (WITHOUT_CAPABILITIES)."""
+
+    def __init__(self, env=None, require_port=True, binary=None, wrapper=()):
         self.binary = binary or BINARY
+        self.wrapper = list(wrapper)
         self.data_home = tempfile.TemporaryDirectory(prefix="vorn-api-")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -93,7 +100,7 @@ class Program:
         self.stdout_path = os.path.join(self.data_home.name, "stdout.txt")
         self.stderr_path = os.path.join(self.data_home.name, "stderr.txt")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([self.binary], env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            self.process = subprocess.Popen([*self.wrapper, self.binary], env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         if self.require_port:
             deadline = time.time() + 10
             while not port_is_open():
@@ -141,10 +148,11 @@ class Program:
 
 class SharedProgramTest(unittest.TestCase):
     """One program for all tests of the class, with its request token in `token`."""
+    program_wrapper = ()
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program().__enter__()
+        cls.program = Program(wrapper=cls.program_wrapper).__enter__()
         cls.token = cls.program.token()
 
     @classmethod

@@ -7,18 +7,27 @@ import tempfile
 import unittest
 import urllib.parse
 
-from harness import SharedProgramTest, request
+from harness import WITHOUT_CAPABILITIES, SharedProgramTest, request
 
 
 class BrowseTest(SharedProgramTest):
+    # Folders the test locks must stay locked to the program, root or not.
+    program_wrapper = WITHOUT_CAPABILITIES
+
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vorn-browse-")
+        self.locked = []
 
     def tearDown(self):
-        for root, dirs, _ in os.walk(self.work):
-            for d in dirs:
-                os.chmod(os.path.join(root, d), 0o700)
+        # Only the folders this test locked, never through a link (chmod follows links).
+        for folder in self.locked:
+            if not os.path.islink(folder):
+                os.chmod(folder, 0o700)
         shutil.rmtree(self.work, ignore_errors=True)
+
+    def lock(self, folder):
+        self.locked.append(folder)
+        os.chmod(folder, 0)
 
     def browse(self, path=None, token=True, raw_query=None):
         target = "/api/browse-directory"
@@ -91,14 +100,13 @@ class BrowseTest(SharedProgramTest):
         file_path = self.make("plain.txt", b"1")
         locked = self.make("locked")
         self.make("locked/inner.txt", b"2")
-        os.chmod(locked, 0)
+        self.lock(locked)
         cases = [
             (missing, "Folder not found: " + missing),
             (file_path, "Not a folder: " + file_path),
             ("relative/path", "Not an absolute path: relative/path"),
         ]
-        if os.geteuid() != 0:  # root reads any folder
-            cases.append((locked, "Cannot read folder " + locked + ": permission denied"))
+        cases.append((locked, "Cannot read folder " + locked + ": permission denied"))
         for path, message in cases:
             with self.subTest(path=path):
                 reply = self.browse(path)
@@ -143,12 +151,11 @@ class BrowseTest(SharedProgramTest):
         # The reply total stays the sum of the entries' own sizes.
         self.assertEqual(reply["total_size_bytes"], 10)
 
-    @unittest.skipIf(os.geteuid() == 0, "root reads every folder")
     def test_an_unreadable_sub_folder_marks_the_totals_partial(self):
         self.make("tree/a.bin", b"a" * 10)
         locked = self.make("tree/locked")
         self.make("tree/locked/b.bin", b"b" * 10)
-        os.chmod(locked, 0)
+        self.lock(locked)
         tree = os.path.join(self.work, "tree")
         item = request("POST", "/api/scan", body=json.dumps({"paths": [tree]}),
                        headers={"X-CSRF-Token": self.token}).json()["items"][0]

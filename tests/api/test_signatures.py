@@ -244,11 +244,11 @@ class SignaturesTest(unittest.TestCase):
 
         cases = [(damaged, "is damaged"), (open_to_others, "can be read or changed by other users"),
                  (missing, "is missing while its public key remains"), (a_link, "cannot be used"),
-                 (a_folder, "cannot be used")]
-        if os.geteuid() == 0:
-            cases.append((foreign_owner, "belongs to another user"))
+                 (a_folder, "cannot be used"), (foreign_owner, "belongs to another user")]
         for make_fault, expected in cases:
             with self.subTest(make_fault.__name__):
+                if make_fault is foreign_owner and os.geteuid() != 0:
+                    self.skipTest("needs root to give the key to another user")
                 home = tempfile.mkdtemp(prefix="vorn-key-fault-")
                 self.addCleanup(shutil.rmtree, home, True)
                 first = SignedInstallation(self, data_home=home)

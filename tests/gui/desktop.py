@@ -1,6 +1,6 @@
 """A private Xvfb display for tests of the real window, with the X tools that drive it
 (xdotool, ImageMagick's import) and a close request sent the way a window manager
-sends it. Scripts run through main() and exit 77 (skipped) when Xvfb is missing."""
+sends it. Test modules skip through skip_without_tools() when Xvfb is missing."""
 import ctypes
 import ctypes.util
 import os
@@ -10,7 +10,6 @@ import sys
 import time
 import unittest
 
-SKIPPED = 77
 TITLE = "Vorn Shredder - Executive Cyber Console (Native Windows Edition)"
 LAUNCH_LINE = "[Vorn Shredder Native] Windows Cyber Console launched successfully.\n"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -139,16 +138,9 @@ class Display:
             x11.XCloseDisplay(display)
 
 
-def main():
-    """Runs the calling script's tests; exit status 77 tells ctest they were skipped."""
+def skip_without_tools():
+    """setUpModule of the window tests: they cannot run without the display tools."""
     missing = missing_tools()
     if missing:
-        print("SKIPPED: the desktop window tests need " + ", ".join(missing) +
-              " (Debian packages xvfb, xdotool, imagemagick; `make deps` installs them)")
-        return SKIPPED
-    program = unittest.main(module="__main__", exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        raise unittest.SkipTest("the desktop window tests need " + ", ".join(missing) +
+                                " (Debian packages xvfb, xdotool, imagemagick; `make deps` installs them)")

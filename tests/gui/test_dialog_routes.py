@@ -328,16 +328,16 @@ class DialogRoutesTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.picks)), ["alpha.csv", "beta.html"])
 
 
-def main():
+def setUpModule():
+    desktop.skip_without_tools()
     reader = subprocess.run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Atspi', '2.0')"],
                             capture_output=True) if os.path.exists(SYSTEM_PYTHON) else None
     if shutil.which("dbus-daemon") is None or reader is None or reader.returncode != 0:
-        print("SKIPPED: the dialog route tests read the dialogs through AT-SPI and need dbus-daemon and "
-              f"{SYSTEM_PYTHON} with the Atspi bindings (Debian packages dbus-daemon, at-spi2-core, "
-              "python3-gi, gir1.2-atspi-2.0; `make deps` installs them)")
-        return desktop.SKIPPED
-    return desktop.main()
+        raise unittest.SkipTest(
+            "the dialog route tests read the dialogs through AT-SPI and need dbus-daemon and "
+            f"{SYSTEM_PYTHON} with the Atspi bindings (Debian packages dbus-daemon, at-spi2-core, "
+            "python3-gi, gir1.2-atspi-2.0; `make deps` installs them)")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    unittest.main()

@@ -139,5 +139,8 @@ class DialogTest(unittest.TestCase):
         self.assertIn("closing", second.get("error", ""), second)
 
 
+setUpModule = desktop.skip_without_tools
+
+
 if __name__ == "__main__":
-    sys.exit(desktop.main())
+    unittest.main()

@@ -272,5 +272,8 @@ class ProfileTest(DisplayTest):
         self.assertEqual(self.visit()["audio"], "running")
 
 
+setUpModule = desktop.skip_without_tools
+
+
 if __name__ == "__main__":
-    sys.exit(desktop.main())
+    unittest.main()

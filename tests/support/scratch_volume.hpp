@@ -17,7 +17,7 @@ class ScratchVolume {
   ScratchVolume(const ScratchVolume&) = delete;
   ScratchVolume& operator=(const ScratchVolume&) = delete;
 
-  // Empty when the volume is usable; otherwise why it could not be made (for GTEST_SKIP).
+  // Empty when the volume is usable; otherwise why it could not be made (for SKIP_OR_FAIL_IN_CI).
   const std::string& unavailable_reason() const { return unavailable_; }
   const std::filesystem::path& mount_point() const { return mount_; }
   const std::filesystem::path& image() const { return image_; }

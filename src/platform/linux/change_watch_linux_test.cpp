@@ -9,6 +9,7 @@
 
 #include "platform/change_watch.hpp"
 #include "platform/child_process.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn::platform {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ChangeWatch, MountAndUnmountAreNoticedOnce) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+  if (::geteuid() != 0) SKIP_OR_FAIL_IN_CI() << "needs root to mount a tmpfs";
   const fs::path folder = fs::temp_directory_path() / ("vorn_watch_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   MountTableWatch watch;

@@ -15,6 +15,7 @@
 #include "platform/platform.hpp"
 #include "platform/volumes.hpp"
 #include "storage/storage_profile.hpp"
+#include "skip_or_fail.hpp"
 
 namespace vorn {
 namespace {
@@ -35,7 +36,7 @@ TEST(VolumesOnThisMachine, ListHoldsTheRootVolume) {
   ASSERT_TRUE(volumes.is_ok()) << volumes.status().message();
   const std::optional<VolumeEntry> root = find_volume(volumes.value(), "/");
   if (!root) {
-    GTEST_SKIP() << "the root file system (" << platform::filesystem_type_at("/").value_or("?")
+    SKIP_OR_FAIL_IN_CI() << "the root file system (" << platform::filesystem_type_at("/").value_or("?")
                  << ") is not on a block device here";
   }
   EXPECT_EQ(root->mount_point, "/");
@@ -87,7 +88,7 @@ class LoopMountedVolume : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) {
-      GTEST_SKIP() << "not root: cannot loop-mount an ext4 image";
+      SKIP_OR_FAIL_IN_CI() << "not root: cannot loop-mount an ext4 image";
     }
     std::string pattern = (platform::temp_folder() / "vorn_volumes_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -98,10 +99,10 @@ class LoopMountedVolume : public ::testing::Test {
     const std::string image = (folder_ / "volume.img").string();
     ASSERT_TRUE(run({"truncate", "-s", "16M", image}));
     if (!run({"mkfs.ext4", "-q", "-F", image})) {
-      GTEST_SKIP() << "mkfs.ext4 is not available";
+      SKIP_OR_FAIL_IN_CI() << "mkfs.ext4 is not available";
     }
     if (!run({"mount", "-o", "loop", image, mount_point_.string()})) {
-      GTEST_SKIP() << "loop devices are not available here (mount -o loop failed)";
+      SKIP_OR_FAIL_IN_CI() << "loop devices are not available here (mount -o loop failed)";
     }
     mounted_ = true;
   }
