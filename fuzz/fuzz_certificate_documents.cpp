@@ -80,13 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     *text = bracketed(*text);
     texts.push_back(*text);
   }
-  for (vorn::Json& item : record.items) {
+  for (std::size_t index = 0; index < record.items.size(); ++index) {
+    vorn::Json item = record.items[index];
     if (!item.is_object()) continue;
     for (auto& [name, value] : item.items()) {
       if (!value.is_string()) continue;
       value = bracketed(value.get<std::string>());
       texts.push_back(value.get<std::string>());
     }
+    record.items.set(index, item);
   }
   vorn::CertificatePageOptions options;
   options.fallback_host_name = "fallback-host";

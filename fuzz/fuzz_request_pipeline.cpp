@@ -9,6 +9,8 @@
 #include <string>
 
 #include "fuzz_support.hpp"
+#include "app/data_folders.hpp"
+#include "certificate/signing_identity.hpp"
 #include "jobs/job_state.hpp"
 #include "server/request_pipeline.hpp"
 #include "server/route_table.hpp"
@@ -24,10 +26,21 @@ const vorn::SharedJobState& job_state() {
 
 vorn::ServerContext& context() {
   static vorn::ServerContext value = [] {
-    const std::filesystem::path base = vorn::fuzzing::scratch_folder() / "VornShredder";
-    std::filesystem::create_directories(base / "certificates");
-    const vorn::DataFolders folders{base, base / "certificates", base / "WebView2"};
-    vorn::ServerContext c{std::make_shared<vorn::JobControl>(folders, job_state()), folders, std::string(kToken)};
+    const std::string base = vorn::fuzzing::scratch_folder().string();
+    const vorn::DataFolders folders = vorn::locate_data_folders(
+        [base](const std::string& name) -> std::optional<std::string> {
+          if (name == "XDG_DATA_HOME") return base;
+          return std::nullopt;
+        },
+        base);
+    vorn::ensure_data_folders(folders);
+    vorn::ServerContext c;
+    c.jobs = std::make_shared<vorn::JobControl>(folders, job_state());
+    c.folders = folders;
+    c.token = std::string(kToken);
+    // The routes that sign, verify and export keys run as they do at a real start.
+    c.signing = std::make_shared<const vorn::SigningIdentity>(
+        vorn::load_signing_identity(folders.signing_key, folders.public_key));
     return c;
   }();
   return value;
@@ -118,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::optional<std::string> type = reply->header("Content-Type");
   FUZZ_REQUIRE(type.has_value());
-  std::string body = reply->body;
-  // A body made as it is written is checked whole.
+  // A body made as it is written is checked whole; the server then sends only the pieces.
+  std::string body = reply->body_pieces ? std::string() : reply->body;
   for (bool is_more = static_cast<bool>(reply->body_pieces); is_more;) is_more = reply->body_pieces(body);
   if (type->starts_with("application/json")) FUZZ_REQUIRE(vorn::parse_json_document(body).has_value());
   return 0;
