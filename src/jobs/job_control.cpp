@@ -69,9 +69,12 @@ JobStartResult JobControl::start_shred(ShredJobParams params) {
     state.status_text = "Shredding in progress...";
   });
   if (!claimed) return {JobStart::kBusy, {}};
-  return launch([params = std::move(params), state = state_, folders = folders_]() mutable {
-    run_shred_job(std::move(params), state, folders);
+  std::shared_ptr<JobJournal> journal = start_job_journal(params, folders_);
+  JobStartResult started = launch([params = std::move(params), state = state_, folders = folders_, journal]() mutable {
+    run_shred_job(std::move(params), state, folders, std::move(journal));
   });
+  if (started.outcome != JobStart::kStarted && journal) journal->discard();  // it never ran
+  return started;
 }
 
 JobStartResult JobControl::start_free_space(std::string target_folder) {

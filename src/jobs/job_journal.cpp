@@ -48,6 +48,13 @@ ShredItemResult result_of(const Json& item) {
   return result;
 }
 
+void read_run_line(const Json& line, ShredRunSummary& summary) {
+  summary.timestamp_started = string_member(line, "timestamp_started");
+  summary.storage_type = string_member(line, "storage_type");
+  summary.filesystem = string_member(line, "filesystem");
+  summary.mount_point = string_member(line, "mount_point");
+}
+
 ShredItemResult unfinished_result(const CollectedItem& item, bool was_started) {
   ShredItemResult result;
   result.path = item.path;
@@ -64,8 +71,16 @@ std::unique_ptr<JobJournal> JobJournal::create(const std::filesystem::path& path
                                                std::function<SystemTime()> utc_now) {
   Result<platform::JournalFile> file = platform::JournalFile::create(path);
   if (!file.is_ok()) return nullptr;
-  return std::unique_ptr<JobJournal>(
+  std::unique_ptr<JobJournal> journal(
       new JobJournal(std::move(file).value(), params.algorithm.id, params.paths, std::move(utc_now)));
+  // Written and flushed before the job is reported started: a job killed while it still
+  // collects its targets is a record of targets not reached, never no record at all.
+  journal->append_line(line_of(Json{{"journal", kJournalVersion},
+                                    {"algorithm", journal->algorithm_id_},
+                                    {"paths", journal->paths_},
+                                    {"t", epoch_ms(journal->utc_now_())}}));
+  journal->sync();
+  return journal;
 }
 
 JobJournal::JobJournal(platform::JournalFile file, std::string algorithm_id, std::vector<std::string> paths,
@@ -87,9 +102,7 @@ void JobJournal::sync() {
 }
 
 void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemList& items) {
-  std::string text = line_of(Json{{"journal", kJournalVersion},
-                                  {"algorithm", algorithm_id_},
-                                  {"paths", paths_},
+  std::string text = line_of(Json{{"run", true},
                                   {"timestamp_started", head.timestamp_started},
                                   {"storage_type", head.storage_type},
                                   {"filesystem", head.filesystem},
@@ -129,7 +142,9 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
   std::vector<CollectedItem> items;
   std::vector<std::optional<ShredItemResult>> finished;
   std::vector<bool> started;
+  std::vector<std::string> requested;
   bool has_head = false;
+  bool has_run = false;
   std::int64_t first_ms = 0;
   std::int64_t last_ms = 0;
 
@@ -145,10 +160,17 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
       has_head = true;
       first_ms = last_ms;
       job.algorithm_id = string_member(*line, "algorithm");
-      job.summary.timestamp_started = string_member(*line, "timestamp_started");
-      job.summary.storage_type = string_member(*line, "storage_type");
-      job.summary.filesystem = string_member(*line, "filesystem");
-      job.summary.mount_point = string_member(*line, "mount_point");
+      if (const Json* paths = json_member(*line, "paths"); paths && paths->is_array()) {
+        for (const Json& path : *paths) {
+          if (path.is_string()) requested.push_back(path.get<std::string>());
+        }
+      }
+      // Journals of earlier versions describe the run on their first line.
+      has_run = line->contains("timestamp_started");
+      if (has_run) read_run_line(*line, job.summary);
+    } else if (line->contains("run")) {
+      has_run = true;
+      read_run_line(*line, job.summary);
     } else if (const auto index = index_member(*line, "item")) {
       if (*index != items.size()) break;
       CollectedItem item;
@@ -166,6 +188,17 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
     }
   }
   if (!has_head) return std::nullopt;
+  if (!has_run) {
+    // Killed while collecting: nothing was touched, every target was not reached.
+    job.summary.timestamp_started = format_utc_timestamp(SystemTime(std::chrono::milliseconds(first_ms)));
+    for (const std::string& path : requested) {
+      CollectedItem item;
+      item.path = path;
+      items.push_back(std::move(item));
+      finished.emplace_back();
+      started.push_back(false);
+    }
+  }
 
   ShredRunSummary& summary = job.summary;
   summary.was_interrupted = true;

@@ -26,8 +26,9 @@ inline constexpr const char* kNotReached = "Not reached: the job was interrupted
 
 class JobJournal final : public RunObserver {
  public:
-  // Starts a journal at `path` for a job with these parameters; nothing when the file
-  // cannot be made (the job then runs without one).
+  // Starts a journal at `path` for a job with these parameters, its first line (the
+  // job and its targets) flushed; nothing when the file cannot be made (the job then
+  // runs without one).
   static std::unique_ptr<JobJournal> create(const std::filesystem::path& path, const ShredJobParams& params,
                                             std::function<SystemTime()> utc_now);
 
@@ -61,7 +62,8 @@ struct InterruptedJob {
   SystemTime last_activity;
 };
 
-// Nothing when the text has no readable first line (the job never got going). A line
+// Nothing when the text has no readable first line (the job never got going). A job
+// that never finished collecting its targets lists them all as not reached. A line
 // cut short by the interruption, and anything after it, is ignored.
 std::optional<InterruptedJob> read_job_journal(std::string_view text);
 

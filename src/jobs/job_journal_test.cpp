@@ -102,8 +102,8 @@ TEST(JobJournal, KilledJobReadsBackAsInterrupted) {
   EXPECT_EQ((std::vector<std::uint64_t>{summary.total_items, summary.successful_items, summary.failed_items,
                                         summary.total_bytes}),
             (std::vector<std::uint64_t>{4, 1, 3, 5'000'017}));
-  EXPECT_EQ(summary.duration_seconds, 3.0);  // first line to last line, by the clock
-  EXPECT_EQ(job->last_activity, SystemTime(std::chrono::seconds(1'772'719'632)));
+  EXPECT_EQ(summary.duration_seconds, 4.0);  // first line to last line, by the clock
+  EXPECT_EQ(job->last_activity, SystemTime(std::chrono::seconds(1'772'719'633)));
 
   // The same builder as every job: never SUCCESS, and the statement says why.
   class NoRandom final : public RandomSource {
@@ -118,6 +118,38 @@ TEST(JobJournal, KilledJobReadsBackAsInterrupted) {
   EXPECT_EQ(certificate.sanitization_status, "PARTIAL_FAILURE");
   EXPECT_NE(certificate.compliance_statement.find("interrupted"), std::string::npos);
   EXPECT_EQ(certificate.algorithm_name, get_algorithm("dod_3pass").name);
+}
+
+// Killed before its targets were collected (the journal holds only its first line):
+// still a record, of targets not reached. A journal of the earlier form, whose first
+// line also describes the run, still reads.
+TEST(JobJournal, JobKilledWhileCollectingListsItsTargetsAsNotReached) {
+  TempFolder temp;
+  const fs::path path = temp.path() / "job_journal.jsonl";
+  ShredJobParams params;
+  params.algorithm = get_algorithm("nist_clear");
+  params.paths = {"/w/a.txt", "/w/folder"};
+  auto journal = JobJournal::create(path, params, CountingClock());
+  ASSERT_NE(journal, nullptr);
+  const std::optional<InterruptedJob> job = read_job_journal(read_text_file(path));
+  ASSERT_TRUE(job.has_value());
+  ASSERT_EQ(job->summary.items.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(job->summary.items[i].path, params.paths[i]);
+    EXPECT_EQ(job->summary.items[i].status, "FAILED");
+    EXPECT_EQ(job->summary.items[i].error, kNotReached);
+  }
+  EXPECT_EQ(job->summary.failed_items, 2u);
+  EXPECT_EQ(job->summary.timestamp_started, format_utc_timestamp(SystemTime(std::chrono::seconds(1'772'719'629))));
+
+  const std::optional<InterruptedJob> earlier = read_job_journal(
+      "{\"journal\":1,\"algorithm\":\"nist_clear\",\"paths\":[\"/w\"],\"timestamp_started\":\"05 Mar 2026\","
+      "\"storage_type\":\"hdd\",\"filesystem\":\"ext4\",\"mount_point\":\"/\",\"item_count\":1,\"t\":5}\n"
+      "{\"item\":0,\"path\":\"/w/x\",\"is_dir\":false,\"size_bytes\":3}\n");
+  ASSERT_TRUE(earlier.has_value());
+  ASSERT_EQ(earlier->summary.items.size(), 1u);
+  EXPECT_EQ(earlier->summary.items[0].path, "/w/x");
+  EXPECT_EQ(earlier->summary.timestamp_started, "05 Mar 2026");
 }
 
 TEST(JobJournal, CutShortOrDamagedTextIsReadUpToTheDamage) {

@@ -44,11 +44,15 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   return is_kept;
 }
 
-void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders) {
+std::shared_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders) {
+  return JobJournal::create(folders.job_journal, params, [] { return std::chrono::system_clock::now(); });
+}
+
+void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders,
+                   std::shared_ptr<JobJournal> journal) {
   platform::lower_this_thread_priority();
   {
     const auto utc_now = [] { return std::chrono::system_clock::now(); };
-    const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, params, utc_now);
     ShredServices services = system_shred_services();
     services.spool_folder = folders.app_data;
     services.observer = journal.get();
@@ -72,6 +76,7 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
     // Otherwise the journal stays as the job's only record on disk; the next start
     // rebuilds a certificate from it.
     if (journal && is_kept) journal->discard();
+    journal.reset();
   }
   // The run's item lists are gone; only the certificate's compact items stay.
   platform::release_free_memory();

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "app/data_folders.hpp"
 #include "certificate/certificate_vault.hpp"
 #include "engine/shred_types.hpp"
 #include "jobs/certificate_assembly.hpp"
+#include "jobs/job_journal.hpp"
 #include "jobs/job_state.hpp"
 
 namespace vorn {
@@ -23,9 +25,14 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
                       const PendingCopyPlaces& pending = {});
 
-// The worker thread's body: run_shred with a job journal listening, then
+// The job's journal, begun before the job is reported started; nothing when it cannot
+// be made.
+std::shared_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders);
+
+// The worker thread's body: run_shred with the job journal listening, then
 // finish_shred_job with the clock, the system's random generator and identity; the
 // journal goes once the certificate is safe.
-void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders);
+void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders,
+                   std::shared_ptr<JobJournal> journal);
 
 }  // namespace vorn

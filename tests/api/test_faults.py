@@ -140,13 +140,17 @@ class FaultTest(unittest.TestCase):
     def test_kill_during_jobs_and_vault_writes(self):
         data_home = os.path.join(self.work, "data")
         rounds = random.Random(9)
+        targets = {}
         for n in range(8):
             program = Program(env={"XDG_DATA_HOME": data_home}).__enter__()
             try:
                 token = program.token()
+                # The first kill comes at once, while the job still collects its target.
                 target = self.make_file("round-%d.bin" % n, os.urandom(256 << 10))
-                self.post(token, "/api/shred", json.dumps({"paths": [target], "algorithm": "dod_3pass"}))
-                time.sleep(rounds.uniform(0, 0.08))  # anywhere from the start to the vault write
+                targets[target] = read_bytes(target)
+                reply = self.post(token, "/api/shred", json.dumps({"paths": [target], "algorithm": "dod_3pass"}))
+                self.assertEqual(reply.text(), '{"status":"started"}')
+                time.sleep(0 if n == 0 else rounds.uniform(0, 0.08))  # anywhere from the start to the vault write
                 program.process.send_signal(signal.SIGKILL)
                 program.process.wait()
             finally:
@@ -154,10 +158,10 @@ class FaultTest(unittest.TestCase):
         vault = os.path.join(data_home, "VornShredder", "certificates")
         # What a kill between writing and renaming leaves: complete and cut-short temporary files.
         complete = sorted(n for n in os.listdir(vault) if n.startswith("cert_") and n.endswith(".json"))
-        if complete:
-            text = read_bytes(os.path.join(vault, complete[0])).replace(b"VS-", b"VS-TMP", 1)
-            with open(os.path.join(vault, "cert_VS-TMP1.json.tmp-abcdefgh1234"), "wb") as f:
-                f.write(text)
+        self.assertTrue(complete, "the first seven jobs were recovered at the next starts")
+        text = read_bytes(os.path.join(vault, complete[0])).replace(b"VS-", b"VS-TMP", 1)
+        with open(os.path.join(vault, "cert_VS-TMP1.json.tmp-abcdefgh1234"), "wb") as f:
+            f.write(text)
         with open(os.path.join(vault, "cert_VS-TMP2.json.tmp-0123456789ab"), "wb") as f:
             f.write(b'{"certificate_id": "VS-TMP2", "organi')
         with open(os.path.join(vault, "notes.txt"), "w") as f:
@@ -174,6 +178,26 @@ class FaultTest(unittest.TestCase):
         listed = request("GET", "/api/certificates").json()["certificates"]
         self.assertEqual(sorted("cert_%s.json" % c["certificate_id"] for c in listed), files)
         self.assertFalse(any("TMP" in c["certificate_id"] for c in listed))
+
+        # Every killed job left a record, and each record tells the truth of its item:
+        # SUCCESS only when the file is gone, never while its content is still there.
+        items = {}
+        for name in files:
+            with open(os.path.join(vault, name), encoding="utf-8") as f:
+                for item in json.load(f)["items"]:
+                    items.setdefault(item["path"], []).append(item)
+        for target, content in targets.items():
+            with self.subTest(target=os.path.basename(target)):
+                self.assertIn(target, items, "a killed job left no certificate")
+                intact = os.path.exists(target) and read_bytes(target) == content
+                for item in items[target]:
+                    if item["status"] == "SUCCESS":
+                        self.assertFalse(os.path.exists(target), "SUCCESS for a file that is still there")
+                    else:
+                        self.assertEqual(item["status"], "FAILED")
+                        self.assertTrue(item["error"], "a failed item says why")
+                    if intact:
+                        self.assertNotEqual(item["status"], "SUCCESS")
 
     def test_interrupted_free_space_job(self):
         volume = os.path.join(self.work, "volume")
