@@ -7,6 +7,7 @@
 #include "engine/item_processing.hpp"
 #include "engine/shred_test_support.hpp"
 #include "engine/trim_request.hpp"
+#include "spool_fault.hpp"
 
 namespace vorn {
 namespace {
@@ -57,6 +58,50 @@ TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
     EXPECT_FALSE(fs::exists(root));
     EXPECT_TRUE(fs::is_empty(spool.path()));  // nothing named is left behind
   }
+}
+
+// The work list's file fails between collection and the overwrites: an entry that
+// cannot be read back is never guessed at, its file stays as it was.
+TEST(ShredRun, AWorkListEntryThatCannotBeReadBackIsLeftUntouched) {
+  struct CutSpoolAtStart final : RunObserver {
+    fs::path spool;
+    std::size_t cut = 0;
+    void run_started(const ShredRunSummary&, const CollectedItemList&) override { cut = cut_spool_files(spool); }
+    void item_started(std::size_t, const CollectedItem&) override {}
+    void item_finished(std::size_t, const ShredItemResult&) override {}
+  };
+  TempFolder folder;
+  TempFolder spool;
+  const fs::path root = folder.path() / "root";
+  // Long names, so the work list leaves its write buffer for the file.
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) write_file(root / (std::string(200, 'n') + std::to_string(i)), "keep" + std::to_string(i));
+  FakeEnvironment environment;
+  ShredServices services = environment.services();
+  services.spool_folder = spool.path();
+  CutSpoolAtStart observer;
+  observer.spool = spool.path();
+  services.observer = &observer;
+  RecordedRun state;
+  const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string()}), state, services);
+  EXPECT_GE(observer.cut, 1u);
+
+  std::size_t unreadable = 0;
+  for (const ShredItemResult& item : summary.items) {
+    if (item.error && item.error->find("could not be read back from the job's work list") != std::string::npos) {
+      EXPECT_EQ(item.status, "FAILED");
+      ++unreadable;
+    }
+  }
+  std::size_t kept = 0;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(read_file(entry.path()), "keep" + name.substr(200)) << "changed, not left untouched";
+    ++kept;
+  }
+  EXPECT_GT(unreadable, 0u);
+  EXPECT_EQ(kept, unreadable);
+  EXPECT_LT(kept, static_cast<std::size_t>(kFiles));  // the entries still buffered were done
 }
 
 TEST(ShredRun, MissingTargetsAreFailedItemsAndNoTargetsDescribeTheRoot) {

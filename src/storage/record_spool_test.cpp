@@ -11,6 +11,8 @@
 #include "scratch_volume.hpp"
 #include "engine/shred_types.hpp"
 #include "engine/shred_test_support.hpp"
+#include "skip_or_fail.hpp"
+#include "spool_fault.hpp"
 
 namespace vorn {
 namespace {
@@ -66,7 +68,7 @@ TEST(RecordSpool, ReadsBackWhatWasWrittenInMemoryAndInAFile) {
 
 TEST(RecordSpool, KeepsEveryRecordWhenTheVolumeFillsUp) {
   testing::ScratchVolume volume(8);
-  if (!volume.unavailable_reason().empty()) GTEST_SKIP() << volume.unavailable_reason();
+  if (!volume.unavailable_reason().empty()) SKIP_OR_FAIL_IN_CI() << volume.unavailable_reason();
   RecordSpool spool(volume.mount_point());
   // About 20 MiB into an 8 MiB volume: the file takes what fits, memory the rest.
   fill_and_check(spool, 5000);
@@ -92,11 +94,25 @@ TEST(SpooledResults, AResultThatCannotBeReadBackIsAFailureSayingSo) {
   EXPECT_EQ(back.passes_completed, 35u);
   EXPECT_TRUE(back.verification_passed);
 
-  const ShredItemResult lost = ItemResultCodec::unreadable(Status::io_error("Input/output error"));
+  // Enough results to leave the write buffer, then the file under them fails.
+  testing::TempFolder folder;
+  ItemResultList spooled(folder.path());
+  for (int i = 0; i < 2000; ++i) {
+    done.path = "/w/" + std::string(200, 'p') + std::to_string(i);
+    spooled.push_back(done);
+  }
+  ASSERT_TRUE(spooled.is_spooled());
+  ASSERT_EQ(testing::cut_spool_files(folder.path()), 1u);
+  const ShredItemResult lost = spooled[0];
   EXPECT_EQ(lost.status, "FAILED");
   EXPECT_FALSE(lost.verification_passed);
+  EXPECT_EQ(lost.passes_completed, 0u);
   ASSERT_TRUE(lost.error.has_value());
-  EXPECT_NE(lost.error->find("Input/output error"), std::string::npos);
+  EXPECT_NE(lost.error->find("could not be read back"), std::string::npos) << *lost.error;
+  // The records still in the write buffer read back whole.
+  const ShredItemResult last = spooled[1999];
+  EXPECT_EQ(last.status, "SUCCESS");
+  EXPECT_EQ(last.path, done.path);
 }
 
 }  // namespace
