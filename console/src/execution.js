@@ -22,10 +22,22 @@ export function confirmAndShred() {
   setText(ids.confirmCount, String(selected.length));
   setText(ids.confirmSize, sizeSummaryText(selected));
   renderConfirmReach(selected);
+  renderConfirmMounts(selected);
   $(ids.confirmInput).value = '';
   $(ids.confirmError).hidden = true;
   openModal(ids.modalConfirm);
   setTimeout(() => $(ids.confirmInput).focus(), 50);
+}
+
+// What is mounted inside a queued folder (a share, a stick, a bind mount) is left
+// untouched by the job and was not counted by the scan: say so before SHRED.
+function renderConfirmMounts(selected) {
+  const mounts = selected.flatMap((item) => (Array.isArray(item.content_mounts) ? item.content_mounts : []));
+  const box = $(ids.confirmMounts);
+  box.textContent = mounts.length === 0 ? ''
+    : '⚠️ ' + t('confirm.mounts', 'Other file systems are mounted inside the selection. They are left untouched and are not counted above:')
+      + '\n' + mounts.join('\n');
+  box.hidden = mounts.length === 0;
 }
 
 export function showRunningView(keepIdleBar) {

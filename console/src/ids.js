@@ -126,6 +126,7 @@ export const ids = Object.freeze({
   confirmCount: 'confirm-count',
   confirmSize: 'confirm-size',
   confirmReach: 'confirm-reach',
+  confirmMounts: 'confirm-mounts',
   confirmInput: 'confirm-input',
   confirmError: 'confirm-error',
 

@@ -2,6 +2,8 @@
 // and the reasons an item failed or was left untouched.
 #pragma once
 
+#include <string>
+
 namespace vorn {
 
 inline constexpr const char* kHardlinkNotice = "Hardlink reference safely unlinked to protect shared inode.";
@@ -17,5 +19,12 @@ inline constexpr const char* kNotNamedTarget =
 inline constexpr const char* kTargetNotFound = "Target not found: nothing exists at this path.";
 inline constexpr const char* kMovedDuringJob =
     "Left untouched: it or a folder holding it was moved, replaced or removed during the job.";
+
+// A job stays on the file system of its targets, as rm --one-file-system does: a share,
+// a stick or a bind mount inside a selected folder is not part of what was chosen.
+inline std::string mounted_inside_reason(const std::string& path, const std::string& filesystem_type) {
+  return "Left untouched: another file system is mounted here inside the selection (" + path +
+         (filesystem_type.empty() ? "" : ", " + filesystem_type) + ").";
+}
 
 }  // namespace vorn

@@ -118,11 +118,14 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
     } else {
       publish_progress(progress, item, i, items.size());
       if (services.observer) services.observer->item_started(i, item);
-      const SafetyVerdict verdict = services.check_target(item.path);
+      // The collector's own reason first: it says more than the policy's (a mount
+      // point inside a selected folder is also one the policy refuses).
       const auto reason = collected.untouched_reasons.find(i);
-      result = !verdict.allowed ? untouched_item_result(item, verdict.refusal)
-               : reason != collected.untouched_reasons.end() ? untouched_item_result(item, reason->second)
-                                                             : process_item(item, context);
+      const SafetyVerdict verdict =
+          reason != collected.untouched_reasons.end() ? SafetyVerdict{} : services.check_target(item.path);
+      result = reason != collected.untouched_reasons.end() ? untouched_item_result(item, reason->second)
+               : !verdict.allowed                          ? untouched_item_result(item, verdict.refusal)
+                                                           : process_item(item, context);
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
       if (context.follow_up) follow_up_wipes.add(i, *context.follow_up);
     }

@@ -173,6 +173,8 @@ bool TargetCollector::collect_folder(platform::Folder& folder, std::uint32_t nod
   expanded_folders_.insert({identity.device, identity.inode});
   auto names = folder.list();
   if (!names.is_ok()) return true;  // the folder item alone: its removal will say why
+  const auto folder_info = folder.metadata();
+  const std::uint64_t mount_id = folder_info.is_ok() ? folder_info.value().mount_id : 0;
 
   std::vector<std::pair<std::string, FileMetadata>> sub_folders;
   for (const std::string& name : names.value()) {
@@ -180,7 +182,14 @@ bool TargetCollector::collect_folder(platform::Folder& folder, std::uint32_t nod
     if (target_entries_.count({identity.device, identity.inode, name}) != 0) continue;
     auto own = folder.entry_metadata(name);
     if (!own.is_ok()) continue;  // gone since the listing
-    if (own.value().kind == FileKind::kDirectory) {
+    // By mount identity where the system tells it: overlay gives a lower layer's files
+    // the device of that layer, though they are on the overlay's own mount.
+    const bool is_other_mount = mount_id != 0 && own.value().mount_id != 0
+                                    ? own.value().mount_id != mount_id
+                                    : own.value().identity.device != identity.device;
+    if (is_other_mount) {
+      add_mounted_inside(folder, node, join(path, name), name, own.value());
+    } else if (own.value().kind == FileKind::kDirectory) {
       sub_folders.emplace_back(name, own.value());
     } else {
       collected_.items.push_back(
@@ -191,6 +200,13 @@ bool TargetCollector::collect_folder(platform::Folder& folder, std::uint32_t nod
     if (!collect_sub_folder(folder, node, name, info, join(path, name))) return false;
   }
   return true;
+}
+
+void TargetCollector::add_mounted_inside(platform::Folder& folder, std::uint32_t node, const std::string& path,
+                                         const std::string& name, const FileMetadata& info) {
+  collected_.untouched_reasons.emplace(collected_.items.size(),
+                                       mounted_inside_reason(path, folder.filesystem_type_of(name)));
+  collected_.items.push_back(item_at(node, path, name.size(), info, 0));
 }
 
 // A target listed as it is, never expanded: its kind and length when it exists. A

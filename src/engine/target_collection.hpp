@@ -1,6 +1,7 @@
 // Expanding a target into the flat list of items a shred run processes: a folder's
 // files in listing order, then its sub-folders the same way, the folder itself
-// last. Links are items of their own and are never followed into.
+// last. Links are items of their own and are never followed into, and another mount
+// inside a selected folder (a share, a stick, a bind mount) is reported, never entered.
 //
 // Collection goes by open folder handles and records, for every item, the folder
 // that holds it (a node of the collected tree) and the identity (device, inode) it
@@ -108,6 +109,9 @@ class TargetCollector {
   bool collect_sub_folder(platform::Folder& parent, std::uint32_t parent_node, const std::string& name,
                           const platform::FileMetadata& info, const std::string& path);
   std::uint32_t add_folder_node(std::uint32_t parent, std::string name, platform::FileIdentity identity);
+  // An entry on another mount than its folder: reported with the reason, never entered.
+  void add_mounted_inside(platform::Folder& folder, std::uint32_t node, const std::string& path,
+                          const std::string& name, const platform::FileMetadata& info);
 
   platform::FileSystem& file_system_;
   const std::atomic<bool>& cancel_flag_;

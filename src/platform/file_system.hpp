@@ -39,6 +39,9 @@ struct FileMetadata {
   std::uint32_t owner = 0;
   std::uint32_t permissions = 0;
   std::int64_t modified_seconds = 0;  // since 1970-01-01 UTC
+  // The mount that holds the entry, filled for folders: a bind mount of a folder of the
+  // same file system has the same device but a mount of its own. 0 when unknown.
+  std::uint64_t mount_id = 0;
 };
 
 enum class OpenMode { kRead, kReadWrite, kWrite };
@@ -101,6 +104,9 @@ class Folder {
   virtual Result<FileMetadata> entry_metadata(const std::string& name) = 0;
   // stat of an entry: what a link leads to, for its length only.
   virtual Result<FileMetadata> followed_metadata(const std::string& name) = 0;
+  // The type of the file system of the mount that holds an entry ("ext4", "tmpfs"),
+  // for reports; empty when unknown.
+  virtual std::string filesystem_type_of(const std::string& /*name*/) { return {}; }
   // Entry names (without "." and ".."), sorted by name.
   virtual Result<std::vector<std::string>> list() = 0;
   // Opens an entry that is a folder; fails for a link.

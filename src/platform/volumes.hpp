@@ -32,6 +32,15 @@ Result<std::vector<VolumeEntry>> list_volumes();
 // media (cheap enough to call for every item of a shred job).
 Result<std::vector<std::string>> list_volume_mount_points();
 
+// Every mount point strictly below `folder` (whole components) with its type, of any
+// kind of mount: a volume, a bind mount, a tmpfs, a share. Empty when the mount table
+// cannot be read.
+struct MountPoint {
+  std::string path;
+  std::string fs_type;
+};
+std::vector<MountPoint> mount_points_below(std::string_view folder);
+
 // The file-system type ("ext4", "tmpfs", "overlay") of the mount that holds `path`,
 // whether or not it is a listed volume; nothing when the mount table cannot be read
 // or no mount holds the path.

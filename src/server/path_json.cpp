@@ -22,6 +22,7 @@ Json path_item_json(std::string_view path_text, std::chrono::steady_clock::time_
     item["content_bytes"] = totals.bytes;
     item["content_files"] = totals.files;
     item["content_folders"] = totals.folders;
+    item["content_mounts"] = totals.mounts_inside;
     item["content_partial"] = totals.is_partial;
     item["content_size_formatted"] = format_size(totals.bytes);
   }

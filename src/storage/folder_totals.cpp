@@ -1,9 +1,13 @@
-// Folder totals through std::filesystem's recursive walk (links are not followed).
+// Folder totals through std::filesystem's recursive walk (links are not followed, mounts
+// below are not entered).
 #include "storage/folder_totals.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "platform/volumes.hpp"
 
 namespace vorn {
 
@@ -16,6 +20,9 @@ FolderTotals measure_folder(std::string_view folder, std::chrono::steady_clock::
     totals.is_partial = true;
     return totals;
   }
+  // What is mounted below is another file system: a job never enters it, so it is
+  // not counted either.
+  const std::vector<platform::MountPoint> mount_points = platform::mount_points_below(folder);
   std::uint64_t seen = 0;
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
     if (error) break;
@@ -26,7 +33,12 @@ FolderTotals measure_folder(std::string_view folder, std::chrono::steady_clock::
     }
     const fs::directory_entry& entry = *walk;
     std::error_code kind_error;
-    if (entry.is_symlink(kind_error)) {
+    const auto mount = std::find_if(mount_points.begin(), mount_points.end(),
+                                    [&entry](const platform::MountPoint& m) { return m.path == entry.path().native(); });
+    if (mount != mount_points.end()) {
+      totals.mounts_inside.push_back(mount->path + " (" + mount->fs_type + ")");
+      walk.disable_recursion_pending();
+    } else if (entry.is_symlink(kind_error)) {
       ++totals.files;
     } else if (entry.is_directory(kind_error)) {
       ++totals.folders;

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -16,6 +18,9 @@ struct FolderTotals {
   // The walk stopped at the deadline, or a folder below could not be read: the
   // figures are a lower bound.
   bool is_partial = false;
+  // Other file systems mounted below, never counted (a job leaves them untouched):
+  // "path (type)".
+  std::vector<std::string> mounts_inside;
 };
 
 FolderTotals measure_folder(std::string_view folder, std::chrono::steady_clock::time_point deadline);

@@ -50,7 +50,7 @@ class JobRoutesTest(unittest.TestCase):
             {"error": None, "exists": True, "name": "report.docx", "path": report, "size_bytes": 1536,
              "size_formatted": "1.50 KB", "type": "file"},
             # A folder keeps its own entry size and adds what it holds.
-            {"content_bytes": 1536, "content_files": 1, "content_folders": 0, "content_partial": False,
+            {"content_bytes": 1536, "content_files": 1, "content_folders": 0, "content_mounts": [], "content_partial": False,
              "content_size_formatted": "1.50 KB", "error": None, "exists": True, "name": "docs", "path": folder,
              "size_bytes": 0, "size_formatted": "0 B", "type": "directory"},
             {"error": None, "exists": False, "name": "missing.bin", "path": missing, "size_bytes": 0,

@@ -8,6 +8,7 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 
 #include "platform/file_system.hpp"
 #include "platform/linux/errno_status.hpp"
+#include "platform/linux/mount_table.hpp"
+#include "platform/platform.hpp"
 
 namespace vorn::platform {
 namespace {
@@ -46,11 +49,32 @@ FileMetadata metadata_of(const struct stat& info) {
                       static_cast<std::int64_t>(info.st_mtim.tv_sec)};
 }
 
-Result<FileMetadata> stat_of(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return errno_status(errno);
+// statx rather than stat: the same facts plus the mount that holds the entry, which
+// tells a mount inside a folder (a bind mount of the same file system included) from
+// an ordinary entry. Its mount is 0 where the kernel does not say (before 5.8).
+constexpr unsigned kStatxFields = STATX_BASIC_STATS | STATX_MNT_ID;
+
+FileMetadata metadata_of(const struct statx& info) {
+  FileMetadata metadata;
+  metadata.kind = kind_of(info.stx_mode);
+  metadata.size_bytes = info.stx_size;
+  metadata.link_count = info.stx_nlink;
+  metadata.identity = FileIdentity{static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                                   info.stx_ino};
+  metadata.owner = info.stx_uid;
+  metadata.permissions = info.stx_mode & 07777;
+  metadata.modified_seconds = info.stx_mtime.tv_sec;
+  metadata.mount_id = (info.stx_mask & STATX_MNT_ID) != 0 ? info.stx_mnt_id : 0;
+  return metadata;
+}
+
+Result<FileMetadata> statx_of(int folder_fd, const char* name, int flags) {
+  struct statx info {};
+  if (::statx(folder_fd, name, flags | AT_NO_AUTOMOUNT, kStatxFields, &info) != 0) return errno_status(errno);
   return metadata_of(info);
 }
+
+Result<FileMetadata> stat_of(int fd) { return statx_of(fd, "", AT_EMPTY_PATH); }
 
 // A name that would step out of the folder is refused before the system sees it.
 bool is_entry_name(const std::string& name) {
@@ -222,6 +246,18 @@ class LinuxFolder final : public Folder {
 
   Result<FileMetadata> metadata() override { return stat_of(fd_); }
 
+  std::string filesystem_type_of(const std::string& name) override {
+    const Result<FileMetadata> entry = stat_entry(name, AT_SYMLINK_NOFOLLOW);
+    if (!entry.is_ok() || entry.value().mount_id == 0) return {};
+    const Result<std::string> table = read_whole_file("/proc/self/mountinfo");
+    if (!table.is_ok()) return {};
+    const std::uint64_t mount_id = entry.value().mount_id;
+    for (const MountRecord& mount : parse_mountinfo(table.value())) {
+      if (static_cast<std::uint64_t>(mount.mount_id) == mount_id) return mount.fs_type;
+    }
+    return {};
+  }
+
   Result<FileMetadata> entry_metadata(const std::string& name) override { return stat_entry(name, AT_SYMLINK_NOFOLLOW); }
 
   Result<FileMetadata> followed_metadata(const std::string& name) override { return stat_entry(name, 0); }
@@ -315,9 +351,7 @@ class LinuxFolder final : public Folder {
  private:
   Result<FileMetadata> stat_entry(const std::string& name, int flags) {
     if (!is_entry_name(name)) return bad_name();
-    struct stat info {};
-    if (::fstatat(fd_, name.c_str(), &info, flags) != 0) return errno_status(errno);
-    return metadata_of(info);
+    return statx_of(fd_, name.c_str(), flags);
   }
 
   int fd_;

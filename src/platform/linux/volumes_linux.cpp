@@ -58,6 +58,18 @@ Result<std::vector<std::string>> list_volume_mount_points() {
   return points;
 }
 
+std::vector<MountPoint> mount_points_below(std::string_view folder) {
+  std::vector<MountPoint> found;
+  const Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return found;
+  for (const MountRecord& mount : mounts.value()) {
+    if (mount.mount_point != folder && mount_point_holds(folder, mount.mount_point)) {
+      found.push_back({mount.mount_point, mount.fs_type});
+    }
+  }
+  return found;
+}
+
 std::optional<std::string> filesystem_type_at(std::string_view path) {
   Result<std::vector<MountRecord>> mounts = read_mount_table();
   if (!mounts.is_ok()) return std::nullopt;
