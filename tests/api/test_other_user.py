@@ -47,6 +47,49 @@ class OtherUserTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
+    def as_other_user_run(self, *command):
+        subprocess.run(command, user=self.user, group=self.user, extra_groups=[], check=True, cwd="/")
+
+    def test_a_link_another_user_swaps_in_after_the_scan_is_never_followed(self):
+        # A shared, sticky trash that the other user made, holding a folder of the
+        # operator's; the operator's own documents elsewhere.
+        shared = os.path.join(self.work, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        self.as_other_user_run("mkdir", "-m", "1777", os.path.join(shared, ".Trash"))
+        trash = os.path.join(shared, ".Trash", "0")
+        os.makedirs(os.path.join(trash, "files"))
+        offered = os.path.join(trash, "files", "report.txt")
+        with open(offered, "wb") as f:
+            f.write(b"trashed " * 100)
+        documents = os.path.join(self.work, "home", "Documents")
+        os.makedirs(os.path.join(documents, "files"))
+        real = os.path.join(documents, "files", "report.txt")
+        with open(real, "wb") as f:
+            f.write(b"the operator's real report " * 100)
+        scanned = request("POST", "/api/scan", body=json.dumps({"paths": [offered]}),
+                          headers={"X-CSRF-Token": self.token}).json()["items"][0]
+        self.assertTrue(scanned["exists"])
+
+        # Between the scan and the shred: the trash folder renamed away, a link in its place.
+        self.as_other_user_run("mv", trash, trash + ".old")
+        self.as_other_user_run("ln", "-s", documents, trash)
+        reply = request("POST", "/api/shred", body=json.dumps({"paths": [offered], "algorithm": "quick_zero"}),
+                        headers={"X-CSRF-Token": self.token})
+        self.assertEqual(reply.text(), '{"status":"started"}')
+        deadline = time.time() + 30
+        while request("GET", "/api/status").json()["is_running"]:
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+        item = request("GET", "/api/certificate/json").json()["items"][0]
+        self.assertEqual(item["status"], "FAILED")
+        self.assertIn("a symbolic link that belongs to another user", item["error"])
+        self.assertIn(trash, item["error"])
+        with open(real, "rb") as f:
+            self.assertEqual(f.read(), b"the operator's real report " * 100)
+        with open(os.path.join(trash + ".old", "files", "report.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"trashed " * 100)
+
     def test_other_user_is_refused_before_any_handler(self):
         victim = os.path.join(self.work, "victim.txt")
         with open(victim, "w") as f:

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -357,13 +360,91 @@ class LinuxFolder final : public Folder {
   int fd_;
 };
 
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr int kMostLinksFollowed = 40;  // as the kernel's own limit (ELOOP)
+
+// Opens the folder a path names one component at a time, following a symbolic link
+// only when root or the running user owns it. A link that another user placed in a
+// shared folder (a world-writable trash, /tmp) would otherwise send the job to a
+// folder nobody chose: the kernel's protected-symlinks rule, applied to every
+// component. Each link is read through the handle it was checked with.
+Result<int> open_folder_by_trusted_path(const std::string& path) {
+  Descriptor current(::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) return errno_status(errno);
+  std::vector<std::string> pending;  // components still to walk, last first
+  const auto push_components = [&pending](std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t slash = std::min(text.find('/', start), text.size());
+      if (slash > start) parts.emplace_back(text.substr(start, slash - start));
+      start = slash + 1;
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push_components(path);
+  std::string walked = path.starts_with('/') ? "" : ".";
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    Descriptor next(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return errno_status(errno);
+    struct stat info {};
+    if (::fstatat(next.get(), "", &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return errno_status(errno);
+    const std::string here = walked + "/" + name;
+    if (S_ISLNK(info.st_mode)) {
+      if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+        return Status::error(Status::Kind::kPermissionDenied,
+                             "it passes through a symbolic link that belongs to another user (uid " +
+                                 std::to_string(info.st_uid) + "): " + here);
+      }
+      if (++links > kMostLinksFollowed) return errno_status(ELOOP);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t length = ::readlinkat(next.get(), "", target.data(), target.size());
+      if (length < 0) return errno_status(errno);
+      target.resize(static_cast<std::size_t>(length));
+      if (target.starts_with('/')) {
+        current.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (current.get() < 0) return errno_status(errno);
+        walked.clear();
+      }
+      push_components(target);
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) return errno_status(ENOTDIR);
+    current.reset(next.release());
+    walked = name == ".." ? walked.substr(0, walked.rfind('/')) : here;
+  }
+  const int fd = open_folder_at(current.get(), ".", 0);
+  if (fd < 0) return errno_status(errno);
+  return fd;
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<Folder>> open_folder(const std::string& path) override {
     if (path.empty() || path.find('\0') != std::string::npos) return bad_name();
-    const int fd = open_folder_at(AT_FDCWD, path.c_str(), 0);
-    if (fd < 0) return errno_status(errno);
-    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(fd));
+    const Result<int> fd = open_folder_by_trusted_path(path);
+    if (!fd.is_ok()) return fd.status();
+    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(fd.value()));
   }
 
   Result<FileMetadata> followed_metadata(const std::string& path) override {
