@@ -47,6 +47,7 @@ int main() {
   platform::hold_stop_signals();
   platform::end_process_on_stop_signals();
   platform::limit_allocator_arenas();
+  platform::raise_open_file_limit();
 
   const DataFolders folders = locate_data_folders();
   // Before the data folder's modes are mended: a key found open to others may have been

@@ -18,14 +18,21 @@ struct ConnectionEnds {
 };
 
 // True when the client's socket belongs to this process's effective user. False when
-// it belongs to another user or cannot be found (the client already went away).
+// it belongs to another user, cannot be found (the client already went away) or the
+// kernel cannot be asked.
 bool is_connection_from_same_user(const ConnectionEnds& connection);
 
 // Both ends of an accepted connection's socket; nothing when the client already left.
 std::optional<ConnectionEnds> connection_ends_of(int socket_handle);
 
-// The user owning the client's socket, asked of the kernel; nothing when unknown.
-std::optional<std::uint32_t> connection_owner(const ConnectionEnds& connection);
+// Who owns the client's socket, as far as the kernel could be asked.
+struct ConnectionOwner {
+  std::optional<std::uint32_t> user;  // the owner, when found
+  // The kernel could not be asked (no descriptor left for the question, say): this
+  // says nothing about the client, unlike a socket that is not found (it went away).
+  bool is_unknown = false;
+};
+ConnectionOwner connection_owner(const ConnectionEnds& connection);
 
 // The effective user id of this process.
 std::uint32_t this_user();

@@ -73,6 +73,11 @@ void hold_stop_signals();
 // per thread lets freed buffers pile up as resident memory over many jobs.
 void limit_allocator_arenas();
 
+// Raises the soft limit of open descriptors to the hard limit: a desktop's default of
+// 1,024 runs out under a flood of connections, and every connection, job file and
+// folder handle takes one.
+void raise_open_file_limit();
+
 // Blocks until SIGINT or SIGTERM arrives. REQUIRES: hold_stop_signals() was called.
 void wait_for_stop_signal();
 

@@ -139,7 +139,9 @@ void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, Da
   foreign_user.status = 403;
   HttpReply too_many = error_reply("Refused: too many connections from this user at once.");
   too_many.status = 503;
-  GuardedServer server(kConnectionLimits, foreign_user, too_many);
+  HttpReply unknown_user = error_reply("Busy: the server could not check who is connecting; try again.");
+  unknown_user.status = 503;
+  GuardedServer server(kConnectionLimits, foreign_user, too_many, unknown_user);
   server.set_socket_options([](socket_t socket) { platform::configure_listen_socket(socket); });
   server.set_payload_max_length(kMaxBodyBytes);
   server.set_keep_alive_timeout(kKeepAliveSeconds);

@@ -243,10 +243,12 @@ std::string closing_reply_message(const HttpReply& reply) {
   return message + reply.body;
 }
 
-GuardedServer::GuardedServer(ConnectionLimits limits, const HttpReply& foreign_user, const HttpReply& too_many)
+GuardedServer::GuardedServer(ConnectionLimits limits, const HttpReply& foreign_user, const HttpReply& too_many,
+                             const HttpReply& unknown_user)
     : limits_(limits),
       foreign_user_reply_(closing_reply_message(foreign_user)),
-      too_many_reply_(closing_reply_message(too_many)) {
+      too_many_reply_(closing_reply_message(too_many)),
+      unknown_user_reply_(closing_reply_message(unknown_user)) {
   new_task_queue = [threads = limits.threads] { return new ConnectionThreads(threads); };
   set_logger([](const httplib::Request&, const httplib::Response& response) {
     t_reply_closes_connection = response.get_header_value("Connection") == "close";
@@ -272,9 +274,14 @@ void GuardedServer::release_user_slot(std::uint32_t user) {
 
 bool GuardedServer::process_and_close_socket(socket_t socket) {
   const std::optional<platform::ConnectionEnds> ends = platform::connection_ends_of(socket);
-  const std::optional<std::uint32_t> owner = ends ? platform::connection_owner(*ends) : std::nullopt;
+  const platform::ConnectionOwner asked = ends ? platform::connection_owner(*ends) : platform::ConnectionOwner{};
+  const std::optional<std::uint32_t> owner = asked.user;
   // Any local user can reach 127.0.0.1; only the operator's own processes are served.
-  if (!owner || *owner != platform::this_user()) {
+  // An owner that could not be asked (descriptors run out under a flood) is no reason
+  // to tell the operator that someone else is connecting: try again later.
+  if (!owner && asked.is_unknown) {
+    refuse(socket, unknown_user_reply_);
+  } else if (!owner || *owner != platform::this_user()) {
     refuse(socket, foreign_user_reply_);
   } else if (!take_user_slot(*owner)) {
     refuse(socket, too_many_reply_);

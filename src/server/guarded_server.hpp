@@ -44,7 +44,8 @@ class GuardedServer : public httplib::Server {
  public:
   // `foreign_user` answers a connection of another user, `too_many` one over the
   // per-user limit; both are sent without reading the request and then closed.
-  GuardedServer(ConnectionLimits limits, const HttpReply& foreign_user, const HttpReply& too_many);
+  GuardedServer(ConnectionLimits limits, const HttpReply& foreign_user, const HttpReply& too_many,
+                const HttpReply& unknown_user);
 
   // After bind_to_port(): the library listens with a backlog of 5, which a burst of
   // pollers overflows (dropped connection attempts are retried after 1 s, then 3 s).
@@ -59,6 +60,7 @@ class GuardedServer : public httplib::Server {
   ConnectionLimits limits_;
   std::string foreign_user_reply_;
   std::string too_many_reply_;
+  std::string unknown_user_reply_;
   std::mutex users_lock_;
   std::map<std::uint32_t, std::size_t> connections_by_user_;
 };

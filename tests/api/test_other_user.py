@@ -134,6 +134,52 @@ class OtherUserTest(unittest.TestCase):
         self.assertEqual(result, {"closed": count, "refused": count})
         self.assertLess(slowest, 1.0)
 
+    def test_a_connection_flood_never_reads_as_another_user_to_the_operator(self):
+        # A desktop session's default (1,024 open files, a higher hard limit), and a hard
+        # limit of 1,024 that cannot be raised: then the operator may be asked to try
+        # again (503), never told that someone else is connecting (403).
+        self.program.stop()
+        for limit, allowed in (("1024:16384", {200}), ("1024:1024", {200, 503})):
+            with self.subTest(limit=limit):
+                program = Program(wrapper=["prlimit", "--nofile=" + limit, "--"]).__enter__()
+                try:
+                    with open("/proc/%d/limits" % program.process.pid) as f:
+                        soft = [line.split() for line in f if line.startswith("Max open files")][0][3]
+                    self.assertEqual(soft, limit.split(":")[1], "the soft limit is raised to the hard one")
+                    flood = subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, "6"], user=self.user, group=self.user,
+                                             extra_groups=[], stdout=subprocess.PIPE, text=True, cwd="/")
+                    self.addCleanup(flood.kill)
+                    self.assertEqual(flood.stdout.readline().strip(), "flooding")
+                    statuses = []
+                    while flood.poll() is None:
+                        statuses.append(request("GET", "/api/status").status)
+                        time.sleep(0.05)
+                    print("limit %s: %d polls during another user's flood, statuses %s"
+                          % (limit, len(statuses), {s: statuses.count(s) for s in set(statuses)}))
+                    self.assertGreater(len(statuses), 20)
+                    self.assertLessEqual(set(statuses), allowed)
+                finally:
+                    program.__exit__(None, None, None)
+
+
+# Runs as the other user: opens and drops connections as fast as it can for the given
+# seconds, holding up to 2,000 open at a time.
+FLOOD = r"""
+import socket, sys, time
+end = time.time() + float(sys.argv[1])
+held = []
+print("flooding", flush=True)
+while time.time() < end:
+    try:
+        held.append(socket.create_connection((%r, %d), timeout=1))
+    except OSError:
+        pass
+    if len(held) >= 2000:
+        for s in held:
+            s.close()
+        held = []
+""" % (HOST, PORT)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -43,10 +43,11 @@ struct NetlinkSocket {
 };
 
 // The owner of the TCP socket whose local end is `local` and remote end `remote`,
-// asked of the kernel by its exact address pair. Nothing when the kernel cannot say.
-std::optional<std::uint32_t> diag_owner(const SocketEndpoint& local, const SocketEndpoint& remote) {
+// asked of the kernel by its exact address pair.
+ConnectionOwner diag_owner(const SocketEndpoint& local, const SocketEndpoint& remote) {
+  constexpr ConnectionOwner kUnknown{std::nullopt, true};
   NetlinkSocket socket;
-  if (socket.fd < 0) return std::nullopt;
+  if (socket.fd < 0) return kUnknown;
   const timeval timeout{1, 0};
   ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
@@ -73,29 +74,33 @@ std::optional<std::uint32_t> diag_owner(const SocketEndpoint& local, const Socke
   kernel.nl_family = AF_NETLINK;
   if (::sendto(socket.fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
       static_cast<ssize_t>(sizeof message)) {
-    return std::nullopt;
+    return kUnknown;
   }
   alignas(nlmsghdr) char reply[8192];
   const ssize_t got = ::recv(socket.fd, reply, sizeof reply, 0);
-  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return std::nullopt;
+  if (got < static_cast<ssize_t>(sizeof(nlmsghdr))) return kUnknown;
   const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
   if (!NLMSG_OK(header, static_cast<unsigned>(got)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
       header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-    return std::nullopt;  // an error reply: not found, or no diagnostics for this family
+    return {};  // an error reply: not found, or no diagnostics for this family
   }
   const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
   // The kernel matched the address pair; check it anyway before trusting the owner.
-  if (ntohs(found->id.idiag_sport) != local.port || ntohs(found->id.idiag_dport) != remote.port) return std::nullopt;
-  return found->idiag_uid;
+  if (ntohs(found->id.idiag_sport) != local.port || ntohs(found->id.idiag_dport) != remote.port) return {};
+  return {found->idiag_uid, false};
 }
 
-std::optional<std::uint32_t> table_owner(const SocketEndpoint& local, const SocketEndpoint& remote) {
+ConnectionOwner table_owner(const SocketEndpoint& local, const SocketEndpoint& remote) {
+  ConnectionOwner owner;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     const Result<std::string> text = read_whole_file(table);
-    if (!text.is_ok()) continue;
-    if (const auto owner = socket_owner(parse_socket_table(text.value()), local, remote)) return owner;
+    if (!text.is_ok()) {
+      owner.is_unknown = true;
+      continue;
+    }
+    if (const auto user = socket_owner(parse_socket_table(text.value()), local, remote)) return {user, false};
   }
-  return std::nullopt;
+  return owner;
 }
 
 // "127.0.0.1" or "::1" and the port of one end of a socket.
@@ -116,19 +121,21 @@ std::optional<std::pair<std::string, std::uint16_t>> end_text(const sockaddr_sto
 
 }  // namespace
 
-std::optional<std::uint32_t> connection_owner(const ConnectionEnds& connection) {
+ConnectionOwner connection_owner(const ConnectionEnds& connection) {
   const std::optional<SocketAddress> client = parse_address_text(connection.client_address);
   const std::optional<SocketAddress> server = parse_address_text(connection.server_address);
-  if (!client || !server) return std::nullopt;
+  if (!client || !server) return {};
   const SocketEndpoint client_end{*client, connection.client_port};
   const SocketEndpoint server_end{*server, connection.server_port};
-  std::optional<std::uint32_t> owner = diag_owner(client_end, server_end);
-  if (!owner) owner = table_owner(client_end, server_end);
-  return owner;
+  const ConnectionOwner asked = diag_owner(client_end, server_end);
+  if (asked.user) return asked;
+  const ConnectionOwner listed = table_owner(client_end, server_end);
+  if (listed.user) return listed;
+  return {std::nullopt, asked.is_unknown || listed.is_unknown};
 }
 
 bool is_connection_from_same_user(const ConnectionEnds& connection) {
-  const std::optional<std::uint32_t> owner = connection_owner(connection);
+  const std::optional<std::uint32_t> owner = connection_owner(connection).user;
   return owner && *owner == this_user();
 }
 
