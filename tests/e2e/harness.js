@@ -1,10 +1,11 @@
 // Starts the real vorn-shredder with its own data folder, opens its console in Debian's
-// Chromium through playwright-core, and records what the page says and asks. Replies of
-// routes that this build may not serve yet are faked with page.route, shaped exactly as
-// the server documents them.
+// Chromium through playwright-core, and records what the page says and asks. Tests drive
+// the real program with real files; the few replies this machine cannot produce (another
+// medium, a desktop dialog's answer, a missing route, a lost connection) are made here
+// from the program's own replies, and test_fakes.js holds each against a real one.
 'use strict';
 
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -27,33 +28,79 @@ function portIsOpen() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// One run of the program with a fresh data folder.
-async function startProgram() {
+// Ends what is left of the process group `id` (the program's own), waiting for the end.
+async function endProcessGroup(id) {
+  const signal = (name) => {
+    try {
+      process.kill(-id, name);
+      return true;
+    } catch (_) {
+      return false; // the group is gone
+    }
+  };
+  signal('SIGTERM');
+  for (let wait = 0; wait < 200 && signal(0); wait += 1) await sleep(25);
+  signal('SIGKILL');
+}
+
+// Scratch volumes still frozen: a program cannot stop while its job waits on one.
+const frozenVolumes = new Set();
+
+// One run of the program with a fresh data folder. `prepare(home)` runs before the start
+// and may return { env, cwd } for the program (a display, a working folder).
+async function startProgram({ prepare } = {}) {
   if (await portIsOpen()) throw new Error('port 8899 is already in use: stop the other vorn-shredder first');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-'));
-  const child = spawn(BINARY, [], {
-    env: { PATH: process.env.PATH, XDG_DATA_HOME: home, HOME: home, USER: 'auditor', TMPDIR: home },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
-  child.stdout.resume();
-  const deadline = Date.now() + 10000;
-  while (!(await portIsOpen())) {
-    if (child.exitCode !== null || Date.now() > deadline) throw new Error('the program did not start serving: ' + stderr);
-    await sleep(25);
-  }
-  return {
+  const extra = (prepare && prepare(home)) || {};
+  const hasWindow = Boolean(extra.env && extra.env.DISPLAY);
+  const program = {
     home,
     appData: path.join(home, 'VornShredder'),
+    child: null,
     async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((resolve) => child.once('exit', resolve));
-      }
+      for (const volume of frozenVolumes) volume.thaw();
+      await program.halt();
       fs.rmSync(home, { recursive: true, force: true });
     },
+    // Stops the program and starts it again on the same data folder, with `change(appData)`
+    // run in between (a vault file edited by hand, for one).
+    async restart(change) {
+      await program.halt();
+      if (change) change(program.appData);
+      await program.launch();
+    },
+    async halt() {
+      const child = program.child;
+      if (child && child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      // The window's web processes may outlive the program a moment, writing into its home.
+      if (child && hasWindow) await endProcessGroup(child.pid);
+      while (await portIsOpen()) await sleep(25);
+    },
+    async launch() {
+      const child = spawn(BINARY, [], {
+        env: { PATH: process.env.PATH, XDG_DATA_HOME: home, HOME: home, USER: 'auditor', TMPDIR: home, ...extra.env },
+        cwd: extra.cwd,
+        // With a window, a process group of its own, so that its web processes end with it.
+        detached: hasWindow,
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      program.child = child;
+      let stderr = '';
+      child.stderr.on('data', (chunk) => { stderr += chunk; });
+      child.stdout.resume();
+      const deadline = Date.now() + 10000;
+      while (!(await portIsOpen())) {
+        if (child.exitCode !== null || Date.now() > deadline) throw new Error('the program did not start serving: ' + stderr);
+        await sleep(25);
+      }
+    },
   };
+  await program.launch();
+  return program;
 }
 
 // A browser with a fresh profile. The profile outlives page reloads, so stored
@@ -154,95 +201,268 @@ const printRequests = (page) => page.evaluate(() => window.__vornTestHook.prints
 const waitForSound = (page, pitch) => page.waitForFunction((p) => window.__vornTestHook.sounds.includes(p), pitch,
   { timeout: 5000, polling: 25 });
 
-// Serves `handler(request)` for one API path (query ignored). The handler returns
-// a JSON value, a raw reply (rawReply, NOT_FOUND), or ABORT for a failed request.
-async function fake(page, routePath, handler) {
-  await page.route((url) => url.origin === ORIGIN && url.pathname === routePath, async (route) => {
-    const reply = typeof handler === 'function' ? await handler(route.request()) : handler;
-    if (reply === ABORT) {
-      await route.abort();
-    } else if (reply && reply.__raw) {
-      await route.fulfill({ status: reply.status, contentType: reply.contentType, body: reply.text });
-    } else {
-      await route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply) });
-    }
-  });
+// ---------------------------------------------------------------------------------------
+// Replies a test may fake. Only these: a reply made below for that route, NOT_FOUND (a
+// server without the route) or ABORT (the connection lost).
+
+const MADE_FOR = Symbol('made for route');
+
+// Marks `value` as made for `route` (the mark is not part of the JSON sent).
+function madeFor(route, value) {
+  Object.defineProperty(value, MADE_FOR, { value: route });
+  return value;
 }
 
 const ABORT = Symbol('abort');
 
-// The server's reply for a path it does not know.
-const NOT_FOUND = { __raw: true, status: 404, contentType: 'text/plain; charset=UTF-8', text: 'Endpoint not found' };
+// The server's reply for a path it does not know (test_fakes.js compares it with the real one).
+const NOT_FOUND = madeFor('*', { __raw: true, status: 404, contentType: 'text/plain; charset=UTF-8', text: 'Endpoint not found' });
 
-function rawReply(status, text, contentType = 'text/html; charset=utf-8') {
-  return { __raw: true, status, contentType, text };
+function checkFakeReply(routePath, reply) {
+  if (reply === ABORT || reply === NOT_FOUND) return;
+  if (reply && reply[MADE_FOR] === routePath) return;
+  throw new Error('fake reply for ' + routePath + ' was not made from a real reply by the harness: ' +
+    JSON.stringify(reply));
 }
 
-// The seven catalogue entries in their JSON form, in listing order.
-function algorithmListing() {
-  const entry = (id, name, standard, description, kinds, verification, legacyWarning = null) => ({
-    id, name, standard, description,
-    total_passes: kinds.length,
-    passes: kinds.map((kind, index) => ({ pass_num: index + 1, pass_type: kind, pattern: [], label: 'Pass ' + (index + 1) })),
-    requires_verification: verification,
-    legacy_warning: legacyWarning,
+// Serves `handler` (a reply, or a function of the request giving one) for one API path,
+// query ignored. Resolves with a function that lets the real server answer again.
+async function fake(page, routePath, handler) {
+  if (typeof handler !== 'function') checkFakeReply(routePath, handler);
+  const matches = (url) => url.origin === ORIGIN && url.pathname === routePath;
+  const serve = async (route) => {
+    const reply = typeof handler === 'function' ? await handler(route.request()) : handler;
+    try {
+      checkFakeReply(routePath, reply);
+    } catch (error) {
+      console.error(error.message);
+      await route.abort();
+      return;
+    }
+    if (reply === ABORT) {
+      await route.abort();
+    } else if (reply.__raw) {
+      await route.fulfill({ status: reply.status, contentType: reply.contentType, body: reply.text });
+    } else {
+      await route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply) });
+    }
+  };
+  await page.route(matches, serve);
+  return () => page.unroute(matches, serve);
+}
+
+// Where the shape of `fake` (its members and their JSON types, all the way down) differs
+// from `real`. Texts the server may leave out it sends as null, so a string and a null
+// match. An array element matches when it has the shape of some element of the real array.
+function shapeDifferences(fake, real, where = '$') {
+  const kind = (value) => (value === null ? 'null' : Array.isArray(value) ? 'array' : typeof value);
+  const [fakeKind, realKind] = [kind(fake), kind(real)];
+  if (fakeKind !== realKind) {
+    const texts = new Set([fakeKind, realKind]);
+    if (texts.has('null') && texts.has('string')) return [];
+    return [where + ': ' + fakeKind + ' where the server sends ' + realKind];
+  }
+  if (fakeKind === 'array') {
+    return fake.flatMap((element, index) => {
+      const at = where + '[' + index + ']';
+      if (real.length === 0) return [at + ': the server sent no element to compare with'];
+      const tries = real.map((candidate) => shapeDifferences(element, candidate, at));
+      return tries.some((found) => found.length === 0) ? [] : tries[Math.min(index, real.length - 1)];
+    });
+  }
+  if (fakeKind !== 'object') return [];
+  const missing = Object.keys(real).filter((key) => !(key in fake)).map((key) => where + '.' + key + ': missing');
+  const extra = Object.keys(fake).filter((key) => !(key in real)).map((key) => where + '.' + key + ': not sent by the server');
+  const inner = Object.keys(fake).filter((key) => key in real)
+    .flatMap((key) => shapeDifferences(fake[key], real[key], where + '.' + key));
+  return [...missing, ...extra, ...inner];
+}
+
+// Changes members of a real reply in place; a member the reply lacks, or a value of
+// another type, is refused, so an override can never invent a shape.
+function override(real, fields, where = 'reply') {
+  for (const [key, value] of Object.entries(fields)) {
+    if (!(key in real)) throw new Error(where + ' has no member "' + key + '"');
+    const differences = shapeDifferences(value, real[key], where + '.' + key);
+    if (differences.length) throw new Error('override changes the shape: ' + differences.join('; '));
+    real[key] = value;
+  }
+  return real;
+}
+
+// Storage profiles this machine does not have, as members that differ from the real
+// profile of the system drive; the texts are the server's own for such media.
+const SOLID_STATE = {
+  is_ssd: true, is_rotational: false, recommended_standard: 'NIST SP 800-88 Rev. 2 (Clear) + Hardware TRIM',
+  advisory_warning: 'Storage media is Solid State (SSD/NVMe). A single-pass overwrite with cluster slack zeroing and ' +
+    'OS TRIM deallocate is optimal to prevent premature NAND wear.',
+};
+const ROTATING = { is_ssd: false, is_nvme: false, is_rotational: true, advisory_warning: null,
+  recommended_standard: 'DoD 5220.22-M (3-Pass) or NIST Clear' };
+const FIXED = { is_removable: false, is_network: false, is_cloud_synced: false, cloud_provider: null };
+const IN_PLACE = { overwrite_reach: 'in_place', reach_advisory: null };
+const ADVICE = {
+  copy_on_write: 'Copy-on-write file system: overwrites are written to new blocks and the original blocks are only ' +
+    'freed. The job follows the items with a free-space wipe of this volume; content that a snapshot or a ' +
+    'reflinked copy still holds cannot be reached and is reported as such.',
+  log_structured: 'Log-structured file system: every write is appended elsewhere and the old data stays until the file ' +
+    'system reclaims it. The job follows the items with a free-space wipe of this volume.',
+};
+const DRIVES = {
+  nvme: { ...SOLID_STATE, ...FIXED, ...IN_PLACE, is_nvme: true, storage_type: 'nvme_ssd', mount_point: '/',
+    filesystem: 'EXT4', total_bytes: 107374182400, free_bytes: 52613349376 },
+  usbSsd: { ...SOLID_STATE, ...FIXED, is_nvme: false, is_removable: true, storage_type: 'usb_flash', mount_point: '/',
+    filesystem: 'EXT4' },
+  usbStick: { ...ROTATING, ...FIXED, is_removable: true, storage_type: 'usb_flash', mount_point: '/media/stick',
+    filesystem: 'VFAT' },
+  hdd: { ...ROTATING, ...FIXED, storage_type: 'hdd', mount_point: '/', filesystem: 'EXT4' },
+  networkShare: { ...ROTATING, ...FIXED, is_network: true, storage_type: 'network_share', mount_point: '/',
+    filesystem: 'EXT4' },
+  btrfsSystem: { mount_point: '/', filesystem: 'BTRFS', overwrite_reach: 'copy_on_write',
+    reach_advisory: ADVICE.copy_on_write },
+  // The system drive reported at `mountPoint` (a scratch volume of the test's own).
+  ext4At: (mountPoint) => ({ ...IN_PLACE, mount_point: mountPoint, filesystem: 'EXT4' }),
+  // A removable F2FS volume mounted at `mountPoint`.
+  f2fsStick: (mountPoint) => ({ ...SOLID_STATE, ...FIXED, is_nvme: false, is_removable: true, storage_type: 'usb_flash',
+    mount_point: mountPoint, filesystem: 'F2FS', overwrite_reach: 'log_structured', reach_advisory: ADVICE.log_structured }),
+};
+
+// The real /api/info with the system drive's profile changed to `drive`.
+async function infoWithDrive(drive) {
+  const info = await realJson('/api/info');
+  override(info.drive, drive, 'drive');
+  return madeFor('/api/info', info);
+}
+
+// The page's scans answered by the real server, with the drive profile changed to
+// `drive()` when that gives one.
+async function fakeScanDrive(page, drive) {
+  await page.route((url) => url.origin === ORIGIN && url.pathname === '/api/scan', async (route) => {
+    const response = await route.fetch();
+    const reply = await response.json();
+    const profile = drive();
+    if (profile) override(reply.drive, profile, 'drive');
+    await route.fulfill({ response, json: reply });
   });
-  return [
-    entry('nist_clear', 'NIST SP 800-88 Rev. 2 (Clear)', 'NIST SP 800-88 Rev. 2 / IEEE 2883-2022 (Clear)',
-      'Official United States Federal standard for logical and physical storage media clearing.', ['Zero'], true),
-    entry('dod_3pass', 'DoD 5220.22-M (3-Pass)', 'US Department of Defense 5220.22-M',
-      'Tri-pass standard: fixed zero byte, fixed one byte (complement), and cryptographically random data.',
-      ['Zero', 'One', 'Random'], false),
-    entry('quick_zero', 'Quick Overwrite (Single Pass Zeros)', 'Baseline 1-Pass Overwrite',
-      'Overwrites entire target once with 0x00 null bytes.', ['Zero'], true),
-    entry('quick_random', 'Quick Random (Single Pass CSPRNG)', 'Baseline 1-Pass Random Overwrite',
-      'Overwrites entire target once with high-entropy cryptographic random bytes.', ['Random'], false),
-    entry('nist_purge', 'NIST SP 800-88 Rev. 2 (Purge / 3-Pass)', 'NIST SP 800-88 Rev. 2 (Purge Overwrite)',
-      'Multi-round cryptographic purge for non-volatile magnetic and solid-state target sectors.',
-      ['Random', { Fixed: 85 }, 'Random'], false),
-    entry('dod_7pass', 'DoD 5220.22-M ECE (7-Pass)', 'US Department of Defense 5220.22-M (ECE)',
-      'Seven-pass military sanitization standard with alternating fixed characters and pseudo-random passes.',
-      [{ Fixed: 85 }, { Fixed: 170 }, 'Random', { Fixed: 150 }, 'Zero', 'One', 'Random'], false),
-    entry('gutmann', 'Peter Gutmann (35-Pass)', 'Gutmann 35-Pass Data Sanitization Algorithm',
-      'Exhaustive 35-pass algorithm designed to counteract magnetic force microscopy (MFM).',
-      Array(35).fill('Random'), false,
-      'Notice: 35-pass overwrite is designed for older MTR/PRML magnetic platters. On modern SSDs, NIST SP 800-88 Clear or ATA TRIM is recommended to prevent premature NAND wear.'),
-  ];
 }
 
-// A storage profile in its JSON form; `overrides` changes the medium.
-function driveProfile(overrides = {}) {
-  return Object.assign({
-    advisory_warning: 'Storage media is Solid State (SSD/NVMe). A single-pass overwrite with cluster slack zeroing and OS TRIM deallocate is optimal to prevent premature NAND wear.',
-    cloud_provider: null, filesystem: 'EXT4', free_bytes: 52613349376, is_cloud_synced: false, is_network: false,
-    is_nvme: true, is_removable: false, is_rotational: false, is_ssd: true, mount_point: '/',
-    recommended_standard: 'NIST SP 800-88 Rev. 2 (Clear) + Hardware TRIM', storage_type: 'nvme_ssd', total_bytes: 107374182400,
-  }, overrides);
+// What the desktop dialogs answer when an operator picks or saves (test_fakes.js holds
+// each against the real dialog on a virtual display). Picked items are the real scan's.
+const desktopAnswers = {
+  pickerCancelled: () => madeFor('/api/open-system-dialog', { cancelled: true, items: [], success: true }),
+  pickerChose: (items) => madeFor('/api/open-system-dialog', { cancelled: false, items, success: true }),
+  saveWritten: (file) => madeFor('/api/certificate/save', { path: file, success: true }),
+  saveCancelled: () => madeFor('/api/certificate/save', { cancelled: true, success: false }),
+};
+
+// A real reply of the program, kept to be served again later (a reply of the program's
+// first minutes, once it would answer otherwise).
+async function recordReply(routePath) {
+  const response = await fetch(ORIGIN + routePath);
+  return madeFor(routePath, { __raw: true, status: response.status, contentType: response.headers.get('content-type'),
+    text: await response.text() });
 }
 
-function infoReply(drive = driveProfile()) {
-  return { algorithms: algorithmListing(), drive, os_platform: 'linux', version: '2.0.0 (Native Edition)' };
+// ---------------------------------------------------------------------------------------
+// The real program, asked outside the browser.
+
+async function serverJson(routePath, init = {}) {
+  const response = await fetch(ORIGIN + routePath, init);
+  return { status: response.status, body: await response.json() };
 }
 
-function formatSize(bytes) {
-  const units = ['B', 'KB', 'MB', 'GB', 'TB'];
-  if (bytes === 0) return '0 B';
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit += 1; }
-  return value.toFixed(2) + ' ' + units[unit];
+async function realJson(routePath) {
+  const reply = await serverJson(routePath);
+  if (reply.status !== 200) throw new Error(routePath + ' answered ' + reply.status);
+  return reply.body;
 }
 
-// One scan or picker item, as the server describes a path.
-function pathItem(itemPath, sizeBytes, type = 'file') {
-  return { error: null, name: path.basename(itemPath), path: itemPath, size_bytes: sizeBytes,
-    size_formatted: formatSize(sizeBytes), type };
+// A POST with the request token, as the console sends it.
+async function postJson(routePath, body) {
+  const token = (await serverJson('/api/csrf')).body.csrf_token;
+  return serverJson(routePath, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': token },
+    body: JSON.stringify(body) });
 }
 
-function statusReply(fields) {
-  return Object.assign({ bytes_written: 0, certificate_ready: false, current_idx: 0, current_status: '',
-    elapsed_seconds: 0.0, has_certificate: false, is_running: false, progress_pct: 0.0, total_items: 0 }, fields);
+// The real scan items of these paths.
+async function scanItems(paths) {
+  const reply = await postJson('/api/scan', { paths });
+  if (reply.status !== 200) throw new Error('/api/scan answered ' + reply.status);
+  return reply.body.items;
 }
+
+async function waitUntilIdle(timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  while ((await serverJson('/api/status')).body.is_running) {
+    if (Date.now() > deadline) throw new Error('the job is still running');
+    await sleep(25);
+  }
+}
+
+// Runs a real shred job through the API and returns its certificate. No follow-up wipe:
+// on a copy-on-write /tmp it would fill a volume that is not ours.
+async function shredThroughApi(paths, algorithm = 'quick_zero') {
+  const started = await postJson('/api/shred', { paths, algorithm, follow_up_wipe: false });
+  if (started.status !== 200) throw new Error('the job did not start: ' + JSON.stringify(started.body));
+  await waitUntilIdle();
+  return realJson('/api/certificate/json');
+}
+
+// ---------------------------------------------------------------------------------------
+// Targets: real files in folders the test creates, removed by remove().
+
+function targetFolder(name = 'targets') {
+  const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-' + name + '-')));
+  return { folder, write: (relative, bytes) => writeFile(folder, relative, bytes),
+    remove: () => fs.rmSync(folder, { recursive: true, force: true }) };
+}
+
+function writeFile(folder, relative, bytes) {
+  const file = path.join(folder, relative);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, typeof bytes === 'number' ? Buffer.alloc(bytes, 0x5a) : bytes);
+  return file;
+}
+
+const run = (program, ...args) => execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+
+// A small ext4 image loop-mounted in a folder of our own (root). Freezing it holds every
+// write there, so a job on its files stays really running until thawed.
+function scratchVolume(sizeMiB = 16) {
+  const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-volume-')));
+  const image = path.join(folder, 'volume.img');
+  const mountPoint = path.join(folder, 'mnt');
+  fs.writeFileSync(image, Buffer.alloc(0));
+  fs.truncateSync(image, sizeMiB << 20);
+  run('mkfs.ext4', '-q', '-F', image);
+  fs.mkdirSync(mountPoint);
+  run('mount', '-o', 'loop', image, mountPoint);
+  const volume = {
+    mountPoint,
+    write: (relative, bytes) => writeFile(mountPoint, relative, bytes),
+    freeze() {
+      run('fsfreeze', '-f', mountPoint);
+      frozenVolumes.add(volume);
+    },
+    thaw() {
+      if (!frozenVolumes.delete(volume)) return;
+      run('fsfreeze', '-u', mountPoint);
+    },
+    remove() {
+      volume.thaw();
+      try {
+        run('umount', mountPoint);
+      } catch (_) {
+        run('umount', '-l', mountPoint);
+      }
+      fs.rmSync(folder, { recursive: true, force: true });
+    },
+  };
+  return volume;
+}
+
+// ---------------------------------------------------------------------------------------
+// Driving the console.
 
 async function screenshot(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
@@ -271,18 +491,12 @@ async function openConsole(browser, { storage = {}, ...options } = {}) {
   return opened;
 }
 
-// Real replies of the running program, fetched outside the browser.
-async function serverJson(routePath, init = {}) {
-  const response = await fetch(ORIGIN + routePath, init);
-  return { status: response.status, body: await response.json() };
-}
-
 // Resolves when `predicate` (run in the page) holds.
 async function until(page, predicate, arg, timeout = 5000) {
   await page.waitForFunction(predicate, arg, { timeout, polling: 25 });
 }
 
-// Waits until the console's start-up sequence has gone as far as it will.
+// Resolves with the first request matching `predicate` the page has sent.
 async function waitForRequest(log, predicate, timeout = 5000) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -304,62 +518,83 @@ async function waitForAnswer(log, predicate, timeout = 5000) {
   }
 }
 
-// Queues paths as an operator does without a desktop session: "Add File(s)...", the
-// desktop dialog is unavailable, and in the built-in browser "Queue" on each entry, which
-// has the page scan the path on the server (/api/scan, real or faked by the test). The
-// listing is faked to hold exactly these paths, so any path can be queued this way.
+// Resolves once `count` alerts or confirm boxes have shown.
+async function waitForDialogs(log, count, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  while (log.dialogs.length < count && Date.now() < deadline) await sleep(25);
+}
+
+// In the built-in browser (open), goes folder by folder to `folder`, as an operator clicks.
+async function browseTo(page, folder) {
+  await until(page, () => document.querySelector('#browser-path').value !== '');
+  for (let step = 0; step < 64; step += 1) {
+    const here = await page.inputValue('#browser-path');
+    if (here === folder) return;
+    const prefix = here === '/' ? '/' : here + '/';
+    if (folder.startsWith(prefix)) {
+      const next = prefix + folder.slice(prefix.length).split('/')[0];
+      await page.click('#browser-list .browser-name.is-folder[title="' + next + '"]');
+    } else {
+      await page.click('#modal-browser [data-action="browserUp"]');
+    }
+    await until(page, (before) => document.querySelector('#browser-path').value !== before, here);
+  }
+  throw new Error('could not browse to ' + folder);
+}
+
+// Queues real paths as an operator does without a desktop session: "Add File(s)...",
+// the desktop dialog is unavailable, so the built-in browser opens; there, folder by
+// folder to each path's folder and "Queue" on its entry (the page's own scan request).
 async function queueThroughBrowser(page, paths) {
-  const dialogRoute = (url) => url.origin === ORIGIN && url.pathname === '/api/open-system-dialog';
-  const listingRoute = (url) => url.origin === ORIGIN && url.pathname === '/api/browse-directory';
-  const noDialog = (route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
-    body: JSON.stringify({ error: 'No desktop session: native file dialogs are unavailable.', success: false }) });
-  const folder = path.posix.dirname(paths[0]);
-  const listing = (route) => route.fulfill({ status: 200, contentType: 'application/json; charset=utf-8',
-    body: JSON.stringify({ success: true, current_path: folder, parent_path: path.posix.dirname(folder), truncated: false,
-      entries: paths.map((p) => ({ name: path.posix.basename(p), path: p, type: 'file', size_formatted: '' })) }) });
-  await page.route(dialogRoute, noDialog);
-  await page.route(listingRoute, listing);
+  await page.click('#btn-add-files');
+  await page.locator('#modal-browser').waitFor({ state: 'visible' });
+  for (const target of paths) {
+    await browseTo(page, path.posix.dirname(target));
+    const name = path.posix.basename(target);
+    const entry = page.locator('#browser-list .browser-entry', { has: page.locator('[title="' + target + '"]') });
+    await entry.locator('[data-browser-add]').click();
+    await until(page, (n) => ['Queued: ' + n, 'Already queued: ' + n]
+      .includes(document.querySelector('#browser-feedback').textContent), name);
+  }
+  await page.click('#modal-browser [data-arg="modal-browser"]');
+}
+
+// Queues real paths through the desktop file dialog, whose answer (the real scan's items
+// of these paths) is played by the harness: any path can be queued this way.
+async function queueThroughPicker(page, paths) {
+  const before = await page.locator('#queue-body tr:not(.empty-row)').count();
+  const unfake = await fake(page, '/api/open-system-dialog', desktopAnswers.pickerChose(await scanItems(paths)));
   try {
     await page.click('#btn-add-files');
-    const entries = page.locator('#modal-browser [data-browser-add]');
-    await page.locator('#modal-browser').waitFor({ state: 'visible' });
-    await page.waitForFunction((count) => document.querySelectorAll('#modal-browser [data-browser-add]').length === count,
-      paths.length, { polling: 25 });
-    for (let index = 0; index < paths.length; index += 1) {
-      const name = path.posix.basename(paths[index]);
-      const scanned = page.waitForResponse((response) => new URL(response.url()).pathname === '/api/scan');
-      await entries.nth(index).click();
-      await scanned.catch(() => {});
-      await page.waitForFunction((n) => ['Queued: ' + n, 'Already queued: ' + n]
-        .includes(document.querySelector('#browser-feedback').textContent), name, { polling: 25 });
-    }
-    await page.click('#modal-browser [data-arg="modal-browser"]');
+    await until(page, (count) => document.querySelectorAll('#queue-body tr:not(.empty-row)').length > count, before);
   } finally {
-    await page.unroute(dialogRoute, noDialog);
-    await page.unroute(listingRoute, listing);
+    await unfake();
   }
 }
 
 // Starts the real program and one browser before a test file's tests and stops both after
-// them; the returned object holds them while the tests run.
-function useProgramAndBrowser({ before, after }) {
-  const run = { program: null, browser: null };
+// them; the returned object holds them while the tests run. `started(program)` runs once
+// both are up (a file's other before hooks may run alongside this one).
+function useProgramAndBrowser({ before, after, started }) {
+  const state = { program: null, browser: null };
   before(async () => {
-    run.program = await startProgram();
-    run.browser = await launchBrowser();
+    state.program = await startProgram();
+    state.browser = await launchBrowser();
+    if (started) await started(state.program);
   });
   after(async () => {
-    await run.browser?.close();
-    await run.program?.stop();
+    await state.browser?.close();
+    await state.program?.stop();
   });
-  return run;
+  return state;
 }
 
 const text = (page, selector) => page.locator(selector).innerText();
 
 module.exports = {
-  useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake, rawReply,
-  algorithmListing, driveProfile,
-  infoReply, pathItem, statusReply, formatSize, screenshot, gotoConsole, openConsole, serverJson, until,
-  waitForRequest, waitForAnswer, sleep, soundsPlayed, forgetSounds, printRequests, waitForSound, queueThroughBrowser,
+  useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake,
+  shapeDifferences, override, DRIVES, infoWithDrive, fakeScanDrive, desktopAnswers, recordReply,
+  serverJson, realJson, postJson, scanItems, waitUntilIdle, shredThroughApi, targetFolder, scratchVolume,
+  screenshot, gotoConsole, openConsole, until, waitForRequest, waitForAnswer, waitForDialogs, sleep,
+  soundsPlayed, forgetSounds, printRequests, waitForSound, browseTo, queueThroughBrowser, queueThroughPicker,
 };

@@ -15,17 +15,6 @@ const run = h.useProgramAndBrowser({ before, after });
 const { text } = h;
 const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
 
-function makeTargets() {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-headless-'));
-  const write = (relative, bytes) => {
-    const file = path.join(work, relative);
-    fs.mkdirSync(path.dirname(file), { recursive: true });
-    fs.writeFileSync(file, Buffer.alloc(bytes, 0x5a));
-    return file;
-  };
-  return { work, write };
-}
-
 async function shredQueue(page) {
   await page.click('#btn-execute');
   await page.fill('#confirm-input', 'SHRED');
@@ -33,7 +22,7 @@ async function shredQueue(page) {
 }
 
 test('browse, queue a file and a folder, shred, read and download the documents', async () => {
-  const { work, write } = makeTargets();
+  const { folder: work, write } = h.targetFolder('headless');
   const report = write('report.txt', 3000);
   write('case/a.bin', 40000);
   write('case/sub/b.bin', 20000);
@@ -69,13 +58,13 @@ test('browse, queue a file and a folder, shred, read and download the documents'
 
     const realWork = fs.realpathSync(work);
     assert.deepEqual(await rows(page), [
-      ['case', realWork + '/case', h.formatSize(60100), 'Ready'],
-      ['report.txt', realWork + '/report.txt', h.formatSize(3000), 'Ready'],
+      ['case', realWork + '/case', '58.69 KB', 'Ready'],
+      ['report.txt', realWork + '/report.txt', '2.93 KB', 'Ready'],
     ]);
-    assert.equal(await text(page, '#sb-size'), 'Total Size: ' + h.formatSize(63100));
+    assert.equal(await text(page, '#sb-size'), 'Total Size: 61.62 KB');
     await page.click('#btn-execute');
     assert.equal(await text(page, '#modal-confirm .warning-box'),
-      'WARNING: You are about to permanently eradicate 2 item(s) (' + h.formatSize(63100) + ', 4 file(s)).');
+      'WARNING: You are about to permanently eradicate 2 item(s) (61.62 KB, 4 file(s)).');
     await page.fill('#confirm-input', 'SHRED');
     await page.click('#btn-confirm-shred');
 
@@ -115,15 +104,17 @@ test('browse, queue a file and a folder, shred, read and download the documents'
 });
 
 test('failed items and a cancel end in the warning view; bytes progress moves within a large file', async () => {
-  const { work, write } = makeTargets();
+  const { folder: work, write } = h.targetFolder('headless');
   const good = write('good.txt', 1000);
   const vanished = write('vanished.txt', 1000);
   const { page, log } = await h.openConsole(run.browser);
   try {
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
     // A protected folder fails, and so does a file gone before the job starts: both stay
-    // queued with the certificate's reason.
-    await h.queueThroughBrowser(page, [good, vanished, '/etc']);
+    // queued with the certificate's reason. The built-in browser offers no protected
+    // folder, so /etc comes from the desktop picker.
+    await h.queueThroughBrowser(page, [good, vanished]);
+    await h.queueThroughPicker(page, ['/etc']);
     fs.rmSync(vanished);
     await shredQueue(page);
     await h.until(page, () => /^⚠️ Finished with failures in /.test(document.querySelector('#progress-time').textContent), null, 30000);

@@ -12,8 +12,14 @@ const { text } = h;
 // As written, before CSS capitals.
 const content = (page, selector) => page.locator(selector).first().textContent();
 
-const ITEM = '/srv/case-7/ledger.xlsx';
-const scanFake = () => ({ drive: h.driveProfile(), items: [h.pathItem(ITEM, 10240)], success: true });
+// One real file to queue, for every test of this file.
+let targets;
+let ITEM;
+before(() => {
+  targets = h.targetFolder('languages');
+  ITEM = targets.write('case-7/ledger.xlsx', 10240);
+});
+after(() => targets?.remove());
 
 async function chooseLanguage(page, code) {
   await page.click('.settings-btn');
@@ -39,7 +45,7 @@ const pageTexts = (page) => page.evaluate(() => {
 });
 
 test('German: sidebar, dialogs and script texts; kept across a reload and in the saved settings', async () => {
-  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake } });
+  const { page, log } = await h.openConsole(run.browser);
   await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   await h.queueThroughBrowser(page, [ITEM]);
   await chooseLanguage(page, 'de');
@@ -58,7 +64,7 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
     assert.equal(await text(page, '#mode-technical'), 'Technisch');
     assert.equal(await content(page, '.header-actions .settings-btn'), '⚙️ Einstellungen');
     assert.equal(await page.getAttribute('.help-btn', 'title'), 'Hilfe (F1)');
-    assert.equal(await text(page, '#storage-capacity'), '49.00 GB frei von 100.00 GB');
+    assert.match(await text(page, '#storage-capacity'), /^\d+\.\d\d [KMGT]?B frei von \d+\.\d\d [KMGT]?B$/);
     assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
   };
   await german();
@@ -101,8 +107,7 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
 
 test('Arabic reads right to left; English comes back exactly, left to right', async () => {
   // English chosen here before: the language saved by the test above does not take over.
-  const { page, log } = await h.openConsole(run.browser, { storage: { vorn_language: 'en' },
-    fakes: { '/api/info': h.infoReply(), '/api/scan': scanFake } });
+  const { page, log } = await h.openConsole(run.browser, { storage: { vorn_language: 'en' } });
   await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   await h.queueThroughBrowser(page, [ITEM]);
   const english = await pageTexts(page);

@@ -14,7 +14,7 @@ const presetTexts = (page) => page.$$eval('.preset-row', (rows) => rows.map((row
 const activePresets = (page) => page.$$eval('.preset-row.active', (rows) => rows.map((row) => row.id));
 
 test('policy view modes rewrite the presets and the mode is stored', async () => {
-  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser);
   assert.deepEqual(await presetTexts(page), [
     '⚡ Fast WipeRecommended | Deletes permanently in 1 quick pass • Safe for SSDs',
     '🛡️ Strong Wipe | Overwrites data 3 times • Best for private & financial files',
@@ -43,7 +43,7 @@ test('policy view modes rewrite the presets and the mode is stored', async () =>
 });
 
 test('presets and the algorithm selector follow each other; the legacy warning shows in amber', async () => {
-  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page, log } = await h.openConsole(run.browser);
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
   assert.ok(!(await page.locator('#advanced-panel').isVisible()));
   await page.click('#advanced-toggle');
@@ -87,19 +87,18 @@ test('presets and the algorithm selector follow each other; the legacy warning s
 });
 
 test('the drive banner names the medium and shows the smart tip for solid-state drives', async () => {
+  // Media this machine may not have, in the real reply of /api/info.
   const cases = [
-    [{}, 'NVMe SSD', 'NVMe SSD (EXT4) on /', 'NVMe SSD'],
-    [{ is_nvme: false, is_removable: true, storage_type: 'usb_flash' }, 'SSD', 'SSD (EXT4) on /', 'SSD'],
-    [{ is_nvme: false, is_ssd: false, is_rotational: true, is_removable: true, storage_type: 'usb_flash', mount_point: '/media/stick', filesystem: 'VFAT' },
-      'USB FLASH', 'USB FLASH (VFAT) on /media/stick', null],
-    [{ is_nvme: false, is_ssd: false, is_rotational: true, storage_type: 'hdd' }, 'HDD', 'HDD (EXT4) on /', null],
-    [{ is_nvme: false, is_ssd: false, storage_type: 'network_share' }, 'NETWORK SHARE', 'NETWORK SHARE (EXT4) on /', null],
-    ['empty', 'Storage Drive', 'Storage Drive (ext4) on /', null],
+    [h.DRIVES.nvme, 'NVMe SSD', 'NVMe SSD (EXT4) on /', 'NVMe SSD'],
+    [h.DRIVES.usbSsd, 'SSD', 'SSD (EXT4) on /', 'SSD'],
+    [h.DRIVES.usbStick, 'USB FLASH', 'USB FLASH (VFAT) on /media/stick', null],
+    [h.DRIVES.hdd, 'HDD', 'HDD (EXT4) on /', null],
+    [h.DRIVES.networkShare, 'NETWORK SHARE', 'NETWORK SHARE (EXT4) on /', null],
   ];
-  let drive = null;
-  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': () => h.infoReply(drive) } });
-  for (const [overrides, label, tooltip, tipDrive] of cases) {
-    drive = overrides === 'empty' ? {} : h.driveProfile(overrides);
+  let info = await h.infoWithDrive(cases[0][0]);
+  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': () => info } });
+  for (const [drive, label, tooltip, tipDrive] of cases) {
+    info = await h.infoWithDrive(drive);
     await page.reload();
     await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
     await h.until(page, () => document.querySelector('#sb-media').title !== '');
@@ -115,7 +114,7 @@ test('the drive banner names the medium and shows the smart tip for solid-state 
 });
 
 test('text helpers: sizes, markup escaping, durations and parent folders', async () => {
-  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser);
   // The pure helpers, from the module the program serves.
   const results = await page.evaluate(async () => {
     const { formatBytes, escapeHtml, formatTimeDuration, parentPath } = await import('/src/format.js');

@@ -66,8 +66,9 @@ test('privacy cleaner: ticked residue is queued, shredded with its trash records
 
     const groupHeads = await page.$$eval('#privacy-results .privacy-group', (sections) =>
       Object.fromEntries(sections.map((s) => [s.dataset.kind, s.querySelector('.privacy-group-head').textContent.trim()])));
-    assert.equal(groupHeads.trash, 'Trash3 item(s) • ' + h.formatSize(3000 + 2048 + 4096 + 12));
-    assert.equal(groupHeads.thumbnails, 'Thumbnail caches2 item(s) • ' + h.formatSize(700 + 900));
+    // 3000 + 2048 + 4096 + 12 bytes, and 700 + 900.
+    assert.equal(groupHeads.trash, 'Trash3 item(s) • 8.94 KB');
+    assert.equal(groupHeads.thumbnails, 'Thumbnail caches2 item(s) • 1.56 KB');
     assert.match(groupHeads.recent_files, /^Recently used files list1 item\(s\)/);
     assert.match(groupHeads.shell_history, /^Include Shell and console historiesnot scanned$/);
     assert.ok(!(await page.isVisible(itemBox(f.history))), 'histories only when asked for');
@@ -119,17 +120,21 @@ test('privacy cleaner: ticked residue is queued, shredded with its trash records
   }
 });
 
-test('privacy cleaner: a scan that fails or cannot be sent ends in its alert', async () => {
-  const replies = [{ error: 'Privacy scan failed: the home folder of this user could not be found.', success: false }, h.ABORT];
-  const { page, log } = await h.openConsole(run.browser, {
-    fakes: { '/api/info': h.infoReply(), '/api/privacy-scan': () => replies.shift() },
-  });
+test('privacy cleaner: a scan the server refuses or that cannot be sent ends in its alert', async () => {
+  // Without its request token (the token request lost) the page's scan is refused by the
+  // server; then the connection itself is lost.
+  const { page, log } = await h.openPage(run.browser);
   try {
+    await h.fake(page, '/api/csrf', h.ABORT);
+    await h.gotoConsole(page);
+    await h.waitForRequest(log, (r) => r.path === '/api/info');
     await page.click('[data-action="openPrivacyModal"]');
-    for (let i = 1; i <= 2; i += 1) {
-      await page.click('[data-action="runPrivacyScan"]');
-      for (let wait = 0; wait < 200 && log.dialogs.length < i; wait += 1) await h.sleep(25);
-    }
+    await page.click('[data-action="runPrivacyScan"]');
+    await h.waitForDialogs(log, 1);
+    assert.equal(log.requests.find((r) => r.path === '/api/privacy-scan').token, '');
+    await h.fake(page, '/api/privacy-scan', h.ABORT);
+    await page.click('[data-action="runPrivacyScan"]');
+    await h.waitForDialogs(log, 2);
     assert.equal(log.dialogs[0].message, 'Privacy scan failed.');
     assert.match(log.dialogs[1].message, /^Privacy scan error: /);
     assert.equal(await page.locator('#privacy-results').innerHTML(), '');

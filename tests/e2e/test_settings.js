@@ -3,7 +3,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const https = require('node:https');
+const os = require('node:os');
 const path = require('node:path');
 const { test, before, after, beforeEach } = require('node:test');
 const h = require('./harness');
@@ -37,7 +40,7 @@ async function openSettings(page) {
 }
 
 test('settings round trip through the real store, and back into a reloaded page', async () => {
-  const { page, log } = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page, log } = await h.openConsole(browser);
   await openSettings(page);
   assert.equal(await text(page, '#modal-settings .modal-title'), '⚙️ Console Preferences & Organization Profile');
   assert.ok(await page.locator('#tab-org').isVisible());
@@ -116,7 +119,7 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
     defaults: { verify: 'no', sound: false, theme: 'dark', security_level: 'extreme', auto_update: false },
     audit: { retention_policy: 'ghost', mask_paths: 'yes' },
   }));
-  const fresh = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply() } });
+  const fresh = await h.openConsole(browser);
   const page = fresh.page;
   await h.until(page, () => document.body.classList.contains('theme-dark'));
   assert.equal(await page.evaluate(() => localStorage.getItem('vorn_theme')), 'dark', 'applied and stored');
@@ -136,7 +139,7 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
   assert.equal(saved.operator_name, 'Security Administrator');
   await page.close();
 
-  const stored = await h.openConsole(browser, { storage: { vorn_theme: 'light' }, fakes: { '/api/info': h.infoReply() } });
+  const stored = await h.openConsole(browser, { storage: { vorn_theme: 'light' } });
   await h.waitForRequest(stored.log, (r) => r.path === '/api/settings');
   await h.until(stored.page, () => document.body.classList.contains('theme-light')).catch(() => {});
   assert.ok(await stored.page.evaluate(() => document.body.classList.contains('theme-light')));
@@ -144,21 +147,25 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
   await stored.page.close();
 });
 
-test('a refused save keeps the dialog open and alerts', async () => {
+test('a save the store cannot write keeps the dialog open and alerts', async () => {
+  // A folder where the settings file belongs: the store cannot replace it.
+  fs.mkdirSync(settingsFile, { recursive: true });
   // The page's timers run on a clock the test can move: the delayed close of a successful
   // save is proved absent by moving past it, not by waiting.
   const { page, log } = await h.openConsole(browser, { fakeClock: true });
-  await page.route((url) => url.pathname === '/api/settings', (route) => (route.request().method() === 'POST'
-    ? route.fulfill({ status: 200, contentType: 'application/json', body: '{"settings":{},"success":false}' })
-    : route.continue()));
-  await openSettings(page);
-  await page.click('#btn-save-settings');
-  for (let i = 0; i < 80 && log.dialogs.length === 0; i += 1) await h.sleep(25);
-  assert.deepEqual(log.dialogs.map((d) => d.message), ['Failed to save settings.']);
-  await page.clock.runFor(800);
-  assert.ok(await page.locator('#modal-settings').isVisible());
-  assert.equal(await text(page, '#settings-feedback'), '');
-  await page.close();
+  try {
+    await openSettings(page);
+    await page.click('#btn-save-settings');
+    await h.waitForDialogs(log, 1);
+    assert.deepEqual(log.dialogs.map((d) => d.message), ['Failed to save settings.']);
+    await page.clock.runFor(800);
+    assert.ok(await page.locator('#modal-settings').isVisible());
+    assert.equal(await text(page, '#settings-feedback'), '');
+    assert.ok(fs.statSync(settingsFile).isDirectory(), 'nothing replaced the folder');
+  } finally {
+    await page.close();
+    fs.rmSync(settingsFile, { recursive: true, force: true });
+  }
 });
 
 test('theme switch: light at first, toggles, survives reloads and Cancel; other names look light', async () => {
@@ -205,66 +212,103 @@ test('language choice is stored and shown at once', async () => {
   await page.close();
 });
 
-test('update check: manual results and the silent check at start-up', async () => {
-  const update = { current_version: '2.0.0', download_url: 'https://downloads.vorntech.example/vs-2.1.0.deb',
-    latest_version: '2.1.0', notes: 'Faster verification.\nNew ledger columns.', pub_date: '2026-12-01', success: true,
-    update_available: true };
-  const cases = [
-    [h.NOT_FOUND, 'Update Check Failed', 'HTTP 404: Endpoint not found', 'rgb(239, 68, 68)', false],
-    [{ current_version: '2.0.0', error: 'Unable to reach downloads.vorntech.example (offline or unreachable).', success: false },
-      'Update Check Unavailable', 'Unable to reach downloads.vorntech.example (offline or unreachable).', 'rgb(245, 158, 11)', false],
-    [{ current_version: '2.0.0', success: false }, 'Update Check Unavailable', 'Could not retrieve update manifest.', 'rgb(245, 158, 11)', false],
-    [update, '🚀 Update Available: v2.1.0', 'Faster verification.\nNew ledger columns.', 'rgb(16, 185, 129)', true],
-    [{ ...update, notes: '' }, '🚀 Update Available: v2.1.0', 'A newer version (v2.1.0) is available for download.', 'rgb(16, 185, 129)', true],
-    [{ ...update, latest_version: '2.0.0', update_available: false, notes: '' }, '✓ Up to Date (v2.0.0)',
-      'You are running the latest official release of Vorn Shredder.', 'rgb(16, 185, 129)', false],
-  ];
-  let reply = null;
-  const opened = await h.openConsole(browser, { fakes: { '/api/info': h.infoReply(), '/api/check-update': () => reply } });
-  const { page, log } = opened;
-  for (const [caseReply, title, detail, colour, offered] of cases) {
-    reply = caseReply;
-    log.requests.length = 0;
-    log.answered.length = 0;
-    await page.reload();
-    await h.waitForRequest(log, (r) => r.path === '/api/check-update');
-    if (offered) await h.until(page, () => document.querySelector('#sb-status').textContent !== 'Ready').catch(() => {});
-    // Whatever the silent check shows, it has shown once its answer is in and a following
-    // action (the settings dialog, filled from the server) is on screen.
-    await h.waitForAnswer(log, (r) => r.path === '/api/check-update');
-    await openSettings(page);
-    // The silent check shows only an offered update, in the status bar.
-    assert.equal(await text(page, '#sb-status'), offered ? 'Update v2.1.0 available (Settings → Updates)' : 'Ready', title);
-    assert.equal(await text(page, '#update-status-title'), offered ? title : (title.startsWith('✓') ? title : 'Ready to check for updates'));
-    await page.click('#tab-btn-updates');
-    await page.click('#btn-check-update');
-    await h.until(page, () => !document.querySelector('#btn-check-update').disabled &&
-      !document.querySelector('#update-status-title').textContent.startsWith('Checking'));
-    assert.equal(await text(page, '#update-status-title'), title);
-    assert.equal(await page.$eval('#update-status-detail', (e) => e.textContent), detail);
-    assert.equal(await page.$eval('#update-status-title', (e) => getComputedStyle(e).color), colour, title);
-    assert.equal(await page.locator('#update-download-link').isVisible(), offered, title);
-    if (offered) {
-      assert.equal(await text(page, '#update-download-link'), '⬇️ Download Latest Installer');
-      assert.equal(await page.getAttribute('#update-download-link', 'href'), 'https://downloads.vorntech.example/vs-2.1.0.deb');
-      await h.screenshot(page, 'settings-update-available-light');
-    }
-  }
+// The vendor's update server, played by this test: the program runs curl for the check,
+// and curl reads the .curlrc of the program's home, which sends every connection here
+// (its certificate is our own, made for this run).
+async function startUpdateServer(home) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-updates-'));
+  const [key, cert] = ['key.pem', 'cert.pem'].map((name) => path.join(folder, name));
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', key, '-out', cert, '-days', '2', '-subj', '/CN=downloads.vorntech.example'], { stdio: 'ignore' });
+  const updates = {
+    manifest: null, // a value is sent as JSON, a string as it is, null drops the connection
+    held: null, // a promise the answer waits for
+    server: https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, async (request, response) => {
+      await updates.held;
+      if (updates.manifest === null) {
+        request.socket.destroy();
+        return;
+      }
+      response.end(typeof updates.manifest === 'string' ? updates.manifest : JSON.stringify(updates.manifest));
+    }),
+    close() {
+      updates.server.close();
+      fs.rmSync(folder, { recursive: true, force: true });
+      fs.rmSync(path.join(home, '.curlrc'), { force: true });
+    },
+  };
+  await new Promise((resolve) => updates.server.listen(0, '127.0.0.1', resolve));
+  fs.writeFileSync(path.join(home, '.curlrc'),
+    'connect-to = "::127.0.0.1:' + updates.server.address().port + '"\ninsecure\n');
+  return updates;
+}
 
-  // While the check runs: the checking texts, the button disabled, no download link.
-  let release;
-  const pending = new Promise((resolve) => { release = resolve; });
-  reply = update;
-  await page.route((url) => url.pathname === '/api/check-update', async (route) => {
-    await pending;
-    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(update) });
-  });
-  await page.click('#btn-check-update');
-  assert.equal(await text(page, '#update-status-title'), 'Checking downloads.vorntech.example...');
-  assert.equal(await text(page, '#update-status-detail'), 'Connecting to update manifest...');
-  assert.ok(await page.isDisabled('#btn-check-update'));
-  assert.ok(!(await page.locator('#update-download-link').isVisible()));
-  release();
-  await h.until(page, () => !document.querySelector('#btn-check-update').disabled);
-  await page.close();
+test('update check: manual results and the silent check at start-up', async () => {
+  const release = { version: '2.1.0', notes: 'Faster verification.\nNew ledger columns.', pub_date: '2026-12-01',
+    platforms: { 'linux-x86_64': { url: 'https://downloads.vorntech.example/vs-2.1.0.deb' } } };
+  const green = 'rgb(16, 185, 129)';
+  const amber = 'rgb(245, 158, 11)';
+  const cases = [
+    // A server without the route.
+    [h.NOT_FOUND, 'Update Check Failed', 'HTTP 404: Endpoint not found', 'rgb(239, 68, 68)', false],
+    // The update server cannot be reached, or has no manifest to give.
+    [null, 'Update Check Unavailable', 'Unable to reach downloads.vorntech.example (offline or unreachable).', amber, false],
+    ['<html>Not Found</html>', 'Update Check Unavailable', 'Update manifest not yet published on server.', amber, false],
+    [release, '🚀 Update Available: v2.1.0', 'Faster verification.\nNew ledger columns.', green, true],
+    [{ ...release, notes: '' }, '🚀 Update Available: v2.1.0', 'A newer version (v2.1.0) is available for download.', green, true],
+    [{ version: '2.0.0', notes: '' }, '✓ Up to Date (v2.0.0)',
+      'You are running the latest official release of Vorn Shredder.', green, false],
+  ];
+  const updates = await startUpdateServer(program.home);
+  const { page, log } = await h.openConsole(browser);
+  try {
+    for (const [answer, title, detail, colour, offered] of cases) {
+      const unfake = answer === h.NOT_FOUND ? await h.fake(page, '/api/check-update', answer) : null;
+      updates.manifest = answer;
+      log.requests.length = 0;
+      log.answered.length = 0;
+      await page.reload();
+      await h.waitForRequest(log, (r) => r.path === '/api/check-update');
+      if (offered) await h.until(page, () => document.querySelector('#sb-status').textContent !== 'Ready').catch(() => {});
+      // Whatever the silent check shows, it has shown once its answer is in and a following
+      // action (the settings dialog, filled from the server) is on screen.
+      await h.waitForAnswer(log, (r) => r.path === '/api/check-update', 10000);
+      await openSettings(page);
+      // The silent check shows only an offered update, in the status bar.
+      assert.equal(await text(page, '#sb-status'), offered ? 'Update v2.1.0 available (Settings → Updates)' : 'Ready', title);
+      assert.equal(await text(page, '#update-status-title'), offered ? title : (title.startsWith('✓') ? title : 'Ready to check for updates'));
+      await page.click('#tab-btn-updates');
+      await page.click('#btn-check-update');
+      await h.until(page, () => !document.querySelector('#btn-check-update').disabled &&
+        !document.querySelector('#update-status-title').textContent.startsWith('Checking'), null, 10000);
+      assert.equal(await text(page, '#update-status-title'), title);
+      assert.equal(await page.$eval('#update-status-detail', (e) => e.textContent), detail);
+      assert.equal(await page.$eval('#update-status-title', (e) => getComputedStyle(e).color), colour, title);
+      assert.equal(await page.locator('#update-download-link').isVisible(), offered, title);
+      if (offered) {
+        assert.equal(await text(page, '#update-download-link'), '⬇️ Download Latest Installer');
+        assert.equal(await page.getAttribute('#update-download-link', 'href'), 'https://downloads.vorntech.example/vs-2.1.0.deb');
+        await h.screenshot(page, 'settings-update-available-light');
+      }
+      if (unfake) await unfake();
+    }
+
+    // While the check runs (the update server holds its answer): the checking texts, the
+    // button disabled, no download link.
+    let answer;
+    updates.held = new Promise((resolve) => { answer = resolve; });
+    updates.manifest = release;
+    await page.click('#btn-check-update');
+    assert.equal(await text(page, '#update-status-title'), 'Checking downloads.vorntech.example...');
+    assert.equal(await text(page, '#update-status-detail'), 'Connecting to update manifest...');
+    assert.ok(await page.isDisabled('#btn-check-update'));
+    assert.ok(!(await page.locator('#update-download-link').isVisible()));
+    answer();
+    await h.until(page, () => !document.querySelector('#btn-check-update').disabled);
+    assert.equal(await text(page, '#update-status-title'), '🚀 Update Available: v2.1.0');
+  } finally {
+    updates.held = null;
+    updates.close();
+    await page.close();
+  }
 });

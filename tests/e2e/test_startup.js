@@ -1,8 +1,10 @@
 // The console shell: start-up order and the request token, status bar, help dialog and its
-// stacking, sounds, and the screens whose routes the server does not have.
+// stacking, sounds, and the screens whose routes a server may not have.
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
 
@@ -13,7 +15,8 @@ const { text } = h;
 const apiCalls = (log) => log.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.method + ' ' + r.path);
 
 test('start-up runs language, token, information, settings twice, update check; POSTs carry the token', async () => {
-  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  // An NVMe system drive, which this machine may not have; the rest of the reply is real.
+  const { page, log } = await h.openConsole(run.browser, { fakes: { '/api/info': await h.infoWithDrive(h.DRIVES.nvme) } });
   await h.waitForRequest(log, (r) => r.path === '/api/check-update');
   await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
@@ -80,7 +83,7 @@ test('start-up runs language, token, information, settings twice, update check; 
 
 test('dragging highlights the drop card; a drop opens the file picker instead of the page', async () => {
   const { page, log } = await h.openConsole(run.browser, {
-    fakes: { '/api/info': h.infoReply(), '/api/open-system-dialog': { cancelled: true, items: [], success: true } },
+    fakes: { '/api/open-system-dialog': h.desktopAnswers.pickerCancelled() },
   });
   const files = await page.evaluateHandle(() => {
     const transfer = new DataTransfer();
@@ -100,7 +103,7 @@ test('dragging highlights the drop card; a drop opens the file picker instead of
 
 test('without token or information the page stays usable and POSTs go out with an empty token', async () => {
   const { page, log } = await h.openPage(run.browser);
-  await page.route((url) => url.pathname === '/api/csrf', (route) => route.abort());
+  await h.fake(page, '/api/csrf', h.ABORT);
   await h.fake(page, '/api/info', h.NOT_FOUND);
   await h.gotoConsole(page);
   await h.waitForRequest(log, (r) => r.path === '/api/info');
@@ -131,9 +134,7 @@ test('without token or information the page stays usable and POSTs go out with a
 });
 
 test('help opens with F1 and from the status bar, and lies beneath the vault', async () => {
-  const { page, log } = await h.openConsole(run.browser, {
-    fakes: { '/api/info': h.infoReply(), '/api/certificates': { certificates: [], total: 0 } },
-  });
+  const { page, log } = await h.openConsole(run.browser);
   await page.keyboard.press('F1');
   const help = page.locator('#modal-help');
   await help.waitFor({ state: 'visible' });
@@ -180,7 +181,7 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
 });
 
 test('sounds: the start-up click is heard; with Audio Alerts unticked nothing plays', async () => {
-  const { page } = await h.openConsole(run.browser, { fakes: { '/api/info': h.infoReply() } });
+  const { page } = await h.openConsole(run.browser);
   await h.waitForSound(page, 800);
   await page.click('#advanced-toggle');
   await page.uncheck('#chk-sound');
@@ -198,10 +199,10 @@ test('sounds: the start-up click is heard; with Audio Alerts unticked nothing pl
   await page.close();
 });
 
-test('screens whose routes the server lacks end in their failure texts', async () => {
+test('screens whose routes a server lacks end in their failure texts; a folder gone meanwhile is named', async () => {
   // The privacy scan and the volume list are served now: a server without them is played by fakes.
   const { page, log } = await h.openConsole(run.browser,
-    { fakes: { '/api/info': h.infoReply(), '/api/privacy-scan': h.NOT_FOUND, '/api/volumes': h.NOT_FOUND } });
+    { fakes: { '/api/privacy-scan': h.NOT_FOUND, '/api/volumes': h.NOT_FOUND } });
 
   await page.click('[data-action="openVolumeWipeModal"]');
   await page.locator('#modal-volume-wipe').waitFor({ state: 'visible' });
@@ -222,23 +223,22 @@ test('screens whose routes the server lacks end in their failure texts', async (
   assert.deepEqual(log.dialogs.map((d) => d.message), ['Privacy scan failed.']);
   await page.click('#modal-privacy .modal-footer .btn-secondary');
 
-  // The folder listing is served now: a folder that is not there is named in the dialog
-  // and the listing stays where it was. The first listing (the server's own) gains one
-  // entry for a folder that is gone; opening it asks the server.
-  await page.route((url) => url.pathname === '/api/browse-directory', async (route) => {
-    if (new URL(route.request().url()).searchParams.get('path')) return route.continue();
-    const response = await route.fetch();
-    const listing = await response.json();
-    listing.entries.unshift({ name: 'gone', path: '/no/such/folder', type: 'directory' });
-    return route.fulfill({ response, json: listing });
-  });
-  await page.click('#btn-add-files');
-  await h.until(page, () => document.querySelector('#browser-path').value !== '');
-  const home = await page.inputValue('#browser-path');
-  await page.click('#browser-list [title="/no/such/folder"]');
-  await h.until(page, () => !document.querySelector('#browser-error').hidden);
-  assert.equal(await text(page, '#browser-error'), '⚠️ Folder not found: /no/such/folder');
-  assert.equal(await page.inputValue('#browser-path'), home);
-  assert.deepEqual(log.errors, []);
-  await page.close();
+  // A folder removed after it was listed is named in the dialog, and the listing stays
+  // where it was.
+  const targets = h.targetFolder('startup');
+  try {
+    const gone = path.join(targets.folder, 'gone');
+    fs.mkdirSync(gone);
+    await page.click('#btn-add-files');
+    await h.browseTo(page, targets.folder);
+    fs.rmdirSync(gone);
+    await page.click('#browser-list [title="' + gone + '"]');
+    await h.until(page, () => !document.querySelector('#browser-error').hidden);
+    assert.equal(await text(page, '#browser-error'), '⚠️ Folder not found: ' + gone);
+    assert.equal(await page.inputValue('#browser-path'), targets.folder);
+    assert.deepEqual(log.errors, []);
+  } finally {
+    targets.remove();
+    await page.close();
+  }
 });
