@@ -75,7 +75,11 @@ TEST_F(LeftoverFilesTest, RemovesWhatAKilledRunLeft) {
   const fs::path part1 = touch(volume / "_vorn_wipe_part_1_abcd1234.tmp");
   const fs::path part2 = volume / "_vorn_wipe_part_2_efgh5678.tmp";  // listed, never created
   const fs::path precious = touch(volume / "precious.txt");
-  const fs::path foreign_part = touch(volume / "_vorn_wipe_part_3_ijkl9012.tmp");  // not listed
+  // Made after the last list that could be written: found by its name beside the others.
+  const fs::path unlisted_part = touch(volume / "_vorn_wipe_part_3_ijkl9012.tmp");
+  const fs::path lookalike = touch(volume / "_vorn_wipe_part_3_ijkl9012.tmp.bak");
+  fs::create_directories(base_ / "elsewhere");
+  const fs::path elsewhere = touch(base_ / "elsewhere" / "_vorn_wipe_part_1_abcd1234.tmp");  // no fill ran here
   fs::create_symlink(precious, volume / "_vorn_wipe_part_4_mnop3456.tmp");
   record_part_files(folders_.app_data, {part1, part2, precious, "relative/_vorn_wipe_part_5_qrst7890.tmp",
                                         volume / "_vorn_wipe_part_4_mnop3456.tmp"});
@@ -86,13 +90,25 @@ TEST_F(LeftoverFilesTest, RemovesWhatAKilledRunLeft) {
   const fs::path cert = touch(folders_.certificates / "cert_VS-1.json");
   const fs::path notes = touch(folders_.certificates / "notes.txt.tmp-abcdefgh1234");
 
-  EXPECT_EQ(remove_leftover_files(folders_), 4u);
-  for (const fs::path& gone : {part1, settings_tmp, cert_tmp, volume / "_vorn_wipe_part_4_mnop3456.tmp",
+  EXPECT_EQ(remove_leftover_files(folders_), 5u);
+  for (const fs::path& gone : {part1, unlisted_part, settings_tmp, cert_tmp, volume / "_vorn_wipe_part_4_mnop3456.tmp",
                                folders_.app_data / kPartListFileName}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
   }
-  for (const fs::path& kept : {precious, foreign_part, cert, notes}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const fs::path& kept : {precious, lookalike, elsewhere, cert, notes}) EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_EQ(remove_leftover_files(folders_), 0u);
+}
+
+// The data folder cannot take the list (its volume is full; here a folder stands where
+// the list would go): the list is kept in the temp folder and found from there.
+TEST_F(LeftoverFilesTest, AListTheDataFolderCannotTakeIsKeptElsewhereAndFound) {
+  fs::create_directories(folders_.app_data / kPartListFileName / "blocker");
+  const fs::path part = touch(base_ / "volume" / "_vorn_wipe_part_1_abcd1234.tmp");
+  ASSERT_TRUE(record_part_files(folders_.app_data, {part}));
+  EXPECT_EQ(remove_interrupted_part_files(folders_.app_data), 1u);
+  EXPECT_FALSE(fs::exists(part));
+  // The list elsewhere went with the part: nothing is found a second time.
+  EXPECT_EQ(remove_interrupted_part_files(folders_.app_data), 0u);
 }
 
 TEST_F(LeftoverFilesTest, ListRoundTripAndEmptyListRemovesTheFile) {

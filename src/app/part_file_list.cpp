@@ -7,6 +7,7 @@
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "util/json_text.hpp"
+#include "util/sha256.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::string_view kPrefix = "_vorn_wipe_part_";
 constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kTagLength = 8;
-
 
 }  // namespace
 
@@ -49,26 +49,65 @@ std::vector<std::filesystem::path> read_part_list_text(std::string_view text) {
   return parts;
 }
 
-void record_part_files(const std::filesystem::path& app_data_folder,
+namespace {
+
+// The list's place when the data folder cannot take it; named after the data folder,
+// so two data folders never share one.
+Result<std::filesystem::path> fallback_list(const std::filesystem::path& app_data_folder, bool create) {
+  const Result<std::filesystem::path> folder = platform::private_temp_folder(
+      "VornShredder-parts-" + sha256_hex(app_data_folder.string()).substr(0, 16), create);
+  if (!folder.is_ok()) return folder.status();
+  return folder.value() / kPartListFileName;
+}
+
+// The list and its folder, which holds nothing else.
+void remove_fallback_list(const std::filesystem::path& list) {
+  (void)platform::delete_folder_entry(list);
+  std::error_code ignored;
+  std::filesystem::remove(list.parent_path(), ignored);
+}
+
+}  // namespace
+
+bool record_part_files(const std::filesystem::path& app_data_folder,
                        const std::vector<std::filesystem::path>& parts) {
   const std::filesystem::path list = app_data_folder / kPartListFileName;
+  const Result<std::filesystem::path> fallback = fallback_list(app_data_folder, false);
   if (parts.empty()) {
     (void)platform::delete_folder_entry(list);
-    return;
+    if (fallback.is_ok()) remove_fallback_list(fallback.value());
+    return true;
   }
   (void)platform::create_folders(app_data_folder);
-  (void)platform::replace_file_atomically(list, part_list_text(parts));
+  if (platform::replace_file_atomically(list, part_list_text(parts)).is_ok()) return true;
+  const Result<std::filesystem::path> place = fallback_list(app_data_folder, true);
+  return place.is_ok() && platform::replace_file_atomically(place.value(), part_list_text(parts)).is_ok();
 }
 
 std::size_t remove_interrupted_part_files(const std::filesystem::path& app_data_folder) {
-  const std::filesystem::path list = app_data_folder / kPartListFileName;
-  const Result<std::string> text = platform::read_whole_file(list);
-  if (!text.is_ok()) return 0;
+  std::vector<std::filesystem::path> lists{app_data_folder / kPartListFileName};
+  if (const auto fallback = fallback_list(app_data_folder, false); fallback.is_ok()) lists.push_back(fallback.value());
   std::size_t removed = 0;
-  for (const std::filesystem::path& part : read_part_list_text(text.value())) {
-    if (platform::delete_folder_entry(part).is_ok()) ++removed;
+  std::vector<std::filesystem::path> folders;
+  for (const std::filesystem::path& list : lists) {
+    const Result<std::string> text = platform::read_whole_file(list);
+    if (!text.is_ok()) continue;
+    for (const std::filesystem::path& part : read_part_list_text(text.value())) {
+      if (platform::delete_folder_entry(part).is_ok()) ++removed;
+      if (std::find(folders.begin(), folders.end(), part.parent_path()) == folders.end()) {
+        folders.push_back(part.parent_path());
+      }
+    }
   }
-  (void)platform::delete_folder_entry(list);
+  for (const std::filesystem::path& folder : folders) {
+    const auto entries = platform::list_folder_with_write_times(folder);
+    if (!entries.is_ok()) continue;
+    for (const platform::FolderEntry& entry : entries.value()) {
+      if (is_part_file_name(entry.name) && platform::delete_folder_entry(folder / entry.name).is_ok()) ++removed;
+    }
+  }
+  (void)platform::delete_folder_entry(lists.front());
+  if (lists.size() > 1) remove_fallback_list(lists.back());
   return removed;
 }
 

@@ -20,12 +20,17 @@ bool is_part_file_name(std::string_view name);
 std::string part_list_text(const std::vector<std::filesystem::path>& parts);
 std::vector<std::filesystem::path> read_part_list_text(std::string_view text);
 
-// Replaces the list with `parts`; an empty list removes the file. Failures are ignored.
-void record_part_files(const std::filesystem::path& app_data_folder,
+// Replaces the list with `parts`; an empty list removes it. When the data folder
+// cannot take it (its volume is full) the list goes to a private folder of ours in the
+// temp folder instead. False when it could be kept nowhere: then no part file may be
+// made, or a crash would leave it behind unlisted.
+bool record_part_files(const std::filesystem::path& app_data_folder,
                        const std::vector<std::filesystem::path>& parts);
 
 // Start-up: deletes the listed part files that still exist (the entries themselves;
-// a link is removed, never followed), then the list. Returns how many were deleted.
+// a link is removed, never followed), then any other entry of the part-file form in
+// the folders that held them (made after the last list that could be written), then
+// the lists. Returns how many were deleted.
 std::size_t remove_interrupted_part_files(const std::filesystem::path& app_data_folder);
 
 }  // namespace vorn

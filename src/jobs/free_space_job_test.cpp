@@ -96,6 +96,7 @@ TEST_F(FreeSpaceJobTest, PartListIsKeptWhileTheJobRuns) {
       EXPECT_FALSE(fs::exists(parts.back())) << "listed after it was created";
     }
     lists.push_back(parts);
+    return true;
   };
   on_lookup_ = [&](int lookup) {
     if (lookup == 3) cancel_ = true;  // the check before part 2
@@ -107,6 +108,17 @@ TEST_F(FreeSpaceJobTest, PartListIsKeptWhileTheJobRuns) {
   EXPECT_EQ(lists[1][0], lists[0][0]);
   EXPECT_TRUE(lists[2].empty());
   expect_finished("NVMe free disk space sanitization cancelled; the free space was only partly overwritten.");
+}
+
+// A part that could not be listed would be found by nobody after a crash: none is made.
+TEST_F(FreeSpaceJobTest, NoPartIsMadeThatCannotBeListed) {
+  report_free(1u << 30);
+  services_.part_list_changed = [](const std::vector<fs::path>&) { return false; };
+  run_free_space_job(folder_.string(), state_, services_);
+  EXPECT_TRUE(fs::is_empty(folder_));
+  expect_finished("Free space was not wiped: the list of its temporary files could not be stored (the data folder "
+                  "and the temp folder are full or unwritable), and a file left unlisted by a crash would keep the "
+                  "volume full.");
 }
 
 TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {

@@ -120,6 +120,7 @@ std::string fill_outcome(const FreeSpaceFill& fill) {
   if (!fill.is_folder) return "not run: the mount point is gone";
   if (fill.was_cancelled) return "cancelled: the free space was only partly overwritten";
   if (fill.could_not_create) return "failed: no file could be created on the volume";
+  if (fill.could_not_record) return "incomplete: the list of its temporary files could not be stored";
   if (fill.left_reserved_blocks) return "incomplete: blocks reserved for the administrator were not written";
   return "incomplete: nothing was written";
 }

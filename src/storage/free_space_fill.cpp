@@ -58,6 +58,11 @@ PartOutcome write_part(platform::SequentialFile& file, const std::vector<std::ui
 std::string free_space_end_text(const std::string& target, const FreeSpaceFill& fill) {
   if (!fill.is_folder) return "Free space was not wiped: " + target + " does not exist or is not a folder.";
   if (fill.could_not_create) return "Free space was not wiped: could not create a file in " + target + ".";
+  if (fill.could_not_record) {
+    return std::string(fill.bytes_written == 0 ? "Free space was not wiped" : "Free space was only partly wiped") +
+           ": the list of its temporary files could not be stored (the data folder and the temp folder are full "
+           "or unwritable), and a file left unlisted by a crash would keep the volume full.";
+  }
   if (fill.was_cancelled) {
     return "NVMe free disk space sanitization cancelled; the free space was only partly overwritten.";
   }
@@ -83,7 +88,13 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
       const std::filesystem::path path =
           std::filesystem::path(*folder) / ("_vorn_wipe_part_" + std::to_string(part) + "_" + tag + ".tmp");
       parts.push_back(path);
-      if (services.part_list_changed) services.part_list_changed(parts);
+      // A part nobody could find after a crash would keep the volume full: none is made
+      // unlisted.
+      if (services.part_list_changed && !services.part_list_changed(parts)) {
+        parts.pop_back();
+        fill.could_not_record = true;
+        break;
+      }
       Result<platform::SequentialFile> file = platform::SequentialFile::create(path);
       if (!file.is_ok()) {
         // On a full volume a later part may fail to be made: that is the end of the
@@ -97,7 +108,7 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
     }
   }
   for (const std::filesystem::path& part : parts) (void)platform::remove_file(part);
-  if (!parts.empty() && services.part_list_changed) services.part_list_changed({});
+  if (!parts.empty() && services.part_list_changed) (void)services.part_list_changed({});
   fill.was_cancelled = cancel.load();
   return fill;
 }
@@ -113,7 +124,7 @@ FreeSpaceServices system_free_space_services(const std::filesystem::path& app_da
   };
   services.random = &system_random();
   services.part_list_changed = [app_data_folder](const std::vector<std::filesystem::path>& parts) {
-    record_part_files(app_data_folder, parts);
+    return record_part_files(app_data_folder, parts);
   };
   return services;
 }

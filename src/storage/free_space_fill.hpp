@@ -33,20 +33,23 @@ struct FreeSpaceServices {
   RandomSource* random = nullptr;
   FreeSpaceLimits limits;
   // Told the whole part list whenever it grows (before the new part is created), and
-  // an empty list once the parts are deleted; may be empty.
-  std::function<void(const std::vector<std::filesystem::path>&)> part_list_changed;
+  // an empty list once the parts are deleted; may be empty. False when the list could
+  // not be kept: the part is then not made.
+  std::function<bool(const std::vector<std::filesystem::path>&)> part_list_changed;
 };
 
 // What one fill did.
 struct FreeSpaceFill {
   bool is_folder = false;          // the target folder existed
   bool could_not_create = false;   // not even the first part file could be made
+  bool could_not_record = false;   // the fill stopped: its part files could not be listed
   bool was_cancelled = false;
   std::uint64_t bytes_written = 0;
   bool left_reserved_blocks = false;  // blocks kept for the administrator stayed unwritten
   // The volume was filled to its end: every free block was overwritten once.
   bool is_complete() const {
-    return is_folder && !could_not_create && !was_cancelled && !left_reserved_blocks && bytes_written > 0;
+    return is_folder && !could_not_create && !could_not_record && !was_cancelled && !left_reserved_blocks &&
+           bytes_written > 0;
   }
 };
 

@@ -232,6 +232,39 @@ class FaultTest(unittest.TestCase):
         self.assertTrue(os.path.exists(precious))
         self.assertTrue(os.path.exists(lookalike))
 
+    def test_interrupted_free_space_job_with_a_full_data_folder(self):
+        volume = os.path.join(self.work, "volume")
+        mount_tmpfs(self, volume, "128m")
+        data_home = os.path.join(self.work, "data")
+        mount_tmpfs(self, data_home, "1m")
+        # The temp folder stays the same across the restart, as a user's does.
+        env = {"XDG_DATA_HOME": data_home, "TMPDIR": os.path.join(self.work, "tmp")}
+        os.mkdir(env["TMPDIR"])
+        program = Program(env=env).__enter__()
+        try:
+            token = program.token()
+            fill_up(data_home)  # the part list cannot be written there
+            self.post(token, "/api/wipe-free-space", json.dumps({"mount_point": volume}))
+            deadline = time.time() + 10
+            while not [n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")]:
+                self.assertLess(time.time(), deadline, "no part file appeared")
+            program.process.send_signal(signal.SIGKILL)
+            program.process.wait()
+        finally:
+            program.__exit__(None, None, None)
+        self.assertTrue([n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")])
+        self.assertFalse(os.path.exists(os.path.join(data_home, "VornShredder", "free_space_parts.json")))
+
+        self.start_with(env)
+        self.assertEqual(os.listdir(volume), [], "a part file outlived the restart")
+        self.assertEqual(os.listdir(env["TMPDIR"]), [], "the list kept in the temp folder is gone too")
+
+    def start_with(self, env):
+        program = Program(env=env).__enter__()
+        self.addCleanup(program.__exit__, None, None, None)
+        program.token()  # answered only once the start-up clean-up is done
+        return program
+
 
 if __name__ == "__main__":
     unittest.main()
