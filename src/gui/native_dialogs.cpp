@@ -42,8 +42,9 @@ DialogChoice chosen_paths(GtkFileChooser* chooser) {
   GSList* files = gtk_file_chooser_get_files(chooser);
   for (GSList* item = files; item != nullptr; item = item->next) {
     // Only local files can be shredded; a remote location has no path.
+    // A name that is not valid UTF-8 is left out: a lossy text would name another file.
     if (char* path = g_file_get_path(G_FILE(item->data))) {
-      choice.paths.push_back(utf8_lossy(path));
+      if (is_valid_utf8(path)) choice.paths.push_back(path);
       g_free(path);
     }
   }

@@ -107,6 +107,11 @@ Json scan_json(const ResidueScan& scan, const ResidueScope& scope) {
              std::to_string(scope.max_entries) + " entries or " + std::to_string(scope.max_items) +
              " items): more residue may exist. Clear these and scan again.";
   }
+  if (scan.not_utf8 > 0) {
+    notice += std::string(notice.empty() ? "" : " ") + std::to_string(scan.not_utf8) +
+              " item(s) whose names are not valid UTF-8 were left out: they cannot be named exactly here. "
+              "Rename them, or remove them with a file manager.";
+  }
   const std::size_t count = items.size();
   return Json{{"groups", std::move(groups)},
               {"items", std::move(items)},

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "storage/residue_places.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -207,6 +208,10 @@ std::optional<ResidueItem> Walk::entry_item(Folder& folder, const std::string& n
 
 void Walk::offer(ResidueItem item) {
   if (is_kept(item.path) || !offered_.insert(item.path).second) return;
+  if (!is_valid_utf8(item.path) || !is_valid_utf8(item.companion_path) || !is_valid_utf8(item.name)) {
+    ++scan_.not_utf8;
+    return;
+  }
   if (!check_target(item.path, scope_.safety).allowed) {
     ++scan_.refused_by_policy;
     return;

@@ -83,6 +83,9 @@ struct ResidueScan {
   std::vector<ResidueItem> items;       // grouped by kind in kResidueKinds order
   bool is_cut_short = false;            // the budget ran out: more may exist
   std::uint64_t refused_by_policy = 0;  // candidates the safety policy refuses, left out
+  // Candidates whose name is not valid UTF-8, left out: a reply could only name them by
+  // a lossy text, which may be another user's file.
+  std::uint64_t not_utf8 = 0;
 };
 
 // Temporary files count as residue once untouched this long.

@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from harness import Program, request
@@ -101,6 +102,35 @@ class PrivacyScanTest(unittest.TestCase):
         self.assertEqual(groups["editor_history"]["items"], [])
         self.assertFalse(groups["browser_cache"]["included"])
         self.assertNotIn(self.history, self.in_home(self.scan('{"include": []}').json()))
+
+
+class NamesThatAreNotTextTest(unittest.TestCase):
+    """A trashed name with an invalid byte beside one that really holds U+FFFD: the
+    first cannot be named exactly in a reply and is left out, counted in the notice;
+    shredding what is offered destroys only the entry offered."""
+
+    def test_only_names_carried_exactly_are_offered_and_shredded(self):
+        home = os.path.realpath(tempfile.mkdtemp(prefix="vorn-privacy-names-"))
+        self.addCleanup(shutil.rmtree, home, True)
+        files = os.path.join(home, ".local/share/Trash/files").encode()
+        invalid = put(os.path.join(files, b"bad\xff.txt"), b"invalid byte " * 50)
+        replacement = put(os.path.join(files, "bad\ufffd.txt".encode()), b"real U+FFFD " * 50)
+        with Program(env={"HOME": home}) as program:
+            token = program.token()
+            reply = request("POST", "/api/privacy-scan", body="{}", headers={"X-CSRF-Token": token}).json()
+            offered = [item["path"] for item in reply["items"] if item["path"].startswith(home + "/")]
+            self.assertEqual(offered, [replacement.decode()])
+            self.assertIn("1 item(s) whose names are not valid UTF-8 were left out", reply["notice"])
+            started = request("POST", "/api/shred", body=json.dumps({"paths": offered, "algorithm": "quick_zero"}),
+                              headers={"X-CSRF-Token": token})
+            self.assertEqual(started.text(), '{"status":"started"}')
+            deadline = time.time() + 30
+            while request("GET", "/api/status").json()["is_running"]:
+                self.assertLess(time.time(), deadline)
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists(replacement))
+            with open(invalid, "rb") as f:
+                self.assertEqual(f.read(), b"invalid byte " * 50)
 
 
 if __name__ == "__main__":

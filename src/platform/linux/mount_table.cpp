@@ -167,8 +167,11 @@ std::optional<BlockDeviceFacts> block_device_facts(const std::filesystem::path& 
 std::vector<VolumeEntry> volumes_from_mounts(const std::vector<MountRecord>& mounts, const DeviceLookup& lookup) {
   std::vector<VolumeEntry> volumes;
   for (const MountRecord& mount : mounts) {
+    // A mount point that is not valid UTF-8 could only be offered by a lossy text, which
+    // may name another mount point: such a volume is left out rather than misnamed.
+    if (!is_valid_utf8(mount.mount_point)) continue;
     VolumeEntry entry;
-    entry.mount_point = utf8_lossy(mount.mount_point);
+    entry.mount_point = mount.mount_point;
     entry.filesystem = utf8_lossy(mount.fs_type);
     entry.device = utf8_lossy(mount.source);
     entry.device_number = std::to_string(mount.major) + ":" + std::to_string(mount.minor);

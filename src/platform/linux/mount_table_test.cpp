@@ -11,7 +11,7 @@ namespace {
 
 // A desktop's table: optional fields, octal escapes, a btrfs subvolume with an
 // anonymous device number, pseudo file systems, a snap, a DVD, a share, a zram disk,
-// an over-mounted folder, and two malformed lines.
+// an over-mounted folder, two malformed lines, and a mount point that is not UTF-8.
 constexpr std::string_view kMountinfo =
     "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro\n"
     "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
@@ -31,11 +31,12 @@ constexpr std::string_view kMountinfo =
     "37 22 0:61 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw,lowerdir=/a\n"
     "garbage line without separator\n"
     "38 22 8:4 / relative rw - ext4 /dev/sda4 rw\n"
+    "40 22 8:6 / /mnt/bad\xff rw - ext4 /dev/sda6 rw\n"
     "39 22 8:5 / /mnt/trailing ro,relatime - ext4 /dev/sda5 rw";
 
 TEST(MountTable, ParsesFieldsAndUndoesOctalEscapes) {
   const std::vector<MountRecord> mounts = parse_mountinfo(kMountinfo);
-  ASSERT_EQ(mounts.size(), 17u);  // the garbage line and the relative mount point are dropped
+  ASSERT_EQ(mounts.size(), 18u);  // the garbage line and the relative mount point are dropped
   EXPECT_EQ(mounts[0].mount_point, "/");
   EXPECT_EQ(mounts[0].fs_type, "ext4");
   EXPECT_EQ(mounts[0].source, "/dev/sda2");
@@ -47,7 +48,8 @@ TEST(MountTable, ParsesFieldsAndUndoesOctalEscapes) {
   EXPECT_EQ(mounts[8].mount_point, "/media/ann/My Stick");
   EXPECT_EQ(mounts[11].mount_point, "/mnt/back\\slash\ttab");
   EXPECT_EQ(mounts[11].fs_type, "fuse.sshfs");
-  EXPECT_EQ(mounts[16].mount_point, "/mnt/trailing");  // last line without a newline
+  EXPECT_EQ(mounts[16].mount_point, "/mnt/bad\xff");  // the bytes as they are
+  EXPECT_EQ(mounts[17].mount_point, "/mnt/trailing");  // last line without a newline
   EXPECT_EQ(mounts[14].mount_id, 36);
   EXPECT_EQ(mounts[14].parent_id, 35);
 }
@@ -60,7 +62,7 @@ TEST(MountTable, BuildsVolumesDeepestFirst) {
       {{259, 2}, {"nvme0n1", MediaKind::kSolidState, false}}, {{7, 3}, {"loop3", MediaKind::kUnknown, false}},
       {{8, 17}, {"sdb", MediaKind::kUnknown, true}},       {{11, 0}, {"sr0", MediaKind::kRotating, true}},
       {{252, 0}, {"zram0", MediaKind::kSolidState, false}}, {{8, 3}, {"sda", MediaKind::kRotating, false}},
-      {{8, 5}, {"sda", MediaKind::kRotating, false}},
+      {{8, 5}, {"sda", MediaKind::kRotating, false}},    {{8, 6}, {"sda", MediaKind::kRotating, false}},
   };
   const DeviceLookup lookup = [&](const MountRecord& mount) -> std::optional<BlockDeviceFacts> {
     std::pair<unsigned, unsigned> number{mount.major, mount.minor};
@@ -73,7 +75,8 @@ TEST(MountTable, BuildsVolumesDeepestFirst) {
   std::vector<std::string> points;
   for (const VolumeEntry& volume : volumes) points.push_back(volume.mount_point);
   // Left out: pseudo file systems, the snap, the DVD, the RAM disk, the hidden xfs
-  // under the tmpfs at /data, and the overlay.
+  // under the tmpfs at /data, the overlay, and the mount point only a lossy text could
+  // name (it might name another volume's).
   const std::vector<std::string> expected = {"/media/ann/My Stick", "/boot/efi", "/mnt/nas",
                                              "/mnt/back\\slash\ttab", "/mnt/trailing", "/home", "/"};
   EXPECT_EQ(points, expected);
