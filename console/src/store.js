@@ -22,6 +22,7 @@ export const state = {
   csrfToken: '',
   detectedVolumes: [],
   selectedVolume: null,
+  selectedVolumeId: null,  // the volume list's identity of it: the wipe names both
   // A native file dialog is open: a second press must not open another.
   nativeDialogOpen: false,
   // The certificate shown in the viewer; null is the last job's.

@@ -42,6 +42,7 @@ function volumeEntryHtml(volume, index) {
 export async function openVolumeWipeModal() {
   playSound('click');
   state.selectedVolume = null;
+  state.selectedVolumeId = null;
   state.detectedVolumes = [];
   $(ids.volumeOptions).hidden = true;
   setStartEnabled(false);
@@ -67,6 +68,7 @@ export function selectVolume(index) {
   if (!volume || volume.selectable !== true) return;
   playSound('click');
   state.selectedVolume = volume.mount_point;
+  state.selectedVolumeId = volume.volume_id;
   for (const entry of $(ids.volumeList).querySelectorAll('.volume-entry')) {
     entry.classList.toggle('active', entry.dataset.volumeIndex === String(index));
   }
@@ -87,6 +89,7 @@ export async function startVolumeWipe() {
   playSound('click');
   const body = {
     mount_point: state.selectedVolume,
+    volume_id: state.selectedVolumeId,
     algorithm: $(ids.volumeAlgorithm).value,
     issue_trim: $(ids.volumeTrim).checked,
     confirm: $(ids.volumeConfirmInput).value,

@@ -107,11 +107,24 @@ ShredServices volume_shred_services(const std::string& mount_point) {
   return services;
 }
 
-FreeSpaceFill fill_volume(const std::string& mount_point, ProgressSink& progress, const std::atomic<bool>& cancel,
-                          const DataFolders& folders) {
+// The identity of the volume mounted exactly at `mount_point` now; nothing when none is.
+std::optional<std::string> identity_mounted_at(const std::string& mount_point) {
+  const Result<std::vector<VolumeEntry>> volumes = platform::list_volumes();
+  if (!volumes.is_ok()) return std::nullopt;
+  for (const VolumeEntry& volume : volumes.value()) {
+    if (volume.mount_point == mount_point) return volume_identity(volume);
+  }
+  return std::nullopt;
+}
+
+FreeSpaceFill fill_volume(const std::string& mount_point, const std::string& volume_id, ProgressSink& progress,
+                          const std::atomic<bool>& cancel, const DataFolders& folders) {
   FreeSpaceServices services = system_free_space_services(folders.app_data);
   // To the very end: the whole volume is being retired.
   services.limits.stop_free_bytes = 0;
+  // Another volume mounted over the chosen one (umount -l, then mount) must not be
+  // filled in its place: each part is made only while the chosen volume is there.
+  services.is_target_unchanged = [mount_point, volume_id] { return identity_mounted_at(mount_point) == volume_id; };
   return fill_free_space(mount_point, progress, cancel, services);
 }
 
@@ -121,6 +134,7 @@ std::string fill_outcome(const FreeSpaceFill& fill) {
   if (fill.was_cancelled) return "cancelled: the free space was only partly overwritten";
   if (fill.could_not_create) return "failed: no file could be created on the volume";
   if (fill.could_not_record) return "incomplete: the list of its temporary files could not be stored";
+  if (fill.target_changed) return "failed: another volume was mounted here during the wipe; the fill stopped";
   if (fill.left_reserved_blocks) return "incomplete: blocks reserved for the administrator were not written";
   return "incomplete: nothing was written";
 }
@@ -151,6 +165,16 @@ VolumeWipeRecord volume_record(const VolumeChoice& choice) {
   record.total_bytes = choice.volume.total_bytes;
   return record;
 }
+
+}  // namespace
+
+std::string volume_changed_refusal(const std::string& mount_point) {
+  return "Refused: the volume mounted at " + mount_point +
+         " is not the one that was listed (it was unmounted, or another was mounted in its place); list the volumes "
+         "again.";
+}
+
+namespace {
 
 // The job's end without a certificate: the volume was refused at the last check.
 void end_refused(JobState& state, const std::string& why) {
@@ -227,6 +251,9 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   const std::optional<VolumeChoice> choice =
       choices.is_ok() ? find_choice(choices.value(), params.mount_point) : std::nullopt;
   if (!choice) return end_refused(*state, "no volume is mounted at " + params.mount_point + " any more.");
+  if (volume_identity(choice->volume) != params.volume_id) {
+    return end_refused(*state, "another volume is mounted at " + params.mount_point + " than the one chosen.");
+  }
   if (!choice->is_selectable) return end_refused(*state, choice->reason);
   VolumeWipeRecord record = volume_record(*choice);
   const std::string& mount_point = params.mount_point;
@@ -249,7 +276,9 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   services.observer = journal.get();
   std::optional<FreeSpaceFill> follow_up_fill;
   services.wipe_free_space = [&](const std::string& folder, ProgressSink& sink, const std::atomic<bool>& stop) {
-    FreeSpaceFill fill = fill_volume(folder, sink, stop, folders);
+    // A follow-up fill of this volume is held to it; one of an inner volume is not.
+    const std::string expected = folder == mount_point ? params.volume_id : identity_mounted_at(folder).value_or("");
+    FreeSpaceFill fill = fill_volume(folder, expected, sink, stop, folders);
     if (mount_point_holds(mount_point, folder)) follow_up_fill = fill;
     return fill;
   };
@@ -266,7 +295,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   FreeSpaceFill fill;
   fill.is_folder = true;
   if (follow_up_fill && follow_up_fill->is_complete()) fill = *follow_up_fill;
-  else if (!cancel->load()) fill = fill_volume(mount_point, progress, *cancel, folders);
+  else if (!cancel->load()) fill = fill_volume(mount_point, params.volume_id, progress, *cancel, folders);
   else fill.was_cancelled = true;
   record.free_space_bytes_filled = fill.bytes_written;
   record.free_space_outcome = fill_outcome(fill);

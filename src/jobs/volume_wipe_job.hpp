@@ -17,7 +17,11 @@ struct VolumeWipeParams {
   std::string mount_point;  // exactly as the volume list spells it
   SanitizationAlgorithm algorithm;
   bool issue_trim = false;
+  std::string volume_id;  // volume_identity() of the volume the operator chose
 };
+
+// Why a wipe is refused when another volume is mounted where the chosen one was.
+std::string volume_changed_refusal(const std::string& mount_point);
 
 // The shred targets of a volume: its top-level entries, except lost+found, whose
 // entries are targets instead (fsck expects the folder). Empty when the mount point

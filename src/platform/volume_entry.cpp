@@ -3,6 +3,10 @@
 
 namespace vorn {
 
+std::string volume_identity(const VolumeEntry& volume) {
+  return volume.device_number + "#" + std::to_string(volume.filesystem_id) + "#" + std::to_string(volume.mount_id);
+}
+
 bool mount_point_holds(std::string_view mount_point, std::string_view path) {
   if (mount_point.empty() || path.substr(0, mount_point.size()) != mount_point) return false;
   if (path.size() == mount_point.size() || mount_point.back() == '/') return true;

@@ -28,7 +28,18 @@ struct VolumeEntry {
   std::string device_number;
   std::string filesystem_root = "/";  // the folder of the file system mounted here ("/" for all of it)
   bool is_read_only = false;
+  // The mount's own number: the kernel's unique one where it has one (6.8 and later),
+  // else the mount table's, which a later mount may reuse.
+  std::uint64_t mount_id = 0;
+  // The file system's id as statvfs gives it (from its UUID on ext4 and btrfs); 0
+  // when unknown. A loop device and a mount number are both reused at once.
+  std::uint64_t filesystem_id = 0;
 };
+
+// "<device number>#<file system id>#<mount number>": what a wipe request names besides
+// the mount point, so a volume mounted in its place after the list was read is never
+// wiped instead.
+std::string volume_identity(const VolumeEntry& volume);
 
 // Whether the folder `mount_point` is `path` or holds it, on whole components, case
 // sensitive like Linux paths: "/mnt/usb" holds "/mnt/usb" and "/mnt/usb/x", not

@@ -44,7 +44,8 @@ Json volume_json(const VolumeChoice& choice) {
               {"is_network", volume.is_network},
               {"is_read_only", volume.is_read_only},
               {"selectable", choice.is_selectable},
-              {"reason", choice.reason}};
+              {"reason", choice.reason},
+              {"volume_id", volume_identity(volume)}};
 }
 
 HttpReply volumes_route(ServerContext& context, const HttpRequest&) {
@@ -81,10 +82,15 @@ std::variant<VolumeWipeParams, HttpReply> wipe_params(const HttpRequest& request
   if (const auto trim = body->find("issue_trim"); trim != body->end() && !trim->is_boolean()) {
     return refusal(400, "Refused: \"issue_trim\" must be true or false.");
   }
+  const auto volume_id = body->find("volume_id");
+  if (volume_id == body->end() || !volume_id->is_string()) {
+    return refusal(400, "Refused: \"volume_id\" must name the volume as the volume list gave it.");
+  }
   VolumeWipeParams params;
   params.mount_point = mount_point->get<std::string>();
   params.algorithm = get_algorithm(algorithm);
   params.issue_trim = bool_member(*body, "issue_trim", false);
+  params.volume_id = volume_id->get<std::string>();
   return params;
 }
 
@@ -97,6 +103,7 @@ HttpReply wipe_volume_route(ServerContext& context, const HttpRequest& request) 
   const std::optional<VolumeChoice> choice = find_choice(choices.value(), params.mount_point);
   if (!choice) return refusal(400, "Refused: no volume is mounted at " + utf8_lossy(params.mount_point) + ".");
   if (!choice->is_selectable) return refusal(403, "Refused: " + choice->volume.mount_point + ": " + choice->reason);
+  if (volume_identity(choice->volume) != params.volume_id) return refusal(409, volume_changed_refusal(params.mount_point));
   const JobStartResult start = context.jobs->start_volume_wipe(std::move(params));
   switch (start.outcome) {
     case JobStart::kStarted:

@@ -82,6 +82,10 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
         (volume && volume->free_bytes > 0) ? volume->free_bytes : limits.unknown_volume_free;
     const std::vector<std::uint8_t> zeros(limits.buffer_bytes, 0);
     for (std::uint64_t part = 1; !cancel.load(); ++part) {
+      if (services.is_target_unchanged && !services.is_target_unchanged()) {
+        fill.target_changed = true;
+        break;
+      }
       const std::optional<VolumeEntry> now = volume_of(services, *folder);
       if (now && now->free_bytes <= limits.stop_free_bytes) break;
       const std::string tag = random_text(*services.random, 8, "abcdefghijklmnopqrstuvwxyz0123456789");

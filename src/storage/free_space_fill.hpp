@@ -36,6 +36,9 @@ struct FreeSpaceServices {
   // an empty list once the parts are deleted; may be empty. False when the list could
   // not be kept: the part is then not made.
   std::function<bool(const std::vector<std::filesystem::path>&)> part_list_changed;
+  // Asked before each part is made; false stops the fill (the volume meant is no longer
+  // the one mounted at the target). May be empty.
+  std::function<bool()> is_target_unchanged;
 };
 
 // What one fill did.
@@ -43,13 +46,14 @@ struct FreeSpaceFill {
   bool is_folder = false;          // the target folder existed
   bool could_not_create = false;   // not even the first part file could be made
   bool could_not_record = false;   // the fill stopped: its part files could not be listed
+  bool target_changed = false;     // the fill stopped: another volume is mounted at the target now
   bool was_cancelled = false;
   std::uint64_t bytes_written = 0;
   bool left_reserved_blocks = false;  // blocks kept for the administrator stayed unwritten
   // The volume was filled to its end: every free block was overwritten once.
   bool is_complete() const {
-    return is_folder && !could_not_create && !could_not_record && !was_cancelled && !left_reserved_blocks &&
-           bytes_written > 0;
+    return is_folder && !could_not_create && !could_not_record && !target_changed && !was_cancelled &&
+           !left_reserved_blocks && bytes_written > 0;
   }
 };
 

@@ -4,6 +4,7 @@ by the test: one plain, one read-only, one holding the program's home folder and
 holding its data folder; only the plain one may be wiped, and a second start while
 its wipe runs is refused. Nothing outside the test's own images is ever wiped: every
 refused request names a volume that must stay or no volume at all."""
+import hashlib
 import json
 import os
 import shutil
@@ -15,7 +16,8 @@ import unittest
 from harness import Program, SharedProgramTest, request, wait_until_idle
 
 KEYS = {"mount_point", "label", "device", "filesystem", "total_bytes", "used_bytes", "free_bytes",
-        "total_formatted", "used_formatted", "free_formatted", "media", "is_removable", "selectable", "reason"}
+        "total_formatted", "used_formatted", "free_formatted", "media", "is_removable", "selectable", "reason",
+        "volume_id"}
 
 
 def run(*command):
@@ -49,7 +51,8 @@ class VolumeRequestsTest(SharedProgramTest):
                 self.assertFalse(volume["selectable"])
 
     def test_bad_requests_are_refused_before_anything_starts(self):
-        valid = {"mount_point": "/", "algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE"}
+        valid = {"mount_point": "/", "volume_id": "8:1#1", "algorithm": "nist_clear", "issue_trim": False,
+                 "confirm": "WIPE"}
         cases = [
             ("not json", "{mount_point", 400, "JSON object"),
             ("array", "[]", 400, "JSON object"),
@@ -62,6 +65,8 @@ class VolumeRequestsTest(SharedProgramTest):
             ("unknown standard", dict(valid, algorithm="gutmann"), 400, "algorithm"),
             ("standard not text", dict(valid, algorithm=3), 400, "algorithm"),
             ("trim not a flag", dict(valid, issue_trim="yes"), 400, "issue_trim"),
+            ("no volume id", {k: v for k, v in valid.items() if k != "volume_id"}, 400, "volume_id"),
+            ("volume id not text", dict(valid, volume_id=7), 400, "volume_id"),
             ("unknown mount point", dict(valid, mount_point="/nonexistent-vorn-volume"), 400, "no volume is mounted"),
             ("relative mount point", dict(valid, mount_point="mnt"), 400, "no volume is mounted"),
         ]
@@ -114,6 +119,54 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
             subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.work, ignore_errors=True)
 
+    def volume_id(self, point):
+        return [v for v in volumes() if v["mount_point"] == point][0]["volume_id"]
+
+    def swap_in(self, point, name):
+        """Another volume mounted where `point` was (the old one lazily unmounted), with a canary."""
+        subprocess.run(["umount", "-l", point], check=True)
+        image = os.path.join(self.work, name + ".img")
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        run("mkfs.ext4", "-q", "-F", "-L", name.upper(), image)
+        run("mount", "-o", "loop", image, point)
+        canary = os.path.join(point, "canary.bin")
+        with open(canary, "wb") as f:
+            f.write(os.urandom(1 << 20))
+        with open(canary, "rb") as f:
+            return canary, hashlib.sha256(f.read()).hexdigest()
+
+    def test_a_volume_mounted_in_place_of_the_chosen_one_is_never_wiped(self):
+        # Between the list and the wipe request.
+        listed_id = self.volume_id(self.plain)
+        canary, digest = self.swap_in(self.plain, "swapped")
+        self.assertNotEqual(self.volume_id(self.plain), listed_id)
+        body = {"mount_point": self.plain, "volume_id": listed_id, "algorithm": "nist_clear", "issue_trim": False,
+                "confirm": "WIPE"}
+        reply = wipe(self.token, body)
+        self.assertEqual(reply.status, 409, reply.text())
+        self.assertIn("is not the one that was listed", reply.json()["error"])
+        self.assertFalse(request("GET", "/api/status").json()["is_running"])
+
+        # During the wipe, while its files are being shredded.
+        started = wipe(self.token, dict(body, volume_id=self.volume_id(self.plain), algorithm="dod_7pass"))
+        self.assertEqual(started.status, 200, started.text())
+        with open(canary, "rb") as f:
+            self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest)
+        deadline = time.time() + 30
+        while "Step 1" not in request("GET", "/api/status").json()["current_status"]:
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.01)
+        late_canary, late_digest = self.swap_in(self.plain, "late")
+        wait_until_idle()
+        with open(late_canary, "rb") as f:
+            self.assertEqual(hashlib.sha256(f.read()).hexdigest(), late_digest)
+        self.assertEqual(sorted(os.listdir(self.plain)), ["canary.bin", "lost+found"], "nothing was made on it")
+        record = request("GET", "/api/certificate/json").json()
+        self.assertTrue(record["volume"]["free_space_outcome"].startswith("failed: another volume was mounted here"),
+                        record["volume"])
+        self.assertNotEqual(record["sanitization_status"], "SUCCESS")
+
     def volume(self, name, size_mib, *options):
         image = os.path.join(self.work, name + ".img")
         with open(image, "wb") as f:
@@ -146,7 +199,7 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
                 self.assertEqual(volume["label"], os.path.basename(point).upper())
         self.assertEqual(listed[self.plain]["used_bytes"] > 40 << 20, True)
 
-        body = {"algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE"}
+        body = {"algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE", "volume_id": "0:0#0"}
         for point in (self.read_only, self.home_volume, self.data_volume):
             with self.subTest(point):
                 reply = wipe(self.token, dict(body, mount_point=point))
@@ -171,7 +224,8 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.plain, "keep.txt")))
 
     def test_second_start_is_refused_and_a_cancelled_wipe_is_not_certified_clean(self):
-        body = {"mount_point": self.plain, "algorithm": "dod_7pass", "issue_trim": True, "confirm": " Wipe\n"}
+        body = {"mount_point": self.plain, "volume_id": self.volume_id(self.plain), "algorithm": "dod_7pass",
+                "issue_trim": True, "confirm": " Wipe\n"}
         first = wipe(self.token, body)
         self.assertEqual(first.status, 200, first.text())
         self.assertEqual(first.json()["status"], "started")

@@ -108,7 +108,10 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     await page.locator('#btn-view-cert').waitFor({ state: 'visible', timeout: 60000 });
     console.log('# volume job: ' + await text(page, '#progress-time'));
     const start = log.requests.find((r) => r.path === '/api/wipe-volume');
-    assert.deepEqual(JSON.parse(start.body), { mount_point: mountPoint, algorithm: 'dod_3pass', issue_trim: true, confirm: ' wipe ' });
+    const chosen = listed.find((volume) => volume.mount_point === mountPoint);
+    assert.match(chosen.volume_id, /^7:\d+#\d+#\d+$/, 'a loop device, its file system and the mount');
+    assert.deepEqual(JSON.parse(start.body),
+      { mount_point: mountPoint, volume_id: chosen.volume_id, algorithm: 'dod_3pass', issue_trim: true, confirm: ' wipe ' });
 
     // Every file and folder gone; the mount point and lost+found stay, the volume mounted as ext4.
     assert.deepEqual(fs.readdirSync(mountPoint).sort(), ['lost+found']);

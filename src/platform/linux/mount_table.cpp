@@ -175,6 +175,7 @@ std::vector<VolumeEntry> volumes_from_mounts(const std::vector<MountRecord>& mou
     entry.filesystem = utf8_lossy(mount.fs_type);
     entry.device = utf8_lossy(mount.source);
     entry.device_number = std::to_string(mount.major) + ":" + std::to_string(mount.minor);
+    entry.mount_id = static_cast<std::uint64_t>(mount.mount_id);
     entry.filesystem_root = utf8_lossy(mount.root);
     // Read-only either way: this mount alone, or the whole file system.
     entry.is_read_only = has_option(mount.mount_options, "ro") || has_option(mount.super_options, "ro");

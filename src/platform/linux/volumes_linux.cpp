@@ -1,5 +1,6 @@
 // The volume list on Linux: /proc/self/mountinfo for the mounts, /sys for the disk
 // behind each one, statvfs for sizes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kMountTable = "/proc/self/mountinfo";
 constexpr const char* kSysfs = "/sys";
+// STATX_MNT_ID_UNIQUE (Linux 6.8): a mount number that is never reused; older headers
+// lack the name, older kernels leave the bit unset.
+constexpr unsigned kStatxUniqueMountId = 0x00004000U;
 
 Result<std::vector<MountRecord>> read_mount_table() {
   Result<std::string> text = read_whole_file(kMountTable);
@@ -44,6 +48,12 @@ Result<std::vector<VolumeEntry>> list_volumes() {
     if (::statvfs(volume.mount_point.c_str(), &sizes) != 0) continue;
     volume.total_bytes = static_cast<std::uint64_t>(sizes.f_blocks) * sizes.f_frsize;
     volume.free_bytes = static_cast<std::uint64_t>(sizes.f_bfree) * sizes.f_frsize;
+    volume.filesystem_id = sizes.f_fsid;
+    struct statx info {};
+    if (::statx(AT_FDCWD, volume.mount_point.c_str(), AT_NO_AUTOMOUNT, kStatxUniqueMountId, &info) == 0 &&
+        (info.stx_mask & kStatxUniqueMountId) != 0) {
+      volume.mount_id = info.stx_mnt_id;
+    }
   }
   return volumes;
 }
