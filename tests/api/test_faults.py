@@ -35,6 +35,10 @@ def fill_up(folder):
             pass
 
 
+def part_files(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith("_vorn_wipe_part_"))
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -199,23 +203,30 @@ class FaultTest(unittest.TestCase):
                     if intact:
                         self.assertNotEqual(item["status"], "SUCCESS")
 
-    def test_interrupted_free_space_job(self):
-        volume = os.path.join(self.work, "volume")
-        mount_tmpfs(self, volume, "128m")
-        data_home = os.path.join(self.work, "data")
-        program = Program(env={"XDG_DATA_HOME": data_home}).__enter__()
+    def kill_during_free_space_wipe(self, env, volume, before_wipe=lambda: None):
+        """Starts a free-space wipe of `volume`, kills the program once a part file exists,
+        and returns the part files left."""
+        program = Program(env=env).__enter__()
         try:
             token = program.token()
+            before_wipe()
             self.post(token, "/api/wipe-free-space", json.dumps({"mount_point": volume}))
             deadline = time.time() + 10
-            while not [n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")]:
+            while not part_files(volume):
                 self.assertLess(time.time(), deadline, "no part file appeared")
             program.process.send_signal(signal.SIGKILL)
             program.process.wait()
         finally:
             program.__exit__(None, None, None)
-        parts = [n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")]
+        parts = part_files(volume)
         self.assertTrue(parts, "the kill came too late to leave a part file")
+        return parts
+
+    def test_interrupted_free_space_job(self):
+        volume = os.path.join(self.work, "volume")
+        mount_tmpfs(self, volume, "128m")
+        data_home = os.path.join(self.work, "data")
+        parts = self.kill_during_free_space_wipe({"XDG_DATA_HOME": data_home}, volume)
         part_list = os.path.join(data_home, "VornShredder", "free_space_parts.json")
         with open(part_list, encoding="utf-8") as f:
             listed = json.load(f)
@@ -227,7 +238,7 @@ class FaultTest(unittest.TestCase):
             json.dump(listed + [precious, lookalike], f)
 
         self.start(data_home)
-        self.assertEqual([n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")], [])
+        self.assertEqual(part_files(volume), [])
         self.assertFalse(os.path.exists(part_list))
         self.assertTrue(os.path.exists(precious))
         self.assertTrue(os.path.exists(lookalike))
@@ -240,31 +251,15 @@ class FaultTest(unittest.TestCase):
         # The temp folder stays the same across the restart, as a user's does.
         env = {"XDG_DATA_HOME": data_home, "TMPDIR": os.path.join(self.work, "tmp")}
         os.mkdir(env["TMPDIR"])
-        program = Program(env=env).__enter__()
-        try:
-            token = program.token()
-            fill_up(data_home)  # the part list cannot be written there
-            self.post(token, "/api/wipe-free-space", json.dumps({"mount_point": volume}))
-            deadline = time.time() + 10
-            while not [n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")]:
-                self.assertLess(time.time(), deadline, "no part file appeared")
-            program.process.send_signal(signal.SIGKILL)
-            program.process.wait()
-        finally:
-            program.__exit__(None, None, None)
-        self.assertTrue([n for n in os.listdir(volume) if n.startswith("_vorn_wipe_part_")])
+        # The part list cannot be written in the data folder.
+        self.kill_during_free_space_wipe(env, volume, before_wipe=lambda: fill_up(data_home))
         self.assertFalse(os.path.exists(os.path.join(data_home, "VornShredder", "free_space_parts.json")))
 
-        self.start_with(env)
-        self.assertEqual(os.listdir(volume), [], "a part file outlived the restart")
-        self.assertEqual(os.listdir(env["TMPDIR"]), [], "the list kept in the temp folder is gone too")
-
-    def start_with(self, env):
         program = Program(env=env).__enter__()
         self.addCleanup(program.__exit__, None, None, None)
         program.token()  # answered only once the start-up clean-up is done
-        return program
-
+        self.assertEqual(os.listdir(volume), [], "a part file outlived the restart")
+        self.assertEqual(os.listdir(env["TMPDIR"]), [], "the list kept in the temp folder is gone too")
 
 if __name__ == "__main__":
     unittest.main()
