@@ -81,9 +81,11 @@ class DialogTest(unittest.TestCase):
                 self.display.keys("Escape")
                 self.assertEqual(self.probe.answer(), {"cancelled": True, "paths": []})
 
-    def test_pickers_return_every_chosen_entry_in_order_as_text(self):
+    def test_pickers_return_every_chosen_entry_that_is_text_in_order(self):
         files, folders = os.path.join(self.folder, "files"), os.path.join(self.folder, "folders")
-        for name in (b"b.txt", b"a.txt", b"c\xff.txt"):  # the last is not UTF-8
+        # The last is not UTF-8: a lossy text would name another file ("c\ufffd.txt"), so
+        # it is left out.
+        for name in (b"b.txt", b"a.txt", b"c\xff.txt"):
             os.makedirs(files, exist_ok=True)
             open(os.path.join(files.encode(), name), "wb").close()
         for name in ("two", "one"):
@@ -93,7 +95,7 @@ class DialogTest(unittest.TestCase):
         self.probe.ask("files", "Open")
         self.display.keys("ctrl+a", "Return")
         self.assertEqual(self.probe.answer(), {"cancelled": False, "paths": [
-            os.path.join(files, "a.txt"), os.path.join(files, "b.txt"), os.path.join(files, "c\ufffd.txt")]})
+            os.path.join(files, "a.txt"), os.path.join(files, "b.txt")]})
 
         self.start_probe(folders)
         self.probe.ask("folders", "Select Folder")
