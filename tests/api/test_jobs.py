@@ -4,6 +4,7 @@ import json
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import Program, request, wait_until_idle
@@ -109,7 +110,12 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual(second.json()["success"], False)
         self.assertEqual(self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % self.work).status, 409)
         # The job's thread gives way to the threads that answer; the main thread does not.
+        # (On a loaded machine the new thread may take a moment to be scheduled at all.)
+        deadline = time.time() + 5
         niceness = thread_niceness(self.program.process.pid)
+        while 10 not in niceness.values() and time.time() < deadline:
+            time.sleep(0.05)
+            niceness = thread_niceness(self.program.process.pid)
         self.assertEqual(niceness[self.program.process.pid], 0)
         self.assertIn(10, niceness.values(), niceness)
         self.assertEqual(self.post("/api/cancel", "").text(), '{"success":true}')
