@@ -63,17 +63,25 @@ TEST(HtmlCertificate, ActionBarCarriesTheLedgerAndTheLogoInline) {
 TEST(HtmlCertificate, QrCodeCarriesTheVerificationLink) {
   struct Case {
     std::string id, site, link;
+    std::string seal = "";  // the sample's own when empty
   };
   const Case cases[] = {
       {kId, "https://www.vorntech.example",
        std::string("https://www.vorntech.example/software/vornshredder/verify?id=") + kId + "&seal=3f7a9c0e1b2d4f6a"},
       {"VS-<1>&'x", "https://verify.test.example/ignored/path",
        "https://verify.test.example/software/vornshredder/verify?id=VS-&lt;1&gt;&amp;&#x27;x&seal=3f7a9c0e1b2d4f6a"},
+      // A record whose seal is not hex (edited by hand, or forged) is escaped like the id
+      // (found by fuzz_certificate_documents).
+      {kId, "https://www.vorntech.example",
+       std::string("https://www.vorntech.example/software/vornshredder/verify?id=") + kId +
+           "&seal=&lt;b&gt;&quot;x&amp;&#x27;y",
+       "<b>\"x&'y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     SanitizationCertificate certificate = sample_certificate(1, "SUCCESS");
     certificate.certificate_id = c.id;
+    if (!c.seal.empty()) certificate.integrity_seal_sha256 = c.seal;
     CertificatePageOptions options;
     options.vendor_site_url = c.site;
     EXPECT_EQ(certificate_verification_link(certificate, c.site), c.link);

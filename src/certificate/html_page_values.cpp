@@ -255,7 +255,7 @@ std::string certificate_verification_link(const SanitizationCertificate& certifi
                                           std::string_view vendor_site_url) {
   return "https://" + html::site_host(vendor_site_url) +
          "/software/vornshredder/verify?id=" + html::escape(certificate.certificate_id) +
-         "&seal=" + html::leading_characters(certificate.integrity_seal_sha256, 16);
+         "&seal=" + html::escape(html::leading_characters(certificate.integrity_seal_sha256, 16));
 }
 
 }  // namespace vorn
