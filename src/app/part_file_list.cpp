@@ -72,10 +72,11 @@ void remove_fallback_list(const std::filesystem::path& list) {
 bool record_part_files(const std::filesystem::path& app_data_folder,
                        const std::vector<std::filesystem::path>& parts) {
   const std::filesystem::path list = app_data_folder / kPartListFileName;
-  const Result<std::filesystem::path> fallback = fallback_list(app_data_folder, false);
   if (parts.empty()) {
     (void)platform::delete_folder_entry(list);
-    if (fallback.is_ok()) remove_fallback_list(fallback.value());
+    if (const auto fallback = fallback_list(app_data_folder, false); fallback.is_ok()) {
+      remove_fallback_list(fallback.value());
+    }
     return true;
   }
   (void)platform::create_folders(app_data_folder);
