@@ -276,7 +276,8 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   services.observer = journal.get();
   std::optional<FreeSpaceFill> follow_up_fill;
   services.wipe_free_space = [&](const std::string& folder, ProgressSink& sink, const std::atomic<bool>& stop) {
-    // A follow-up fill of this volume is held to it; one of an inner volume is not.
+    // A follow-up fill of this volume is held to the volume chosen; one of another volume
+    // to the volume mounted there when the fill starts.
     const std::string expected = folder == mount_point ? params.volume_id : identity_mounted_at(folder).value_or("");
     FreeSpaceFill fill = fill_volume(folder, expected, sink, stop, folders);
     if (mount_point_holds(mount_point, folder)) follow_up_fill = fill;
