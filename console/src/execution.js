@@ -107,6 +107,8 @@ export async function executeConfirmedShred() {
     issue_trim: $(ids.chkTrim).checked,
     follow_up_wipe: followUpWipeChosen(),
   };
+  const pins = selected.filter((item) => item.pin).map((item) => item.pin);
+  if (pins.length > 0) body.pins = pins;
   state.jobKind = 'shred';
   state.jobPaths = body.paths.slice();
   showRunningView(false);

@@ -167,11 +167,20 @@ function tickedPaths() {
   return paths;
 }
 
+// What the scan saw of each ticked entry: the job takes it only while it is still that entry.
+function tickedPins() {
+  const pins = [];
+  for (const item of selectableItems()) {
+    if (view.ticked.has(item.path) && Array.isArray(item.pins)) pins.push(...item.pins);
+  }
+  return pins;
+}
+
 async function queueTicked() {
   const paths = tickedPaths();
   if (paths.length === 0) return;
   playSound('click');
-  const added = await addPathsToQueue(paths);
+  const added = await addPathsToQueue(paths, tickedPins());
   if (added === 0) {
     setText(ids.privacyFeedback, 'Nothing was added: the items are already queued or could not be read.');
     return;

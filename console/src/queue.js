@@ -25,12 +25,17 @@ export async function addPathToQueue(path) {
   return addPathsToQueue([path]);
 }
 
-// The same for several paths in one request (the privacy cleaner's ticked items).
-export async function addPathsToQueue(paths) {
+// The same for several paths in one request (the privacy cleaner's ticked items, each
+// with the pin its scan gave it).
+export async function addPathsToQueue(paths, pins = []) {
   try {
     const reply = await readJson(await postApi(API.scan, { paths }));
     rememberDriveProfile(reply.drive);
-    const added = appendQueueItems(reply.items);
+    const items = (reply.items || []).map((item) => {
+      const pin = pins.find((candidate) => item && candidate.path === item.path);
+      return pin ? Object.assign({}, item, { pin }) : item;
+    });
+    const added = appendQueueItems(items);
     updateQueueTable();
     return added;
   } catch (error) {

@@ -17,6 +17,8 @@ inline constexpr const char* kFileNotDeleted = "Failed to delete file after over
 inline constexpr const char* kNotNamedTarget =
     "Refused: the path must end in the name of a file or folder, not '.' or '..'.";
 inline constexpr const char* kTargetNotFound = "Target not found: nothing exists at this path.";
+inline constexpr const char* kNotAsScanned =
+    "Left untouched: it is no longer the entry the scan found (moved, replaced or reached through a link since).";
 inline constexpr const char* kMovedDuringJob =
     "Left untouched: it or a folder holding it was moved, replaced or removed during the job.";
 

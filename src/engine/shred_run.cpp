@@ -69,7 +69,9 @@ CollectedTargets expand_targets(const ShredJobParams& params, const ShredService
       go_on = false;
       collector.add_untouched_target(target, kSkippedByCancel);
     } else if (services.check_target(target).allowed) {
-      go_on = collector.collect_target(target);
+      const auto pin = std::find_if(params.pins.begin(), params.pins.end(),
+                                    [&](const TargetPin& candidate) { return candidate.path == target; });
+      go_on = collector.collect_target(target, pin == params.pins.end() ? nullptr : &*pin);
     } else {
       collector.collect_refused_target(target);
     }

@@ -8,13 +8,24 @@
 #include <vector>
 
 #include "engine/algorithm_catalogue.hpp"
+#include "platform/file_system.hpp"
 #include "storage/spooled_list.hpp"
 
 namespace vorn {
 
+// A target a scan found (the privacy cleaner's): it is reached from the folder that
+// was scanned with no link followed below it, and only while it still is the very
+// entry the scan saw.
+struct TargetPin {
+  std::string path;
+  std::string beneath;  // the scanned folder, a proper ancestor of `path`
+  platform::FileIdentity identity;
+};
+
 struct ShredJobParams {
   SanitizationAlgorithm algorithm;
   std::vector<std::string> paths;  // targets in request order
+  std::vector<TargetPin> pins;     // for some of `paths`
   bool wipe_slack = true;
   bool obfuscate = true;
   bool verify = true;
@@ -25,7 +36,7 @@ struct ShredJobParams {
 };
 
 struct ShredItemResult {
-  std::string path;  // UTF-8 text, unrepresentable bytes as U+FFFD
+  std::string path;  // UTF-8 text; a name that is not UTF-8 as utf8_escaped_path writes it
   std::string type;  // "file" or "directory"
   std::string status;  // "SUCCESS" or "FAILED"
   std::optional<std::string> pre_shred_hash;

@@ -45,6 +45,27 @@ std::pair<std::string, std::string> split_parent(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The folder `parent` reached from the pin's scanned folder one entry at a time, with
+// no link followed below it. Fails when `parent` is not at or below that folder.
+Result<std::unique_ptr<platform::Folder>> open_beneath(platform::FileSystem& file_system, const TargetPin& pin,
+                                                       const std::string& parent) {
+  const std::string beneath = without_trailing_slashes(pin.beneath);
+  if (parent != beneath && !parent.starts_with(beneath == "/" ? beneath : beneath + "/")) {
+    return Status::invalid("not below the scanned folder");
+  }
+  auto at = file_system.open_folder(beneath);
+  std::size_t start = beneath.size();
+  while (at.is_ok() && start < parent.size()) {
+    if (parent[start] == '/') ++start;
+    const std::size_t end = std::min(parent.find('/', start), parent.size());
+    const std::string step = parent.substr(start, end - start);
+    if (step.empty() || step == "." || step == "..") return Status::invalid("not below the scanned folder");
+    at = at.value()->open_folder(step);
+    start = end;
+  }
+  return at;
+}
+
 }  // namespace
 
 namespace {
@@ -105,7 +126,7 @@ std::uint32_t TargetCollector::add_folder_node(std::uint32_t parent, std::string
   return static_cast<std::uint32_t>(collected_.folders.size() - 1);
 }
 
-bool TargetCollector::collect_target(const std::string& target) {
+bool TargetCollector::collect_target(const std::string& target, const TargetPin* pin) {
   const std::string path = without_trailing_slashes(target);
   const auto parent_and_name = split_parent(path);
   const std::string& parent = parent_and_name.first;
@@ -118,7 +139,11 @@ bool TargetCollector::collect_target(const std::string& target) {
 
   // A target that is not there is reported, never silently dropped: a certificate
   // must not read as complete when part of what was asked for was never found.
-  auto anchor = file_system_.open_folder(parent);
+  auto anchor = pin != nullptr ? open_beneath(file_system_, *pin, parent) : file_system_.open_folder(parent);
+  if (pin != nullptr && !anchor.is_ok()) {
+    add_untouched_target(path, kNotAsScanned);
+    return true;
+  }
   if (!anchor.is_ok()) {
     add_untouched_target(path, anchor.status().kind() == Status::Kind::kNotFound
                                    ? std::string(kTargetNotFound)
@@ -133,6 +158,10 @@ bool TargetCollector::collect_target(const std::string& target) {
     add_untouched_target(path, why.kind() == Status::Kind::kNotFound || why.message() == "File name too long"
                                    ? std::string(kTargetNotFound)
                                    : "Left untouched: it cannot be looked up: " + why.message());
+    return true;
+  }
+  if (pin != nullptr && own.value().identity != pin->identity) {
+    add_untouched_target(path, kNotAsScanned);
     return true;
   }
   const platform::FileIdentity anchor_identity = anchor_info.value().identity;

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/shred_types.hpp"
 #include "platform/file_system.hpp"
 #include "storage/spooled_list.hpp"
 
@@ -89,8 +90,10 @@ class TargetCollector {
   // Appends the items of `target`; a target that does not exist adds one untouched
   // item that says so, and one already collected adds nothing (the same target twice, or one inside a folder
   // collected before). Returns false, leaving the items so far, once the cancel flag
-  // is seen (checked at every folder it enters).
-  bool collect_target(const std::string& target);
+  // is seen (checked at every folder it enters). A pinned target is reached from its
+  // scanned folder without following links and taken only while it is the entry the
+  // scan saw; otherwise it is left untouched.
+  bool collect_target(const std::string& target, const TargetPin* pin = nullptr);
 
   // The single item a refused target contributes (nothing when it does not exist):
   // it is never listed, so nothing below it is ever touched.

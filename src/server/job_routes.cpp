@@ -11,6 +11,7 @@
 #include "server/request_json.hpp"
 #include "server/route_table.hpp"
 #include "server/storage_json.hpp"
+#include "server/target_pin_json.hpp"
 #include "storage/storage_profile.hpp"
 #include "util/size_text.hpp"
 
@@ -121,6 +122,9 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
   ShredJobParams params;
   params.paths = string_array_member(body, "paths");
   if (std::optional<HttpReply> refused = too_many_paths(params.paths)) return *std::move(refused);
+  auto pins = read_target_pins(body, params.paths);
+  if (HttpReply* refused = std::get_if<HttpReply>(&pins)) return std::move(*refused);
+  params.pins = std::get<std::vector<TargetPin>>(std::move(pins));
   params.algorithm = get_algorithm(string_member(body, "algorithm", kDefaultAlgorithmId));
   params.wipe_slack = bool_member(body, "wipe_slack", true);
   params.obfuscate = bool_member(body, "obfuscate", true);

@@ -11,6 +11,7 @@
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
 #include "server/route_table.hpp"
+#include "server/target_pin_json.hpp"
 #include "storage/privacy_residue.hpp"
 #include "util/size_text.hpp"
 
@@ -63,6 +64,20 @@ std::variant<std::vector<ResidueKind>, HttpReply> requested_kinds(const HttpRequ
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+// What the console sends back with the item's paths, so the job takes only these
+// entries, reached from the same folder.
+Json pins_json(const ResidueItem& item) {
+  Json pins = Json::array();
+  if (item.beneath.empty()) return pins;
+  pins.push_back(Json{{"beneath", item.beneath}, {"identity", identity_text(item.identity)}, {"path", item.path}});
+  if (!item.companion_path.empty()) {
+    pins.push_back(Json{{"beneath", item.beneath},
+                        {"identity", identity_text(item.companion_identity)},
+                        {"path", item.companion_path}});
+  }
+  return pins;
+}
+
 Json item_json(const ResidueItem& item) {
   return Json{{"companion_path", text_or_null(item.companion_path)},
               {"in_use", item.is_in_use},
@@ -70,6 +85,7 @@ Json item_json(const ResidueItem& item) {
               {"kind", residue_kind_name(item.kind)},
               {"name", item.name},
               {"path", item.path},
+              {"pins", pins_json(item)},
               {"reason", text_or_null(item.reason)},
               {"selectable", item.reason.empty()},
               {"size", item.size_bytes},

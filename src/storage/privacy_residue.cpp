@@ -4,6 +4,7 @@
 #include "storage/privacy_residue.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -32,8 +33,10 @@ bool holds(std::string_view outer, std::string_view inner) {
   return inner.size() == outer.size() || outer == "/" || inner[outer.size()] == '/';
 }
 
-ResidueItem temp_item(const std::string& path, const std::string& name, std::uint64_t size, bool is_folder) {
+ResidueItem temp_item(const std::string& path, const std::string& name, std::uint64_t size, bool is_folder,
+                      const platform::FileIdentity& identity) {
   ResidueItem item;
+  item.identity = identity;
   item.kind = ResidueKind::kTempFiles;
   item.path = path;
   item.name = name;
@@ -89,7 +92,17 @@ class Walk {
   std::unique_ptr<Folder> open_anchor(const std::string& path) {
     auto opened = file_system_.open_folder(path);
     if (!opened.is_ok()) return nullptr;
+    anchors_.insert(path);
     return std::move(opened).value();
+  }
+
+  // The deepest anchor holding `path`: every step below it was taken without a link.
+  std::string anchor_of(std::string_view path) const {
+    std::string found;
+    for (const std::string& anchor : anchors_) {
+      if (anchor.size() > found.size() && holds(anchor, path) && anchor != path) found = anchor;
+    }
+    return found;
   }
 
   // A folder of the user's below `folder`, never through a link; nullptr otherwise.
@@ -132,6 +145,7 @@ class Walk {
   ResidueScan scan_;
   std::uint64_t entries_ = 0;
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited_;
+  std::set<std::string> anchors_;
   std::set<std::string> offered_;
 };
 
@@ -189,6 +203,7 @@ std::optional<ResidueItem> Walk::entry_item(Folder& folder, const std::string& n
   item.kind = kind;
   item.path = path;
   item.name = name;
+  item.identity = entry.identity;
   if (entry.kind == FileKind::kRegular) {
     item.size_bytes = entry.size_bytes;
   } else if (entry.kind == FileKind::kDirectory) {
@@ -220,6 +235,7 @@ void Walk::offer(ResidueItem item) {
     scan_.is_cut_short = true;
     return;
   }
+  item.beneath = anchor_of(item.path);
   scan_.items.push_back(std::move(item));
 }
 
@@ -228,14 +244,14 @@ void Walk::offer(ResidueItem item) {
 void scan_trash(Walk& walk, Folder& trash, const std::string& trash_path) {
   std::unique_ptr<Folder> files = walk.open_own(trash, "files");
   std::unique_ptr<Folder> info = walk.open_own(trash, "info");
-  std::set<std::string> records;
+  std::map<std::string, platform::FileIdentity> records;
   if (info) {
     if (auto names = info->list(); names.is_ok()) {
       for (const std::string& name : names.value()) {
         auto metadata = info->entry_metadata(name);
         if (name.ends_with(".trashinfo") && metadata.is_ok() && metadata.value().kind == FileKind::kRegular &&
             walk.is_own(metadata.value())) {
-          records.insert(name);
+          records.emplace(name, metadata.value().identity);
         }
       }
     }
@@ -246,14 +262,20 @@ void scan_trash(Walk& walk, Folder& trash, const std::string& trash_path) {
   for (const std::string& name : names.value()) {
     // A record stays with its entry even when the entry is not listed (another
     // user's, a socket): it is an orphan only once the entry is gone.
-    const bool has_record = records.erase(name + ".trashinfo") > 0;
+    const auto record = records.find(name + ".trashinfo");
+    const bool has_record = record != records.end();
+    const platform::FileIdentity record_identity = has_record ? record->second : platform::FileIdentity{};
+    if (has_record) records.erase(record);
     std::optional<ResidueItem> item =
         walk.entry_item(*files, name, joined(trash_path, "files/" + name), ResidueKind::kTrash);
     if (!item) continue;
-    if (has_record) item->companion_path = joined(trash_path, "info/" + name + ".trashinfo");
+    if (has_record) {
+      item->companion_path = joined(trash_path, "info/" + name + ".trashinfo");
+      item->companion_identity = record_identity;
+    }
     walk.offer(std::move(*item));
   }
-  for (const std::string& record : records) {
+  for (const auto& [record, identity] : records) {
     if (std::optional<ResidueItem> item =
             walk.entry_item(*info, record, joined(trash_path, "info/" + record), ResidueKind::kTrash)) {
       walk.offer(std::move(*item));
@@ -405,7 +427,8 @@ TreeFacts Walk::collect_temp(Folder& folder, const std::string& path, int depth,
     if (entry.kind == FileKind::kRegular || entry.kind == FileKind::kSymlink) {
       if (entry.kind == FileKind::kRegular) facts.bytes += entry.size_bytes;
       if (is_old(entry.modified_seconds)) {
-        found.push_back(temp_item(entry_path, name, entry.kind == FileKind::kRegular ? entry.size_bytes : 0, false));
+        found.push_back(temp_item(entry_path, name, entry.kind == FileKind::kRegular ? entry.size_bytes : 0, false,
+                                  entry.identity));
       }
     } else if (entry.kind == FileKind::kDirectory) {
       std::unique_ptr<Folder> inner = depth < kMaxDepth ? open_own(folder, name) : nullptr;
@@ -419,7 +442,7 @@ TreeFacts Walk::collect_temp(Folder& folder, const std::string& path, int depth,
       if (tree.is_all_own && tree.is_plain && !tree.is_partial && is_old(tree.newest) &&
           check_target(entry_path, scope_.safety).allowed) {
         found.resize(first);
-        found.push_back(temp_item(entry_path, name, tree.bytes, true));
+        found.push_back(temp_item(entry_path, name, tree.bytes, true, entry.identity));
       }
       facts.add(tree);
     } else {

@@ -53,6 +53,11 @@ struct ResidueItem {
   // The trash's record of where a trashed entry came from (info/<name>.trashinfo):
   // residue of its own once the entry is gone. Empty when there is none.
   std::string companion_path;
+  // What a job checks before touching the entry: the folder the scan started from
+  // (reached again without following links below it) and the entries' identities.
+  std::string beneath;
+  platform::FileIdentity identity;
+  platform::FileIdentity companion_identity;
 };
 
 // What one scan looks at. Paths are absolute and canonical: items are named by

@@ -82,10 +82,16 @@ class PrivacyScanTest(unittest.TestCase):
 
         found = self.in_home(body)
         self.assertEqual(sorted(found), sorted([self.trashed, self.folder, os.path.dirname(self.thumbnail), self.recent]))
+        def identity(path):
+            status = os.lstat(path)
+            return "%d:%d" % (status.st_dev, status.st_ino)
+
         self.assertEqual(found[self.trashed], {
             "companion_path": self.record, "in_use": False, "is_dir": False, "kind": "trash", "name": "minutes.odt",
             "path": self.trashed, "reason": None, "selectable": True, "size": 4321, "size_formatted": "4.22 KB",
-            "size_partial": False})
+            "size_partial": False,
+            "pins": [{"beneath": self.home, "identity": identity(self.trashed), "path": self.trashed},
+                     {"beneath": self.home, "identity": identity(self.record), "path": self.record}]})
         drafts = found[self.folder]
         self.assertEqual((drafts["is_dir"], drafts["size"], drafts["companion_path"]), (True, 3000, None))
         self.assertEqual(found[os.path.dirname(self.thumbnail)]["kind"], "thumbnails")
@@ -131,6 +137,70 @@ class NamesThatAreNotTextTest(unittest.TestCase):
             self.assertFalse(os.path.exists(replacement))
             with open(invalid, "rb") as f:
                 self.assertEqual(f.read(), b"invalid byte " * 50)
+
+    def test_a_job_takes_only_the_entries_the_scan_saw(self):
+        home = os.path.realpath(tempfile.mkdtemp(prefix="vorn-privacy-pins-"))
+        self.addCleanup(shutil.rmtree, home, True)
+        trash = os.path.join(home, ".local/share/Trash")
+        trashed = put(os.path.join(trash, "files/report.txt"), b"trashed " * 100)
+        record = put(os.path.join(trash, "info/report.txt.trashinfo"), b"[Trash Info]\nPath=/x/report.txt\n")
+        thumbnail = put(os.path.join(home, ".cache/thumbnails/normal/ab.png"), b"p" * 512)
+        recent = put(os.path.join(home, ".local/share/recently-used.xbel"), b"<xbel/>")
+        documents = os.path.join(home, "Documents")
+        real = put(os.path.join(documents, "report.txt"), b"the operator's real report " * 100)
+        with Program(env={"HOME": home}) as program:
+            token = program.token()
+            reply = request("POST", "/api/privacy-scan", body="{}", headers={"X-CSRF-Token": token}).json()
+            items = [item for item in reply["items"] if item["path"].startswith(home + "/")]
+            paths = [p for item in items for p in [item["path"], item["companion_path"]] if p]
+            pins = [pin for item in items for pin in item["pins"]]
+            self.assertEqual(sorted(p["path"] for p in pins), sorted(paths))
+
+            # Refused before any job: pins that do not fit the paths they come with.
+            table = [
+                ({"path": "/elsewhere/x", "beneath": "/elsewhere", "identity": pins[0]["identity"]}, "not among"),
+                (dict(pins[0], beneath=pins[0]["path"]), "holds its path"),
+                (dict(pins[0], beneath="relative"), "holds its path"),
+                (dict(pins[0], identity="12"), "device:inode"),
+                (dict(pins[0], identity="-1:5"), "device:inode"),
+                ({"path": pins[0]["path"]}, "all strings"),
+            ]
+            for pin, why in table:
+                refused = request("POST", "/api/shred", body=json.dumps({"paths": paths, "pins": [pin]}),
+                                  headers={"X-CSRF-Token": token})
+                self.assertEqual(refused.status, 400, pin)
+                self.assertIn(why, refused.json()["error"])
+
+            # Between scan and shred: the trash's files/ swapped for a link of the operator's
+            # own to the documents, and the thumbnail folder replaced by another of that name.
+            os.rename(os.path.join(trash, "files"), os.path.join(trash, "files.old"))
+            os.symlink(documents, os.path.join(trash, "files"))
+            thumbnails = os.path.dirname(thumbnail)
+            os.rename(thumbnails, thumbnails + ".old")
+            put(thumbnail, b"a new thumbnail")
+            started = request("POST", "/api/shred", body=json.dumps({"paths": paths, "pins": pins,
+                                                                     "algorithm": "quick_zero"}),
+                              headers={"X-CSRF-Token": token})
+            self.assertEqual(started.text(), '{"status":"started"}')
+            deadline = time.time() + 30
+            while request("GET", "/api/status").json()["is_running"]:
+                self.assertLess(time.time(), deadline)
+                time.sleep(0.05)
+            outcome = {i["path"]: i for i in request("GET", "/api/certificate/json").json()["items"]}
+            for untouched in (trashed, thumbnails):
+                self.assertEqual(outcome[untouched]["status"], "FAILED")
+                self.assertIn("no longer the entry the scan found", outcome[untouched]["error"])
+            for taken in (record, recent):
+                self.assertEqual(outcome[taken]["status"], "SUCCESS")
+                self.assertFalse(os.path.exists(taken))
+            with open(real, "rb") as f:
+                self.assertEqual(f.read(), b"the operator's real report " * 100)
+            with open(os.path.join(trash, "files.old", "report.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"trashed " * 100)
+            with open(thumbnail, "rb") as f:
+                self.assertEqual(f.read(), b"a new thumbnail")
+            with open(os.path.join(thumbnails + ".old", "ab.png"), "rb") as f:
+                self.assertEqual(f.read(), b"p" * 512)
 
 
 if __name__ == "__main__":
