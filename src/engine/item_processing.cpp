@@ -37,7 +37,7 @@ void note_trim_volume(ItemContext& context, const std::string& path) {
 
 ShredItemResult started_result(const CollectedItem& item) {
   ShredItemResult result;
-  result.path = utf8_lossy(item.path);
+  result.path = utf8_escaped_path(item.path);
   result.type = item.is_dir ? "directory" : "file";
   result.size_bytes = item.is_dir ? 0 : item.size_bytes;
   return result;

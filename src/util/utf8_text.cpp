@@ -135,4 +135,25 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
+std::string utf8_escaped_path(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() + 8);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const int n = sequence_length(bytes, pos);
+    const std::size_t length = static_cast<std::size_t>(n > 0 ? n : -n);
+    if (n > 0) {
+      for (char c : bytes.substr(pos, length)) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    } else {
+      for (char c : bytes.substr(pos, length)) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      }
+    }
+    pos += length;
+  }
+  return text;
+}
+
 }  // namespace vorn

@@ -32,6 +32,11 @@ bool is_valid_utf8(std::string_view bytes);
 // "substitution of maximal subparts" practice).
 std::string utf8_lossy(std::string_view bytes);
 
+// A path as text that still names exactly its entry: unchanged when it is valid UTF-8;
+// otherwise each byte that is not UTF-8 is written \xHH and each backslash \\, so
+// the bytes can be read back and no other entry's name (one holding U+FFFD) is meant.
+std::string utf8_escaped_path(std::string_view bytes);
+
 // Unicode's White_Space property (25 code points, ASCII's six among them).
 bool is_unicode_white_space(char32_t c);
 

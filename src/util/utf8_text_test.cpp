@@ -65,5 +65,45 @@ TEST(TextPieces, SplitLeavesOutEmptyPieces) {
   EXPECT_TRUE(split_skipping_empty("", '/').empty());
 }
 
+
+// Reads an escaped path back to its bytes, as a reader of a certificate would.
+std::string unescaped(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      bytes += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+TEST(EscapedPath, NamesExactlyTheEntryAndReadsBack) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"/a/plain.txt", "/a/plain.txt"},
+      {"/a/back\\slash", "/a/back\\slash"},  // valid text is never rewritten
+      {"/a/bad\xff.txt", "/a/bad\\xFF.txt"},
+      {"/a/bad\xef\xbf\xbd.txt", "/a/bad\xef\xbf\xbd.txt"},  // a real U+FFFD stays itself
+      {"/a/\xc3(\\x", "/a/\\xC3(\\\\x"},                    // a cut sequence, and a backslash beside it
+      {"/a/\xed\xa0\x80", "/a/\\xED\\xA0\\x80"},            // a surrogate's bytes
+  };
+  for (const Case& c : cases) {
+    const std::string text = utf8_escaped_path(c.bytes);
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(is_valid_utf8(text));
+    if (!is_valid_utf8(c.bytes)) EXPECT_EQ(unescaped(text), c.bytes);
+  }
+  EXPECT_NE(utf8_escaped_path("bad\xff"), utf8_escaped_path("bad\xef\xbf\xbd"));
+}
+
 }  // namespace
 }  // namespace vorn

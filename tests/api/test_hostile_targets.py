@@ -5,6 +5,7 @@ with Python's json module."""
 import hashlib
 import json
 import os
+import re
 import resource
 import subprocess
 import tempfile
@@ -93,6 +94,29 @@ class HostileTargetsTest(unittest.TestCase):
         with open("/proc/%d/status" % self.program.process.pid) as f:
             rss_kib = int(next(line for line in f if line.startswith("VmRSS:")).split()[1])
         self.assertLess(rss_kib, 200 * 1024)
+
+    def test_names_that_are_not_text_are_recorded_as_themselves(self):
+        # An invalid byte beside a real U+FFFD and a backslash: each certificate path
+        # reads back (\xHH a byte, \\ a backslash) to the very name it stands for.
+        names = [b"bad\xff.txt", "bad\ufffd.txt".encode(), b"back\\slash\xfe", b"plain.txt"]
+        folder = os.path.join(self.work, "names").encode()
+        os.makedirs(folder)
+        for name in names:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(name * 10)
+        self.post("/api/shred", {"paths": [folder.decode()], "algorithm": "quick_zero"})
+        wait_until_idle(30)
+        self.assertEqual(os.listdir(self.work), [])
+
+        def read_back(text):
+            return re.sub(rb"\\(\\|x([0-9A-F]{2}))",
+                          lambda m: b"\\" if m.group(1) == b"\\" else bytes([int(m.group(2), 16)]),
+                          text.encode())
+
+        recorded = [i["path"] for i in self.certificate()["items"] if i["type"] == "file"]
+        self.assertIn(folder.decode() + "/bad\\xFF.txt", recorded)
+        self.assertEqual(sorted(read_back(path) if "\\" in path else path.encode() for path in recorded),
+                         sorted(os.path.join(folder, name) for name in names))
 
     def test_tree_deeper_than_the_path_limit(self):
         self.write("canary.txt", b"canary")
