@@ -11,9 +11,7 @@
 #include "jobs/job_journal.hpp"
 #include "jobs/run_certificate.hpp"
 #include "platform/memory_release.hpp"
-#include "platform/peer_user.hpp"
 #include "platform/thread_priority.hpp"
-#include "platform/volumes.hpp"
 #include "storage/free_space_fill.hpp"
 
 namespace vorn {
@@ -62,10 +60,7 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
       // To the very end: a block left unwritten may be one the passes left behind.
       wipe.limits.stop_free_bytes = 0;
       FreeSpaceFill fill = fill_free_space(folder, progress, cancel, wipe);
-      // ext2/3/4 keep blocks for the administrator; anyone else's fill stops short of
-      // them, and freed blocks among them may keep their data.
-      const std::optional<std::string> type = platform::filesystem_type_at(folder);
-      if (platform::this_user() != 0 && type && type->starts_with("ext")) fill.left_reserved_blocks = true;
+      note_unreached_reserve(fill, folder);
       return fill;
     };
     JobStateProgress progress(*state);

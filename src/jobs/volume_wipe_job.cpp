@@ -125,7 +125,9 @@ FreeSpaceFill fill_volume(const std::string& mount_point, const std::string& vol
   // Another volume mounted over the chosen one (umount -l, then mount) must not be
   // filled in its place: each part is made only while the chosen volume is there.
   services.is_target_unchanged = [mount_point, volume_id] { return identity_mounted_at(mount_point) == volume_id; };
-  return fill_free_space(mount_point, progress, cancel, services);
+  FreeSpaceFill fill = fill_free_space(mount_point, progress, cancel, services);
+  note_unreached_reserve(fill, mount_point);
+  return fill;
 }
 
 std::string fill_outcome(const FreeSpaceFill& fill) {

@@ -20,4 +20,8 @@ std::optional<std::string> account_home_folder();
 // that end while the list is read are left out.
 std::vector<std::string> running_program_names(std::uint32_t user);
 
+// Whether this process may write the blocks ext2/3/4 keep for the administrator: root's
+// user or group (the default owners of the reserve), or CAP_SYS_RESOURCE.
+bool may_write_reserved_blocks();
+
 }  // namespace vorn::platform

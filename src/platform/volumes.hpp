@@ -55,4 +55,8 @@ struct MountFacts {
 };
 std::optional<MountFacts> mount_facts_at(std::string_view path);
 
+// The image file a loop device ("/dev/loop3") reads and writes, as the kernel recorded
+// its path; nothing for any other device or when the file is gone.
+std::optional<std::string> loop_backing_file(std::string_view device);
+
 }  // namespace vorn::platform

@@ -5,6 +5,7 @@
 
 #include "app/part_file_list.hpp"
 #include "platform/sequential_file.hpp"
+#include "platform/user_account.hpp"
 #include "platform/volumes.hpp"
 
 namespace vorn {
@@ -131,6 +132,11 @@ FreeSpaceServices system_free_space_services(const std::filesystem::path& app_da
     return record_part_files(app_data_folder, parts);
   };
   return services;
+}
+
+void note_unreached_reserve(FreeSpaceFill& fill, const std::string& target_folder) {
+  const std::optional<std::string> type = platform::filesystem_type_at(target_folder);
+  if (type && type->starts_with("ext") && !platform::may_write_reserved_blocks()) fill.left_reserved_blocks = true;
 }
 
 }  // namespace vorn

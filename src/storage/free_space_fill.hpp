@@ -62,6 +62,10 @@ struct FreeSpaceFill {
 FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& progress, const std::atomic<bool>& cancel,
                               const FreeSpaceServices& services);
 
+// Marks a fill to the volume's end that could not reach the blocks ext2/3/4 keep for
+// the administrator: freed blocks among them may keep their data.
+void note_unreached_reserve(FreeSpaceFill& fill, const std::string& target_folder);
+
 // The status line of a free-space job that ran `fill` on `target_folder`: "complete"
 // only when the free space was really filled.
 std::string free_space_end_text(const std::string& target_folder, const FreeSpaceFill& fill);

@@ -46,6 +46,24 @@ std::optional<std::string> refusal_of(const VolumeEntry& volume, const std::vect
   return std::nullopt;
 }
 
+// A guarded folder on a loop-mounted image: the volume holding the image file holds
+// the folder too, so it is refused as well (an image in an image, a few levels deep).
+void add_image_files(VolumeGuards& guards, const std::vector<VolumeEntry>& volumes) {
+  constexpr int kMaxDepth = 8;
+  const std::size_t guarded = guards.protected_folders.size();
+  for (std::size_t i = 0; i < guarded; ++i) {
+    std::string folder = guards.protected_folders[i].first;
+    const std::string reason = guards.protected_folders[i].second;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+      const std::optional<VolumeEntry> holder = find_volume(volumes, folder);
+      const std::optional<std::string> image = holder ? platform::loop_backing_file(holder->device) : std::nullopt;
+      if (!image) break;
+      guards.protected_folders.emplace_back(*image, "Holds the image file " + *image + ", a volume inside it: " + reason);
+      folder = *image;
+    }
+  }
+}
+
 }  // namespace
 
 bool is_same_filesystem(const VolumeEntry& a, const VolumeEntry& b) {
@@ -93,6 +111,7 @@ VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, cons
     guards.protected_folders.emplace_back(folder, "Holds your home folder (" + folder + ").");
   }
   guards.protected_folders.emplace_back(canonical_or_as_is(data_folder.string()), kDataFolderReason);
+  add_image_files(guards, volumes);
   guards.check_mount_point = [environment = system_safety_environment()](std::string_view mount_point) {
     SafetyEnvironment others = environment;
     std::erase(others.mount_points, std::string(mount_point));

@@ -24,6 +24,10 @@ def run(*command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def run_output(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+
+
 def wipe(token, body):
     text = body if isinstance(body, str) else json.dumps(body)
     return request("POST", "/api/wipe-volume", text, {"X-CSRF-Token": token, "Content-Type": "application/json"})
@@ -222,6 +226,34 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
         self.assertNotIn("volume", certificate)
         self.assertTrue(os.path.exists(os.path.join(self.plain, "witness.txt")))
         self.assertTrue(os.path.exists(os.path.join(self.plain, "keep.txt")))
+
+    def test_the_volume_holding_the_data_folders_image_file_is_refused(self):
+        # The data folder lives in an image file that sits on another volume: wiping that
+        # volume would take the vault with it.
+        self.program.__exit__(None, None, None)
+        self.program = None
+        outer = self.volume("outer", 32)
+        image = os.path.join(outer, "vault.img")
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        run("mkfs.ext4", "-q", "-F", image)
+        inner = os.path.join(self.work, "inner")
+        os.mkdir(inner)
+        run("mount", "-o", "loop", image, inner)
+        self.mounts.append(inner)
+        with Program(env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.path.join(self.home_volume, "ann"),
+                          "XDG_DATA_HOME": inner, "TMPDIR": self.work}) as program:
+            listed = {v["mount_point"]: v for v in volumes()}
+            self.assertFalse(listed[outer]["selectable"])
+            self.assertIn("Holds the image file " + image, listed[outer]["reason"])
+            self.assertIn("Holds this program's data folder", listed[inner]["reason"])
+            reply = wipe(program.token(), {"mount_point": outer, "volume_id": listed[outer]["volume_id"],
+                                           "algorithm": "nist_clear", "issue_trim": False, "confirm": "WIPE"})
+            self.assertEqual(reply.status, 403, reply.text())
+            self.assertIn("Holds the image file", reply.json()["error"])
+            self.assertTrue(listed[self.plain]["selectable"])
+        self.assertTrue(os.path.exists(os.path.join(outer, "witness.txt")))
+        self.assertEqual(run_output("blkid", "-o", "value", "-s", "TYPE", image), "ext4")
 
     def test_second_start_is_refused_and_a_cancelled_wipe_is_not_certified_clean(self):
         body = {"mount_point": self.plain, "volume_id": self.volume_id(self.plain), "algorithm": "dod_7pass",

@@ -84,4 +84,20 @@ std::vector<std::string> running_program_names(std::uint32_t user) {
   return names;
 }
 
+bool may_write_reserved_blocks() {
+  // The reserve belongs to uid 0 and gid 0 unless tune2fs gave it to others.
+  if (::geteuid() == 0 || ::getegid() == 0) return true;
+  constexpr unsigned kCapSysResource = 24;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("CapEff:")) continue;
+    std::istringstream bits(line.substr(7));
+    unsigned long long effective = 0;
+    bits >> std::hex >> effective;
+    return bits && ((effective >> kCapSysResource) & 1U) != 0;
+  }
+  return false;
+}
+
 }  // namespace vorn::platform

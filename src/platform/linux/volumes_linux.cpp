@@ -97,3 +97,21 @@ std::optional<MountFacts> mount_facts_at(std::string_view path) {
 }
 
 }  // namespace vorn::platform
+
+namespace vorn::platform {
+
+std::optional<std::string> loop_backing_file(std::string_view device) {
+  constexpr std::string_view kLoopPrefix = "/dev/loop";
+  if (!device.starts_with(kLoopPrefix) || device.size() == kLoopPrefix.size()) return std::nullopt;
+  const std::string_view number = device.substr(kLoopPrefix.size());
+  if (number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  Result<std::string> text =
+      read_whole_file(std::string(kSysfs) + "/block/loop" + std::string(number) + "/loop/backing_file");
+  if (!text.is_ok()) return std::nullopt;
+  std::string path = text.value();
+  while (!path.empty() && path.back() == '\n') path.pop_back();
+  if (path.empty() || path.front() != '/' || path.ends_with(" (deleted)")) return std::nullopt;
+  return path;
+}
+
+}  // namespace vorn::platform
