@@ -230,3 +230,28 @@ def raw_exchange(data, timeout=3.0):
     with socket.create_connection((HOST, PORT)) as s:
         s.sendall(data)
         return read_until_closed(s, timeout)
+
+
+# Runs as another user: sends one request and prints status and body as JSON.
+_CLIENT_AS_USER = r"""
+import http.client, json, sys
+method, target, body, token = sys.argv[1:5]
+c = http.client.HTTPConnection(%r, %d, timeout=10)
+headers = {"Host": "127.0.0.1:8899"}
+if token:
+    headers["X-CSRF-Token"] = token
+c.request(method, target, body=body or None, headers=headers)
+r = c.getresponse()
+print(json.dumps({"status": r.status, "body": r.read().decode("utf-8", "replace")}))
+""" % (HOST, PORT)
+
+
+def request_as(user, method, target, body="", token=""):
+    """One request from a process of `user` (root only): {"status", "body"}."""
+    import json
+    result = subprocess.run(["/usr/bin/python3", "-c", _CLIENT_AS_USER, method, target, body, token], user=user,
+                            group=user, extra_groups=[], capture_output=True, text=True, timeout=30, cwd="/")
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    return json.loads(result.stdout)
+

@@ -8,22 +8,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HOST, PORT, SLOW_CLIENTS, Program, request
-
-# Runs as the other user: sends one request and prints status and body as JSON.
-CLIENT = r"""
-import http.client, json, sys
-method, target, body, token = sys.argv[1:5]
-c = http.client.HTTPConnection(%r, %d, timeout=10)
-headers = {"Host": "127.0.0.1:8899"}
-if token:
-    headers["X-CSRF-Token"] = token
-c.request(method, target, body=body or None, headers=headers)
-r = c.getresponse()
-print(json.dumps({"status": r.status, "body": r.read().decode("utf-8", "replace")}))
-""" % (HOST, PORT)
-
-
+from harness import HOST, PORT, SLOW_CLIENTS, Program, request, request_as
 
 class OtherUserTest(unittest.TestCase):
     def setUp(self):
@@ -42,10 +27,7 @@ class OtherUserTest(unittest.TestCase):
         self.token = self.program.token()
 
     def as_other_user(self, method, target, body="", token=""):
-        result = subprocess.run(["/usr/bin/python3", "-c", CLIENT, method, target, body, token], user=self.user, group=self.user, extra_groups=[],
-                                capture_output=True, text=True, timeout=30, cwd="/")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return json.loads(result.stdout)
+        return request_as(self.user, method, target, body, token)
 
     def as_other_user_run(self, *command):
         subprocess.run(command, user=self.user, group=self.user, extra_groups=[], check=True, cwd="/")

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Program, SharedProgramTest, request, wait_until_idle
+from harness import request_as, Program, SharedProgramTest, request, wait_until_idle
 
 KEYS = {"mount_point", "label", "device", "filesystem", "total_bytes", "used_bytes", "free_bytes",
         "total_formatted", "used_formatted", "free_formatted", "media", "is_removable", "selectable", "reason",
@@ -254,6 +254,39 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
             self.assertTrue(listed[self.plain]["selectable"])
         self.assertTrue(os.path.exists(os.path.join(outer, "witness.txt")))
         self.assertEqual(run_output("blkid", "-o", "value", "-s", "TYPE", image), "ext4")
+
+    def test_a_wipe_by_a_user_other_than_root_says_the_reserve_was_not_reached(self):
+        # ext4 keeps 5 % for root: another user's fill ends short of it, and the blocks
+        # there may still hold old data. The program and every request run as that user.
+        user = "vornwipe%d" % os.getpid()
+        if subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user],
+                          capture_output=True).returncode != 0:
+            self.skipTest("useradd is not available or not permitted")
+        self.addCleanup(subprocess.run, ["userdel", user], capture_output=True)
+        self.program.__exit__(None, None, None)
+        self.program = None
+        os.chmod(self.work, 0o755)
+        point = self.volume("users", 16)
+        run("chown", "-R", user + ":", point)
+        program = Program(wrapper=["setpriv", "--reuid", user, "--regid", user, "--clear-groups",
+                                   "--inh-caps=-all", "--bounding-set=-all", "--"])
+        run("chown", "-R", user + ":", program.data_home.name)
+        with program:
+            token = json.loads(request_as(user, "GET", "/api/csrf")["body"])["csrf_token"]
+            listed = {v["mount_point"]: v for v in json.loads(request_as(user, "GET", "/api/volumes")["body"])["volumes"]}
+            body = {"mount_point": point, "volume_id": listed[point]["volume_id"], "algorithm": "nist_clear",
+                    "issue_trim": False, "confirm": "WIPE"}
+            started = request_as(user, "POST", "/api/wipe-volume", json.dumps(body), token)
+            self.assertEqual(started["status"], 200, started)
+            deadline = time.time() + 120
+            while json.loads(request_as(user, "GET", "/api/status")["body"])["is_running"]:
+                self.assertLess(time.time(), deadline)
+                time.sleep(0.2)
+            record = json.loads(request_as(user, "GET", "/api/certificate/json")["body"])
+        self.assertEqual(record["volume"]["free_space_outcome"],
+                         "incomplete: blocks reserved for the administrator were not written")
+        self.assertNotEqual(record["sanitization_status"], "SUCCESS")
+        self.assertFalse(os.path.exists(os.path.join(point, "witness.txt")))
 
     def test_second_start_is_refused_and_a_cancelled_wipe_is_not_certified_clean(self):
         body = {"mount_point": self.plain, "volume_id": self.volume_id(self.plain), "algorithm": "dod_7pass",
