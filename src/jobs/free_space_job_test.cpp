@@ -138,12 +138,13 @@ TEST_F(FreeSpaceJobTest, MissingOrNonFolderTargetFinishesAtOnce) {
 }
 
 // Root writes anywhere, so the folder refuses creation through a fake check instead.
-TEST_F(FreeSpaceJobTest, FolderThatRefusesFilesIsNotReportedWiped) {
+// Checked, then gone before the fill holds it: nothing is written anywhere else.
+TEST_F(FreeSpaceJobTest, FolderGoneBeforeTheFillHoldsItIsNotReportedWiped) {
   report_free(1u << 30);
   const fs::path gone = folder_ / "gone";
   services_.existing_folder = [&gone](const std::string&) -> std::optional<std::string> { return gone.string(); };
   run_free_space_job(gone.string(), state_, services_);
-  expect_finished("Free space was not wiped: could not create a file in " + gone.string() + ".");
+  expect_finished("Free space was not wiped: " + gone.string() + " does not exist or is not a folder.");
   EXPECT_EQ(state_.bytes_written, 0u);
 }
 

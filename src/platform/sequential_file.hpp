@@ -1,10 +1,11 @@
-// A file written front to back (the free-space job's part files), plus removal.
-// Every failure names the path and the operation.
+// A file written front to back (the free-space job's part files), made and removed
+// in a folder held by its handle. Every failure names the path and the operation.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "util/status.hpp"
 
@@ -12,9 +13,6 @@ namespace vorn::platform {
 
 class SequentialFile {
  public:
-  // Creates the file for writing, replacing any file of that name.
-  static Result<SequentialFile> create(const std::filesystem::path& path);
-
   SequentialFile(SequentialFile&& other) noexcept;
   SequentialFile& operator=(SequentialFile&& other) noexcept;
   SequentialFile(const SequentialFile&) = delete;
@@ -29,12 +27,36 @@ class SequentialFile {
   void close();
 
  private:
+  friend class HeldFolder;
   SequentialFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
   int descriptor_ = -1;
   std::filesystem::path path_;
   std::uint64_t written_ = 0;
 };
 
-Status remove_file(const std::filesystem::path& path);
+// A folder opened once and then used by its handle: what is made and removed in it
+// stays in that folder, even when another volume is mounted over its path or the path
+// is moved to another folder meanwhile.
+class HeldFolder {
+ public:
+  // Opens an existing folder; a link in its place is not followed.
+  static Result<HeldFolder> open(const std::filesystem::path& path);
+
+  HeldFolder(HeldFolder&& other) noexcept;
+  HeldFolder& operator=(HeldFolder&& other) noexcept;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder();
+
+  // A new file `name` for writing; fails when the name is taken.
+  Result<SequentialFile> create_file(const std::string& name) const;
+  Status remove_file(const std::string& name) const;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  HeldFolder(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+  int descriptor_ = -1;
+  std::filesystem::path path_;
+};
 
 }  // namespace vorn::platform

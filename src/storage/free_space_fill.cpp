@@ -76,8 +76,12 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
   FreeSpaceFill fill;
   std::vector<std::filesystem::path> parts;
   const std::optional<std::string> folder = services.existing_folder(target_folder);
-  fill.is_folder = folder.has_value();
-  if (folder) {
+  // Parts are made and removed through the folder's handle: a volume mounted over it
+  // meanwhile is never filled, and the parts are found again to be removed.
+  Result<platform::HeldFolder> held = folder ? platform::HeldFolder::open(*folder)
+                                             : Result<platform::HeldFolder>(Status::invalid("no folder"));
+  fill.is_folder = held.is_ok();
+  if (held.is_ok()) {
     const std::optional<VolumeEntry> volume = volume_of(services, *folder);
     const std::uint64_t starting_free =
         (volume && volume->free_bytes > 0) ? volume->free_bytes : limits.unknown_volume_free;
@@ -90,9 +94,8 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
       const std::optional<VolumeEntry> now = volume_of(services, *folder);
       if (now && now->free_bytes <= limits.stop_free_bytes) break;
       const std::string tag = random_text(*services.random, 8, "abcdefghijklmnopqrstuvwxyz0123456789");
-      const std::filesystem::path path =
-          std::filesystem::path(*folder) / ("_vorn_wipe_part_" + std::to_string(part) + "_" + tag + ".tmp");
-      parts.push_back(path);
+      const std::string name = "_vorn_wipe_part_" + std::to_string(part) + "_" + tag + ".tmp";
+      parts.push_back(held.value().path() / name);
       // A part nobody could find after a crash would keep the volume full: none is made
       // unlisted.
       if (services.part_list_changed && !services.part_list_changed(parts)) {
@@ -100,7 +103,7 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
         fill.could_not_record = true;
         break;
       }
-      Result<platform::SequentialFile> file = platform::SequentialFile::create(path);
+      Result<platform::SequentialFile> file = held.value().create_file(name);
       if (!file.is_ok()) {
         // On a full volume a later part may fail to be made: that is the end of the
         // fill. Failing on the first means nothing could be written at all.
@@ -111,8 +114,8 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
           write_part(file.value(), zeros, progress, cancel, limits, part, starting_free, fill.bytes_written);
       if (outcome != PartOutcome::kWritten) break;
     }
+    for (const std::filesystem::path& part : parts) (void)held.value().remove_file(part.filename().string());
   }
-  for (const std::filesystem::path& part : parts) (void)platform::remove_file(part);
   if (!parts.empty() && services.part_list_changed) (void)services.part_list_changed({});
   fill.was_cancelled = cancel.load();
   return fill;

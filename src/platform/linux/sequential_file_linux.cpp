@@ -11,13 +11,6 @@
 
 namespace vorn::platform {
 
-Result<SequentialFile> SequentialFile::create(const std::filesystem::path& path) {
-  // O_NOFOLLOW: a planted link must not redirect the zeros into another file.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_status(errno, "create", path);
-  return SequentialFile(fd, path);
-}
-
 SequentialFile::SequentialFile(SequentialFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       path_(std::move(other.path_)),
@@ -66,8 +59,37 @@ void SequentialFile::close() {
   descriptor_ = -1;
 }
 
-Status remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return errno_status(errno, "delete", path);
+Result<HeldFolder> HeldFolder::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno_status(errno, "open", path);
+  return HeldFolder(fd, path);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+HeldFolder::~HeldFolder() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<SequentialFile> HeldFolder::create_file(const std::string& name) const {
+  // O_EXCL and O_NOFOLLOW: a name planted meanwhile, file or link, is never written through.
+  const int fd = ::openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_status(errno, "create", path_ / name);
+  return SequentialFile(fd, path_ / name);
+}
+
+Status HeldFolder::remove_file(const std::string& name) const {
+  if (::unlinkat(descriptor_, name.c_str(), 0) != 0) return errno_status(errno, "delete", path_ / name);
   return Status::ok();
 }
 
