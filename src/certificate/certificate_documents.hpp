@@ -3,17 +3,22 @@
 // also reads the host name when the record's is blank).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/build_settings.hpp"
+#include "certificate/certificate_json.hpp"
 #include "certificate/certificate_record.hpp"
 
 namespace vorn {
 
 // "VornShredder_Ledger_<id>.csv" is the file name the routes and the page use.
 std::string render_csv_ledger(const SanitizationCertificate& certificate);
+// The same text in pieces of about 64 KiB, each made only when asked for.
+TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> certificate);
 
 struct CertificatePageOptions {
   // "https://host": the host carries the verification page; the page footer links here.

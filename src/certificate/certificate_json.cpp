@@ -374,6 +374,46 @@ std::string certificate_file_digest(const SanitizationCertificate& certificate) 
   return to_lower_hex(digest.finish());
 }
 
+TextPieces certificate_file_pieces(std::shared_ptr<const SanitizationCertificate> certificate) {
+  // The text around the items, from the record written without them: a top-level
+  // member starts its own line, which no string value can hold, so the split is exact.
+  SanitizationCertificate head = *certificate;
+  head.items.clear();
+  const std::string around = write_certificate(head, /*is_indented=*/true);
+  constexpr std::string_view kEmptyItems = "\n  \"items\": []";
+  const std::size_t at = around.find(kEmptyItems);
+  struct State {
+    std::shared_ptr<const SanitizationCertificate> record;
+    std::string before;
+    std::string after;
+    std::size_t next = 0;
+    bool is_started = false;
+  };
+  auto state = std::make_shared<State>();
+  state->record = std::move(certificate);
+  const std::size_t split = at == std::string::npos ? around.size() : at + kEmptyItems.size() - 1;
+  state->before = around.substr(0, split);  // up to and with the '['
+  state->after = around.substr(split);      // from the ']'
+  if (!state->record->items.empty()) state->after.insert(0, "\n  ");
+  return [state](std::string& piece) {
+    if (!state->is_started) {
+      piece += state->before;
+      state->is_started = true;
+    }
+    const CertificateItemList& items = state->record->items;
+    const std::size_t start = piece.size();
+    while (state->next < items.size() && piece.size() - start < kSinkChunk) {
+      if (state->next > 0) piece += ",";
+      piece += "\n";
+      append_indented_item(piece, items[state->next++], 2);
+    }
+    if (state->next < items.size()) return true;
+    piece += state->after;
+    state->after.clear();
+    return false;
+  };
+}
+
 void write_certificate_file(const SanitizationCertificate& head, std::size_t count,
                             const std::function<Json(std::size_t)>& item_at,
                             const std::function<void(std::string_view)>& sink) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ namespace vorn {
 // The vault file text: the 26 members in declared order, two spaces a level, no line
 // break at the end; item members in ascending byte order.
 std::string certificate_file_text(const SanitizationCertificate& certificate);
+
+// Makes a text a piece at a time as it is asked for: each call appends the next piece
+// to its argument and returns false once that was the last.
+using TextPieces = std::function<bool(std::string&)>;
+
+// certificate_file_text in pieces of about 64 KiB, each made only when asked for: a
+// slow reader of a big record costs the time it reads, and holds the record (shared),
+// never its text.
+TextPieces certificate_file_pieces(std::shared_ptr<const SanitizationCertificate> certificate);
 
 // SHA-256 (lower-case hex) of certificate_file_text, written piece by piece so the
 // largest records are never held as one text.

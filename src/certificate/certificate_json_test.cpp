@@ -141,6 +141,28 @@ TEST(CertificateJson, GenericObjectTextEqualsTheTreesText) {
   }
 }
 
+// The file text made piece by piece, as a download sends it, is the file text: the same
+// odd records, and one big enough to take many pieces.
+TEST(CertificateJson, FilePiecesJoinIntoTheFileText) {
+  std::vector<SanitizationCertificate> records(6, sample_certificate());
+  records[1].items.clear();
+  records[2].items = CertificateItemList{Json(7), Json::array({Json::object(), nullptr}), Json("a\"b\\"),
+                                         Json{{"z", -0.0}, {"a", 1e300}, {"path", "\n  \"items\": []"}}};
+  records[3].volume = VolumeWipeRecord{"/media/ann/STICK", "STICK", "/dev/sdb1", "VFAT", "usb", true, 64u << 20,
+                                       5, 1, 40u << 20, "complete", "done"};
+  records[4].operator_name = "\"items\": []";
+  records[5].items.assign(5000, records[5].items.front());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TextPieces pieces = certificate_file_pieces(std::make_shared<const SanitizationCertificate>(records[i]));
+    std::string joined_pieces;
+    std::size_t count = 0;
+    for (bool is_more = true; is_more; ++count) is_more = pieces(joined_pieces);
+    EXPECT_EQ(joined_pieces, certificate_file_text(records[i]));
+    if (i == 5) EXPECT_GT(count, 10u);
+  }
+}
+
 TEST(CertificateJson, ReadsBackWhatItWrites) {
   const SanitizationCertificate original = sample_certificate();
   const Result<SanitizationCertificate> read = read_certificate_text(certificate_file_text(original));

@@ -67,26 +67,54 @@ bool verification_passed(const Json& item) {
 
 }  // namespace
 
+TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> certificate) {
+  // A row is whole text, so each piece is made valid UTF-8 on its own.
+  constexpr std::size_t kPieceBytes = 64 * 1024;
+  struct State {
+    std::shared_ptr<const SanitizationCertificate> record;
+    std::string id_cell;
+    std::size_t next = 0;
+    bool is_started = false;
+  };
+  auto state = std::make_shared<State>();
+  state->id_cell = quote_if_needed(certificate->certificate_id);
+  state->record = std::move(certificate);
+  return [state](std::string& piece) {
+    std::string text;
+    if (!state->is_started) {
+      text = kHeader;
+      state->is_started = true;
+    }
+    const CertificateItemList& items = state->record->items;
+    while (state->next < items.size() && text.size() < kPieceBytes) {
+      const Json item = items[state->next++];
+      text += kLineBreak;
+      text += state->id_cell;
+      text += ',';
+      text += guarded_cell(string_member(item, "path", ""));
+      text += ',';
+      text += guarded_cell(string_member(item, "type", ""));
+      text += ',';
+      text += size_cell(item);
+      text += ',';
+      text += guarded_cell(string_member(item, "pre_shred_hash", "N/A"));
+      text += ',';
+      text += guarded_cell(string_member(item, "status", ""));
+      text += ',';
+      text += verification_passed(item) ? "Passed" : "Failed";
+    }
+    piece += utf8_lossy(text);
+    return state->next < items.size();
+  };
+}
+
 std::string render_csv_ledger(const SanitizationCertificate& certificate) {
-  const std::string id_cell = quote_if_needed(certificate.certificate_id);
-  std::string text(kHeader);
-  for (const Json& item : certificate.items) {
-    text += kLineBreak;
-    text += id_cell;
-    text += ',';
-    text += guarded_cell(string_member(item, "path", ""));
-    text += ',';
-    text += guarded_cell(string_member(item, "type", ""));
-    text += ',';
-    text += size_cell(item);
-    text += ',';
-    text += guarded_cell(string_member(item, "pre_shred_hash", "N/A"));
-    text += ',';
-    text += guarded_cell(string_member(item, "status", ""));
-    text += ',';
-    text += verification_passed(item) ? "Passed" : "Failed";
+  // The pieces share the record's items; nothing is copied but the summary members.
+  const TextPieces pieces = csv_ledger_pieces(std::make_shared<const SanitizationCertificate>(certificate));
+  std::string text;
+  while (pieces(text)) {
   }
-  return utf8_lossy(text);
+  return text;
 }
 
 }  // namespace vorn

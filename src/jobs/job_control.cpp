@@ -176,6 +176,32 @@ std::optional<SanitizationCertificate> JobControl::last_certificate() const {
   return whole_record(std::move(last));
 }
 
+std::optional<SanitizationCertificate> JobControl::find_certificate_summary(
+    std::optional<std::string_view> certificate_id) const {
+  std::lock_guard guard(state_->lock);
+  return vorn::find_certificate(state_->vault, certificate_id);
+}
+
+std::optional<SanitizationCertificate> JobControl::last_certificate_summary() const {
+  std::lock_guard guard(state_->lock);
+  return state_->vault.last_certificate;
+}
+
+std::shared_ptr<const SanitizationCertificate> JobControl::shared_whole_record(
+    const SanitizationCertificate& found) const {
+  if (!found.is_summary) return std::make_shared<const SanitizationCertificate>(found);
+  std::lock_guard guard(shared_lock_);
+  if (shared_id_ == found.certificate_id) {
+    if (std::shared_ptr<const SanitizationCertificate> held = shared_record_.lock()) return held;
+  }
+  std::optional<SanitizationCertificate> whole = whole_record(found);
+  if (!whole) return nullptr;
+  auto record = std::make_shared<const SanitizationCertificate>(std::move(*whole));
+  shared_id_ = found.certificate_id;
+  shared_record_ = record;
+  return record;
+}
+
 void JobControl::visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const {
   std::lock_guard guard(state_->lock);
   for (const SanitizationCertificate& certificate : list_certificates(state_->vault)) visit(certificate);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ class JobControl {
   // By id (the vault's history, then the unstored ones), else the last certificate.
   std::optional<SanitizationCertificate> find_certificate(std::optional<std::string_view> certificate_id) const;
   std::optional<SanitizationCertificate> last_certificate() const;
+  // find_certificate and last_certificate as they are kept: a big record is only its
+  // summary (no items), found at once under the lock.
+  std::optional<SanitizationCertificate> find_certificate_summary(std::optional<std::string_view> certificate_id) const;
+  std::optional<SanitizationCertificate> last_certificate_summary() const;
+  // The whole record of a summary, shared by everyone who asks for the same record
+  // while one of them still holds it (twenty downloads of one record read its file and
+  // hold its items once). Nothing when its file is gone or unreadable.
+  std::shared_ptr<const SanitizationCertificate> shared_whole_record(const SanitizationCertificate& found) const;
   // The stored certificate with exactly this id, read whole from its file; nothing
   // when the history has no such record or its file cannot be read.
   std::optional<SanitizationCertificate> stored_certificate(std::string_view certificate_id) const;
@@ -89,6 +98,11 @@ class JobControl {
 
   DataFolders folders_;
   std::shared_ptr<JobState> state_;  // worker threads hold it too
+  // The whole record last shared, while anyone holds it. Taken while a record is read,
+  // so readers of one record arriving together wait for one reading.
+  mutable std::mutex shared_lock_;
+  mutable std::string shared_id_;
+  mutable std::weak_ptr<const SanitizationCertificate> shared_record_;
 };
 
 }  // namespace vorn

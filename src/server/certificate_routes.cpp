@@ -1,6 +1,8 @@
 // Certificate routes: the selected certificate as an HTML page, an HTML or CSV
 // attachment, JSON, or saved through the native save dialog; the record's JSON file and
 // its signature file; the history list; and deletion of one or all stored certificates.
+#include <stdexcept>
+
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
@@ -59,35 +61,66 @@ HttpReply attachment(std::string_view bytes, std::string_view type, const std::s
   return reply;
 }
 
+// The document of a record, made as it is sent, after the handler returned: under the
+// handlers' lock only the record's summary is looked up. Readers of one record share
+// its items; each makes its own document only as fast as it reads it.
+BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate& summary, Document kind) {
+  struct Source {
+    std::shared_ptr<JobControl> jobs;
+    SanitizationCertificate summary;
+    Document kind;
+    TextPieces pieces;
+  };
+  auto source = std::make_shared<Source>(Source{context.jobs, summary, kind, nullptr});
+  return [source](std::string& piece) {
+    if (!source->pieces) {
+      std::shared_ptr<const SanitizationCertificate> record = source->jobs->shared_whole_record(source->summary);
+      if (!record) throw std::runtime_error("the record's file can no longer be read");
+      if (source->kind == Document::kCsvAttachment) {
+        source->pieces = csv_ledger_pieces(std::move(record));
+      } else if (source->kind == Document::kJsonFile) {
+        source->pieces = certificate_file_pieces(std::move(record));
+      } else {
+        // A page lists at most a thousand items: it is made at once.
+        piece += render_html_certificate(*record);
+        return false;
+      }
+    }
+    return source->pieces(piece);
+  };
+}
+
 HttpReply document_reply(ServerContext& context, const HttpRequest& request, Document kind) {
   const std::optional<std::string> id = query_identifier(request.query());
-  const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
+  const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate_summary(id);
   if (!certificate) return no_certificate_reply();
   // The pair an auditor checks: the exact bytes that were signed, and the signature.
   const std::string file_name = certificate_file_name(certificate->certificate_id);
-  if (kind == Document::kJsonFile) {
-    return attachment(certificate_file_text(*certificate), "application/json; charset=utf-8", file_name);
-  }
   if (kind == Document::kSignatureFile) {
-    if (certificate->signature.empty()) {
+    // A big record's summary leaves its signature with the rest of its file.
+    const std::shared_ptr<const SanitizationCertificate> record = context.jobs->shared_whole_record(*certificate);
+    if (!record) return no_certificate_reply();
+    if (record->signature.empty()) {
       HttpReply reply = not_found_reply();
       reply.body = "This certificate is not signed.";
       return reply;
     }
-    return attachment(certificate->signature + "\n", "text/plain; charset=utf-8", signature_file_name(file_name));
+    return attachment(record->signature + "\n", "text/plain; charset=utf-8", signature_file_name(file_name));
   }
-  HttpReply reply;
-  if (kind == Document::kCsvAttachment) {
-    reply = file_reply(render_csv_ledger(*certificate), "text/csv; charset=utf-8");
-    reply.headers.emplace_back("Content-Disposition",
-                               "attachment; filename=\"" + header_safe(csv_file_name(certificate->certificate_id)) + "\"");
-    return reply;
+  std::string type = "text/html; charset=utf-8";
+  std::string name;
+  if (kind == Document::kJsonFile) {
+    type = "application/json; charset=utf-8";
+    name = file_name;
+  } else if (kind == Document::kCsvAttachment) {
+    type = "text/csv; charset=utf-8";
+    name = csv_file_name(certificate->certificate_id);
+  } else if (kind == Document::kHtmlAttachment) {
+    name = html_file_name(certificate->certificate_id);
   }
-  reply = file_reply(render_html_certificate(*certificate), "text/html; charset=utf-8");
-  if (kind == Document::kHtmlAttachment) {
-    reply.headers.emplace_back(
-        "Content-Disposition", "attachment; filename=\"" + header_safe(html_file_name(certificate->certificate_id)) + "\"");
-  }
+  HttpReply reply = file_reply("", type);
+  if (!name.empty()) reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + header_safe(name) + "\"");
+  reply.body_pieces = document_pieces(context, *certificate, kind);
   return reply;
 }
 
@@ -102,10 +135,11 @@ HttpReply signature_route(ServerContext& c, const HttpRequest& r) {
 }
 
 HttpReply json_route(ServerContext& context, const HttpRequest&) {
-  const std::optional<SanitizationCertificate> last = context.jobs->last_certificate();
+  const std::optional<SanitizationCertificate> last = context.jobs->last_certificate_summary();
   if (!last) return no_certificate_reply();
   HttpReply reply = json_reply(nullptr);
-  reply.body = certificate_file_text(*last);
+  reply.body.clear();
+  reply.body_pieces = document_pieces(context, *last, Document::kJsonFile);
   return reply;
 }
 

@@ -14,6 +14,7 @@
 #include "app/leftover_files.hpp"
 #include "app/program_constants.hpp"
 #include "platform/platform.hpp"
+#include "server/background_press.hpp"
 #include "server/guarded_server.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -66,7 +67,9 @@ void apply_reply(HttpReply&& reply, httplib::Response& response) {
           try {
             std::string piece;
             bool is_more = true;
-            while (piece.empty() && is_more) is_more = pieces(piece);
+            run_in_background_press([&] {
+              while (piece.empty() && is_more) is_more = pieces(piece);
+            });
             if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
             if (!is_more) sink.done();
             return true;
