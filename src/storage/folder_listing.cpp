@@ -48,15 +48,43 @@ bool listed_before(const ListedEntry& a, const ListedEntry& b) {
   return a.name < b.name;
 }
 
-ListedEntry describe_entry(const fs::directory_entry& entry, const std::string& folder,
+// The policy's look-ups for the entries of one folder, told what the listing already
+// found: the folder's own resolved form, and the links that lead nowhere (a chain too
+// long, or a target that is gone), which every look-up would follow in vain again.
+struct ListingLookups {
+  const SafetyEnvironment& system;
+  std::string folder;
+  std::optional<std::string> resolved_folder;
+  std::string dead_end;  // the entry being judged, when it is a link that leads nowhere
+
+  SafetyEnvironment environment() {
+    SafetyEnvironment judged = system;
+    if (system.resolve) {
+      judged.resolve = [this](std::string_view path) -> std::optional<std::string> {
+        if (path == dead_end) return std::nullopt;
+        if (path == folder) return resolved_folder;
+        return system.resolve(path);
+      };
+    }
+    if (system.is_device) {
+      judged.is_device = [this](std::string_view path) { return path != dead_end && system.is_device(path); };
+    }
+    return judged;
+  }
+};
+
+ListedEntry describe_entry(const fs::directory_entry& entry, const std::string& folder, ListingLookups& lookups,
                            const SafetyEnvironment& environment) {
   ListedEntry listed;
   listed.name = entry.path().filename().string();
   listed.path = (folder == "/" ? "" : folder) + "/" + listed.name;
   std::error_code error;
   listed.is_link = entry.is_symlink(error);
-  listed.is_directory = entry.is_directory(error);
-  if (!listed.is_directory && entry.is_regular_file(error)) {
+  // One look through a link: each look follows its whole chain again.
+  const fs::file_status followed = listed.is_link ? entry.status(error) : entry.symlink_status(error);
+  lookups.dead_end = listed.is_link && !fs::exists(followed) ? listed.path : std::string();
+  listed.is_directory = fs::is_directory(followed);
+  if (fs::is_regular_file(followed)) {
     const std::uintmax_t size = entry.file_size(error);
     if (!error) listed.size_bytes = size;
   }
@@ -84,6 +112,9 @@ Result<FolderListing> list_folder(std::string_view path_text, const SafetyEnviro
 
   const SafetyVerdict verdict = check_target(listing.path, environment);
   if (!verdict.allowed) listing.refusal = verdict.refusal;
+  ListingLookups lookups{environment, listing.path,
+                         environment.resolve ? environment.resolve(listing.path) : std::nullopt, {}};
+  const SafetyEnvironment judged = lookups.environment();
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) return folder_error(listing.path, error);
     // Names cross to the console as text; one that is not UTF-8 could not be sent back.
@@ -95,7 +126,7 @@ Result<FolderListing> list_folder(std::string_view path_text, const SafetyEnviro
       listing.is_truncated = true;
       break;
     }
-    listing.entries.push_back(describe_entry(*entries, listing.path, environment));
+    listing.entries.push_back(describe_entry(*entries, listing.path, lookups, judged));
   }
   if (error) return folder_error(listing.path, error);
   std::sort(listing.entries.begin(), listing.entries.end(), listed_before);

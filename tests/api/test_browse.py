@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -94,6 +95,30 @@ class BrowseTest(SharedProgramTest):
         # A protected folder can still be browsed.
         if "etc" in by_name:
             self.assertTrue(self.browse("/etc").json()["success"])
+
+    def test_a_folder_of_link_chains_is_listed_and_judged_at_once(self):
+        # 9,998 links, each to the next, the last to a folder: only the last 40 reach it
+        # (the system follows 40 links at most); one link to /etc; one to nothing.
+        chain = 9998
+        links = self.make("links")
+        self.make("target-folder")
+        for i in range(chain):
+            os.symlink("l%05d" % (i + 1) if i + 1 < chain else "../target-folder", os.path.join(links, "l%05d" % i))
+        os.symlink("/etc", os.path.join(links, "to-etc"))
+        os.symlink("gone", os.path.join(links, "to-nothing"))
+        started = time.perf_counter()
+        body = self.browse(links).json()
+        print("a folder of %d link chains listed in %.3f s" % (chain + 2, time.perf_counter() - started))
+        self.assertTrue(body["success"], body)
+        self.assertFalse(body["truncated"])
+        by_name = {e["name"]: e for e in body["entries"]}
+        self.assertEqual(len(by_name), chain + 2)
+        self.assertTrue(all(e["is_link"] for e in body["entries"]))
+        reaching = {name for name, e in by_name.items() if e["type"] == "directory" and name != "to-etc"}
+        self.assertEqual(reaching, {"l%05d" % i for i in range(chain - 40, chain)})
+        self.assertIsInstance(by_name["to-etc"]["refusal"], str)
+        for name in ("l00000", "l%05d" % (chain - 1), "to-nothing"):
+            self.assertIsNone(by_name[name]["refusal"], name)
 
     def test_errors_are_error_replies_with_a_clear_text(self):
         missing = os.path.join(self.work, "gone")
