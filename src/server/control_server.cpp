@@ -19,6 +19,7 @@
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
 #include "server/request_pipeline.hpp"
+#include "server/route_table.hpp"
 #include "util/secure_random.hpp"
 
 namespace vorn {
@@ -162,6 +163,8 @@ void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, Da
       parse_body_ahead(request);
       if (std::optional<HttpReply> refusal = oversized_json_refusal(request)) {
         reply = *std::move(refusal);
+      } else if (const Route* route = find_route(request.path()); route != nullptr && route->runs_unlocked) {
+        run_in_background_press([&] { reply = handle_request(context, request); });
       } else {
         std::lock_guard one_at_a_time(handler_lock);
         reply = handle_request(context, request);

@@ -19,6 +19,10 @@ struct Route {
   std::string_view path;
   TokenRule token_rule;
   RouteHandler handler;
+  // A handler that reads only its request and files (no server or job state) runs
+  // without the handlers' lock, on a low-priority thread: a big body it works through
+  // holds up no other request.
+  bool runs_unlocked = false;
 };
 
 // Each API area lists its own routes.

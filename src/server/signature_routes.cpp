@@ -122,7 +122,7 @@ std::vector<Route> signature_routes() {
       {"/api/trusted-keys", TokenRule::kNone, trusted_keys_route},
       {"/api/trusted-keys/add", TokenRule::kAlways, add_trusted_key_route},
       {"/api/trusted-keys/delete", TokenRule::kAlways, delete_trusted_key_route},
-      {"/api/certificates/verify", TokenRule::kAlways, verify_route},
+      {"/api/certificates/verify", TokenRule::kAlways, verify_route, /*runs_unlocked=*/true},
   };
 }
 

@@ -91,24 +91,28 @@ def chunked_body(received):
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a tmpfs for the 60,000 files")
 class SlowReadersTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="vorn-slow-readers-")
-        self.addCleanup(shutil.rmtree, self.work, True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m,nr_inodes=100k", "tmpfs", self.work], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", self.work])
-        self.program = Program().__enter__()
-        self.addCleanup(self.program.__exit__, None, None, None)
-        folder = os.path.join(self.work, "many")
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vorn-slow-readers-")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m,nr_inodes=100k", "tmpfs", cls.work], check=True)
+        cls.program = Program().__enter__()
+        folder = os.path.join(cls.work, "many")
         os.mkdir(folder)
         for i in range(ITEMS - 1):
             open(os.path.join(folder, "f%05d" % i), "wb").close()
         reply = request("POST", "/api/shred", json.dumps({"paths": [folder], "algorithm": "quick_zero",
                                                            "follow_up_wipe": False, "issue_trim": False}),
-                        {"X-CSRF-Token": self.program.token()})
-        self.assertEqual(reply.status, 200, reply.text())
+                        {"X-CSRF-Token": cls.program.token()})
+        assert reply.status == 200, reply.text()
         wait_until_idle(600)
-        self.id = json.loads(request("GET", "/api/certificates?summary=1").text())["certificates"][0]["certificate_id"]
-        self.quiet_p99 = percentile_99(poll_status(self.program.process.pid)[0])
+        cls.id = json.loads(request("GET", "/api/certificates?summary=1").text())["certificates"][0]["certificate_id"]
+        cls.quiet_p99 = percentile_99(poll_status(cls.program.process.pid)[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.__exit__(None, None, None)
+        subprocess.run(["umount", "-l", cls.work])
+        shutil.rmtree(cls.work, True)
 
     def test_status_stays_quick_and_memory_bounded_under_twenty_slow_readers(self):
         kinds = ["/api/certificate/csv", "/api/certificate/file", "/api/certificate/html"]
@@ -141,6 +145,25 @@ class SlowReadersTest(unittest.TestCase):
         record = json.loads(bodies[1])
         self.assertEqual((record["certificate_id"], len(record["items"])), (self.id, ITEMS))
         self.assertIn(self.id, bodies[2].decode("utf-8"))
+
+    def test_a_big_verify_body_holds_up_no_status_reply(self):
+        # The 60,000-item record (about 20 MB) sent to the verifier by curl, with its signature.
+        record = request("GET", "/api/certificate/file?id=" + self.id).body.decode("utf-8")
+        signature = request("GET", "/api/certificate/signature?id=" + self.id).text().strip()
+        body = os.path.join(self.work, "verify.json")
+        with open(body, "w") as f:
+            json.dump({"json_text": record, "signature_text": signature}, f)
+        verifier = subprocess.Popen(["curl", "-s", "-X", "POST", "--data-binary", "@" + body,
+                                     "-H", "Content-Type: application/json", "-H", "X-CSRF-Token: " + self.program.token(),
+                                     "http://%s:%d/api/certificates/verify" % (HOST, PORT)], stdout=subprocess.PIPE)
+        self.addCleanup(verifier.kill)
+        latencies, peak = poll_status(self.program.process.pid, seconds=3)
+        report = json.loads(verifier.communicate(timeout=120)[0])
+        p99 = percentile_99(latencies)
+        print("%d status polls during a %.0f MB verify: p99 %.2f ms, max %.2f ms (with none: p99 %.2f ms); peak %.0f MiB"
+              % (len(latencies), os.path.getsize(body) / 1e6, p99, latencies[-1], self.quiet_p99, peak))
+        self.assertTrue(report["valid"], report)
+        self.assertLess(p99, max(5.0, self.quiet_p99 + 1.0))
 
 
 if __name__ == "__main__":
