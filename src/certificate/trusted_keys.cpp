@@ -13,12 +13,19 @@ namespace {
 constexpr std::string_view kLabelPrefix = "Label: ";
 constexpr std::size_t kMaxLabel = 100;
 
-std::string clean_label(std::string_view label) {
-  std::string clean;
+// Whether a label would read as the name this installation's own key is shown under.
+bool reads_as_own_key(std::string_view label) {
+  std::string letters;
   for (char c : label) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean.push_back(c);
+    if (c != ' ' && c != '"' && c != '\'' && c != '.') letters.push_back(ascii_lower(c));
   }
-  if (!is_valid_utf8(clean)) clean = "(label not valid UTF-8)";
+  return letters.find("thisinstallation") != std::string::npos;
+}
+
+std::string clean_label(std::string_view label) {
+  if (!is_valid_utf8(label)) return "(label not valid UTF-8)";
+  std::string clean = trim_unicode_white_space(without_controls_and_direction_marks(label));
+  if (reads_as_own_key(clean)) clean = "(label withheld: it read as this installation's own key)";
   if (clean.size() > kMaxLabel) {
     clean.resize(kMaxLabel);
     while (!clean.empty() && !is_valid_utf8(clean)) clean.pop_back();  // cut on a character boundary
@@ -51,6 +58,9 @@ std::vector<TrustedKey> load_trusted_keys(const std::filesystem::path& folder) {
 }
 
 Result<TrustedKey> add_trusted_key(const std::filesystem::path& folder, std::string_view pem, std::string_view label) {
+  if (reads_as_own_key(without_controls_and_direction_marks(label))) {
+    return Status::invalid("a trusted key cannot be labelled as this installation's own key; choose another label");
+  }
   Result<Ed25519Key> key = Ed25519Key::from_public_pem(pem);
   if (!key.is_ok()) return key.status();
   std::string clean = clean_label(label);

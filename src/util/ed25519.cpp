@@ -70,6 +70,15 @@ Result<Ed25519Key> Ed25519Key::from_public_pem(std::string_view pem) {
   if (bio) handle->key = PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
   if (handle->key == nullptr) return Status::invalid("no PEM public key (-----BEGIN PUBLIC KEY-----) could be read");
   if (EVP_PKEY_get_id(handle->key) != EVP_PKEY_ED25519) return Status::invalid("the public key is not an Ed25519 key");
+  // A small-order or non-canonical point verifies signatures nobody made (the identity
+  // point accepts R = identity, S = 0 for any message).
+  unsigned char point[32];
+  std::size_t point_size = sizeof point;
+  if (sodium_init() < 0 || EVP_PKEY_get_raw_public_key(handle->key, point, &point_size) != 1 || point_size != 32 ||
+      crypto_core_ed25519_is_valid_point(point) != 1) {
+    return Status::invalid("the public key is a weak Ed25519 key (small order or not canonical); it would accept "
+                           "signatures nobody made");
+  }
   return Ed25519Key(std::move(handle), false);
 }
 
@@ -109,11 +118,18 @@ Result<std::string> Ed25519Key::sign(std::string_view message) const {
   return signature;
 }
 
+// Strictly: besides the equation, the key and R must not be of small order and S must
+// be below the group order, so no key or signature of a special form is accepted.
 bool Ed25519Key::verify(std::string_view message, std::string_view signature) const {
-  const MdContext context(EVP_MD_CTX_new());
-  return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, handle_->key) == 1 &&
-         EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+  unsigned char point[32];
+  std::size_t point_size = sizeof point;
+  if (signature.size() != crypto_sign_BYTES || sodium_init() < 0 ||
+      EVP_PKEY_get_raw_public_key(handle_->key, point, &point_size) != 1 || point_size != 32) {
+    return false;
+  }
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                     point) == 0;
 }
 
 bool is_key_fingerprint(std::string_view text) {

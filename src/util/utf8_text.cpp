@@ -156,4 +156,19 @@ std::string utf8_escaped_path(std::string_view bytes) {
   return text;
 }
 
+std::string without_controls_and_direction_marks(std::string_view text) {
+  const auto is_hidden = [](char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+  };
+  std::string kept;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const int n = sequence_length(text, pos);
+    const std::size_t length = static_cast<std::size_t>(n > 0 ? n : -n);
+    if (n > 0 && !is_hidden(decode_at(text, pos, n))) kept.append(text.substr(pos, length));
+    pos += length;
+  }
+  return kept;
+}
+
 }  // namespace vorn

@@ -37,6 +37,11 @@ std::string utf8_lossy(std::string_view bytes);
 // the bytes can be read back and no other entry's name (one holding U+FFFD) is meant.
 std::string utf8_escaped_path(std::string_view bytes);
 
+// The text without control characters (C0, DEL, C1), direction marks, embeddings,
+// overrides and isolates, zero-width characters and bytes that are not UTF-8: what can
+// make a short label read as another text.
+std::string without_controls_and_direction_marks(std::string_view text);
+
 // Unicode's White_Space property (25 code points, ASCII's six among them).
 bool is_unicode_white_space(char32_t c);
 

@@ -220,6 +220,41 @@ class SignaturesTest(unittest.TestCase):
         self.assertFalse(other.post("/api/trusted-keys/delete", {"fingerprint": "../settings"}).json()["success"])
         self.assertFalse(other.verify(json_text=file_text.decode(), signature_text=signature_text)["valid"])
 
+    def test_weak_keys_forged_signatures_and_look_alike_labels_are_refused(self):
+        def public_pem(point):
+            der = bytes.fromhex("302a300506032b6570032100") + point
+            return "-----BEGIN PUBLIC KEY-----\n%s\n-----END PUBLIC KEY-----\n" % base64.b64encode(der).decode()
+
+        identity = bytes([1]) + bytes(31)              # the neutral point: order 1
+        not_canonical = bytes([0xED]) + b"\xff" * 30 + b"\x7f"  # y = p, read as 0: order 4
+        site = SignedInstallation(self)
+        certificate_id = site.shred("ledger.ods", b"figures")
+        file_text, _ = self.fetch_signed(site, certificate_id)
+        for name, point in (("identity", identity), ("not canonical", not_canonical)):
+            with self.subTest(name):
+                reply = site.post("/api/trusted-keys/add", {"pem": public_pem(point), "label": "Partner Corp"})
+                self.assertEqual(reply.status, 400)
+                self.assertIn("weak Ed25519 key", reply.json()["error"])
+        # One planted in the folder by hand is never used: R = identity, S = 0 signs nothing.
+        folder = os.path.join(site.program.app_data, "trusted_keys")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, hashlib.sha256(identity).hexdigest() + ".pem"), "w") as f:
+            f.write("Label: Partner Corp\n" + public_pem(identity))
+        forged = site.verify(json_text=file_text.decode(), signature_text=base64.b64encode(identity + bytes(32)).decode())
+        self.assertFalse(forged["valid"], forged)
+        self.assertEqual(failing(forged), ["Signature"])
+        self.assertEqual(request("GET", "/api/trusted-keys").json()["keys"], [])
+
+        real = run("openssl", "genpkey", "-algorithm", "ed25519").stdout
+        real_public = run("openssl", "pkey", "-pubout", data=real).stdout.decode()
+        for label in ("this installation", " This  Installation ", "\u200fthis installation", "This\u202einstallation"):
+            with self.subTest(label=label):
+                reply = site.post("/api/trusted-keys/add", {"pem": real_public, "label": label})
+                self.assertEqual(reply.status, 400, reply.text())
+                self.assertIn("this installation's own key", reply.json()["error"])
+        added = site.post("/api/trusted-keys/add", {"pem": real_public, "label": "Partner\u202e\u2066Corp\u0085"}).json()
+        self.assertEqual(added["key"]["label"], "PartnerCorp")
+
     def test_key_file_faults_are_refused_and_never_replaced(self):
         def damaged(key, public):
             with open(key, "w", encoding="ascii") as f:
