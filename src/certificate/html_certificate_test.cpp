@@ -343,13 +343,15 @@ TEST(HtmlCertificate, MissingItemMembersTakeTheirDefaults) {
   EXPECT_TRUE(contains(single, "<b>Asset Type:</b> File</span><span><b>Sanitized Size:</b> 9.99 MB</span>"));
   EXPECT_TRUE(contains(single, "<b>Pre-Wipe SHA-256:</b> <span class=\"mono\">N/A</span>"));
 
+  // An item without a status is never drawn as a success, even in a record that says SUCCESS.
   SanitizationCertificate three = sample_certificate(3, "SUCCESS");
   three.items = {Json(5), Json{{"status", nullptr}}, Json::array()};
   const std::string table = render(three);
   EXPECT_EQ(count_of(table,
                      "<tr><td>📄 </td><td>File</td><td>0 B</td><td class=\"mono\">N/A</td><td><span class=\"pill "
-                     "pill-ok\">✓ SUCCESS</span></td></tr>"),
+                     "pill-bad\">✗ NO STATUS</span></td></tr>"),
             3u);
+  EXPECT_FALSE(contains(table, "✓ SUCCESS</span></td></tr>"));
 }
 
 TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {

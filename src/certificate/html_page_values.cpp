@@ -57,8 +57,9 @@ ItemView item_view(const Json& item, std::string_view size_default) {
   view.type = escape(string_member(item, "type", "File"));
   view.size = escape(string_member(item, "size_formatted", size_default));
   view.hash = escape(string_member(item, "pre_shred_hash", "N/A"));
-  const std::string status = string_member(item, "status", "SUCCESS");
-  view.status = escape(status);
+  // An item without a status is not taken for a success.
+  const std::string status = string_member(item, "status", "");
+  view.status = escape(status.empty() ? "NO STATUS" : status);
   view.is_failed = status != "SUCCESS";
   view.error = escape(trimmed(string_member(item, "error", "")));
   return view;
@@ -222,13 +223,14 @@ Pill status_pill(const PageValues& page) {
   return {"pill-warn", "⚠ " + page.status};
 }
 
-Pill item_pill(const PageValues& page, const ItemView& item) {
-  if (page.is_success || !item.is_failed) return {"pill-ok", "✓ " + item.status};
+// Each item as it itself reads, whatever the record's overall status says.
+Pill item_pill(const PageValues&, const ItemView& item) {
+  if (!item.is_failed) return {"pill-ok", "✓ " + item.status};
   return {"pill-bad", "✗ " + item.status};
 }
 
-Pill single_item_state_pill(const PageValues& page, const ItemView& item) {
-  if (page.is_success || !item.is_failed) return {"pill-ok", "✓ SANITIZED &amp; VERIFIED"};
+Pill single_item_state_pill(const PageValues&, const ItemView& item) {
+  if (!item.is_failed) return {"pill-ok", "✓ SANITIZED &amp; VERIFIED"};
   return {"pill-bad", "✗ NOT SANITIZED"};
 }
 

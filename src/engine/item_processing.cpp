@@ -142,12 +142,14 @@ ShredItemResult remove_name_only(const CollectedItem& item, Folder& parent, Item
   return finish(started_result(item), true, std::nullopt, context.params.algorithm.total_passes, true);
 }
 
-// Another name shares this content: overwriting it would destroy that file too.
-ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredItemResult result, ItemContext& context) {
+// Another name shares this content: overwriting it would destroy that file too. The
+// name goes, the content stays on purpose, so the item is not sanitized.
+ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredItemResult result, ItemContext& context,
+                              std::uint64_t other_names) {
   const Status removed = parent.remove_file(std::string(item.name()));
   if (!removed.is_ok()) return finish(result, false, "Failed to unlink hardlink: " + removed.message(), 0, false);
   note_trim_volume(context, item.path);
-  return finish(result, true, kHardlinkNotice, 0, true);
+  return finish(result, false, hardlink_kept_note(other_names), 0, false);
 }
 
 // The end of every overwritten (or empty) file: random names, then the deletion.
@@ -220,7 +222,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
   if (links && *links > 1) {
     finish_hash();
     file.reset();
-    return unlink_shared(item, parent, std::move(result), context);
+    return unlink_shared(item, parent, std::move(result), context, *links - 1);
   }
 
   parent.add_owner_write(std::string(item.name()));

@@ -120,10 +120,11 @@ TEST(ItemProcessing, SharedLinkLosesOnlyThisName) {
 
   FakeEnvironment environment;
   const ShredItemResult item = run(environment, job_with("dod_3pass", {inside})).items.at(0);
-  EXPECT_EQ(item.status, "SUCCESS");
-  EXPECT_EQ(item.error, kHardlinkNotice);
+  // Its content stays under the other name on purpose: not sanitized, and said so.
+  EXPECT_EQ(item.status, "FAILED");
+  EXPECT_EQ(item.error, hardlink_kept_note(1));
   EXPECT_EQ(item.passes_completed, 0u);
-  EXPECT_TRUE(item.verification_passed);
+  EXPECT_FALSE(item.verification_passed);
   EXPECT_EQ(item.pre_shred_hash, sha256sum_of(outside));
   EXPECT_FALSE(fs::exists(inside));
   EXPECT_EQ(read_file(outside), content);
@@ -137,7 +138,7 @@ TEST(ItemProcessing, BothNamesOfAHardLinkCollected) {
   const ShredRunSummary summary = run(environment, job_with("nist_clear", {folder / "t"}));
   ASSERT_EQ(summary.items.size(), 3u);
   // Whichever name comes first is unlinked; the second is then the only name.
-  EXPECT_EQ(summary.items[0].error, kHardlinkNotice);
+  EXPECT_EQ(summary.items[0].error, hardlink_kept_note(1));
   EXPECT_EQ(summary.items[0].passes_completed, 0u);
   EXPECT_EQ(summary.items[1].status, "SUCCESS");
   EXPECT_FALSE(summary.items[1].error.has_value());

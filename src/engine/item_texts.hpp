@@ -2,11 +2,16 @@
 // and the reasons an item failed or was left untouched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vorn {
 
 inline constexpr const char* kHardlinkNotice = "Hardlink reference safely unlinked to protect shared inode.";
+inline std::string hardlink_kept_note(std::uint64_t other_names) {
+  return std::string(kHardlinkNotice) + " Its content was not overwritten: it remains under " +
+         std::to_string(other_names) + " other name(s) on this volume until every one is deleted.";
+}
 inline constexpr const char* kSymlinkNotice = "Symbolic link removed; the file it points to was left untouched.";
 inline constexpr const char* kCancelledDuringOverwrite = "Cancelled during overwrite: file left partly overwritten.";
 inline constexpr const char* kSkippedByCancel = "Skipped: job cancelled by operator.";

@@ -63,7 +63,9 @@ TEST_F(FreeSpaceJobTest, NearlyFullVolumeWritesNothing) {
   run_free_space_job(folder_.string(), state_, services_);
   EXPECT_EQ(state_.bytes_written, 0u);
   EXPECT_EQ(lookups_, 2);  // the starting free space, then the check before the first part
-  expect_finished();
+  // Nothing written is never "complete".
+  expect_finished("Free space was not wiped: nothing was written to the volume of " + folder_.string() +
+                  " (it had no free space beyond what is kept free, or took no data).");
 }
 
 TEST_F(FreeSpaceJobTest, CancelDuringAPartDeletesEveryPart) {

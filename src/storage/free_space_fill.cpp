@@ -67,6 +67,10 @@ std::string free_space_end_text(const std::string& target, const FreeSpaceFill& 
   if (fill.was_cancelled) {
     return "NVMe free disk space sanitization cancelled; the free space was only partly overwritten.";
   }
+  if (fill.bytes_written == 0) {
+    return "Free space was not wiped: nothing was written to the volume of " + target +
+           " (it had no free space beyond what is kept free, or took no data).";
+  }
   return "NVMe free disk space sanitization complete.";
 }
 
