@@ -69,6 +69,19 @@ function showVerifyMessage(text) {
   box.hidden = false;
 }
 
+// What the record itself says, whatever the verdict: a page may show something else.
+function recordSays(record) {
+  if (!record || typeof record !== 'object') return '';
+  const text = t('verify.record_says',
+    'The record says: {status}; {items} item(s), {ok} destroyed, {failed} failed; {method} ({standard}); from {started} to {completed}; operator {operator}.',
+    {
+      status: record.sanitization_status, items: record.total_items, ok: record.successful_items,
+      failed: record.failed_items, method: record.algorithm_name, standard: record.sanitization_standard,
+      started: record.timestamp_started, completed: record.timestamp_completed, operator: record.operator,
+    });
+  return '<div class="verify-record">' + escapeHtml(text) + '</div>';
+}
+
 function renderReport(report) {
   const box = $(ids.verifyResult);
   const checks = Array.isArray(report.checks) ? report.checks : [];
@@ -84,7 +97,7 @@ function renderReport(report) {
     : report.record_missing ? t('verify.record_missing', 'ⓘ Not checked: this page does not carry its record')
     : t('verify.invalid', '✗ Not verified');
   box.innerHTML =
-    '<div class="verify-verdict">' + escapeHtml(verdict) + '</div>' +
+    '<div class="verify-verdict">' + escapeHtml(verdict) + '</div>' + recordSays(report.record) +
     '<div class="verify-who">' + (report.certificate_id ? escapeHtml(t('verify.certificate', 'Certificate {id}.', { id: report.certificate_id })) + ' ' : '') +
     who + '</div><ul class="verify-checks">' +
     checks.map((check) => '<li class="' + (check.passed ? 'check-pass' : 'check-fail') + '"><strong>' +

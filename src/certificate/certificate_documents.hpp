@@ -26,6 +26,10 @@ struct CertificatePageOptions {
   // Host shown when the record's is blank. Nothing: $COMPUTERNAME, else this machine's
   // host name, else "WORKSTATION".
   std::optional<std::string> fallback_host_name;
+  // Signs the finished page (Base64 Ed25519 over its text with an empty page signature)
+  // with the key that signed the record; unset, or a record not signed, gives a page
+  // without its own signature.
+  std::function<std::optional<std::string>(std::string_view page)> sign_page;
 };
 
 std::string render_html_certificate(const SanitizationCertificate& certificate);

@@ -96,10 +96,40 @@ std::string_view between(std::string_view text, std::string_view open, std::stri
 
 }  // namespace
 
+// A page as it was issued: its own signature, by the very key that signed its record.
+VerificationCheck page_check(const PageSeal& page, const std::vector<KnownKey>& keys, const VerificationReport& report) {
+  VerificationCheck check{"Page as issued", false, {}};
+  if (page.signature_text.empty()) {
+    check.detail = "This page carries no signature of its own (it was saved by an earlier version, or its record "
+                   "was not signed here): what it shows cannot be checked against its record. Verify its JSON file "
+                   "with its .sig instead.";
+    return check;
+  }
+  const Ed25519Key* signer = nullptr;
+  for (const KnownKey& known : keys) {
+    if (known.key != nullptr && !report.signed_by.empty() && known.label == report.signed_by &&
+        known.key->fingerprint() == report.key_fingerprint) {
+      signer = known.key;
+    }
+  }
+  if (signer == nullptr) {
+    check.detail = "What the page shows cannot be checked: its record's signature did not verify with a known key.";
+    return check;
+  }
+  const std::optional<std::string> signature = base64_decode(page.signature_text);
+  check.passed = signature && signer->verify(page.message, *signature);
+  check.detail = check.passed ? "The page is exactly as it was issued with this record."
+                              : "The page was changed after it was issued: what it shows is not what its signed "
+                                "record says.";
+  return check;
+}
+
 VerificationReport verify_certificate(std::string_view file_text, std::string_view signature_text,
-                                      const std::vector<KnownKey>& keys, std::string_view named_fingerprint) {
+                                      const std::vector<KnownKey>& keys, std::string_view named_fingerprint,
+                                      const PageSeal* page) {
   VerificationReport report;
   report.checks.push_back(signature_check(file_text, signature_text, keys, named_fingerprint, report));
+  if (page != nullptr) report.checks.push_back(page_check(*page, keys, report));
   Result<SanitizationCertificate> record = read_certificate_text(file_text);
   if (!record.is_ok()) {
     report.checks.push_back({"Readable record", false,
@@ -108,6 +138,9 @@ VerificationReport verify_certificate(std::string_view file_text, std::string_vi
   }
   const SanitizationCertificate& c = record.value();
   report.certificate_id = c.certificate_id;
+  Json said = certificate_json_object(c);
+  said.erase("items");
+  report.record = std::move(said);
   const bool seal_matches =
       integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes) == c.integrity_seal_sha256;
   report.checks.push_back({"Seal", seal_matches,
@@ -119,9 +152,32 @@ VerificationReport verify_certificate(std::string_view file_text, std::string_vi
   return report;
 }
 
+std::optional<std::string> page_assembly_refusal(std::string_view html) {
+  for (std::string_view marker : {kRecordBlockOpen, kSignatureAttribute, kFingerprintAttribute, kRecordDigestAttribute,
+                                  kPageSignatureAttribute}) {
+    const std::size_t first = html.find(marker);
+    if (first != std::string_view::npos && html.find(marker, first + marker.size()) != std::string_view::npos) {
+      return "This page carries two certificate records or signatures: it was put together from more than one "
+             "page, and is not verified.";
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<PageRecord> read_page_record(std::string_view html) {
   PageRecord page{{}, std::string(between(html, kSignatureAttribute, "\"")),
-                  std::string(between(html, kFingerprintAttribute, "\"")), {}};
+                  std::string(between(html, kFingerprintAttribute, "\"")), {}, {}};
+  // The text the page was signed over: its seal's content emptied.
+  const std::size_t seal_at = html.find(kPageSignatureAttribute);
+  page.seal.message = std::string(html);
+  if (seal_at != std::string_view::npos) {
+    const std::size_t start = seal_at + kPageSignatureAttribute.size();
+    const std::size_t end = html.find('"', start);
+    if (end != std::string_view::npos) {
+      page.seal.signature_text = std::string(html.substr(start, end - start));
+      page.seal.message.erase(start, end - start);
+    }
+  }
   const std::string_view block = between(html, kRecordBlockOpen, "</script>");
   if (block.empty()) {
     // A digest only counts where no record block is: a page carrying both is judged by its record.

@@ -165,6 +165,13 @@ std::string bottom_ribbon(const PageValues& page) {
          "Tamper-Evident SHA-256 Digest &bull; Cryptographically Sealed</div></div>";
 }
 
+std::string page_text(const PageValues& page, const SanitizationCertificate& certificate) {
+  return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
+         "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
+         target_asset_section(page) + volume_section(certificate) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
+         signature_line(page) + "</div></div>\n" + annexure(page) + "\n" + record_block(page) + "</body>\n</html>\n";
+}
+
 }  // namespace
 }  // namespace html
 
@@ -173,12 +180,23 @@ std::string render_html_certificate(const SanitizationCertificate& certificate) 
 }
 
 std::string render_html_certificate(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
-  using namespace html;
-  const PageValues page = page_values(certificate, options);
-  return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
-         "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
-         target_asset_section(page) + volume_section(certificate) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
-         signature_line(page) + "</div></div>\n" + annexure(page) + "\n" + record_block(page) + "</body>\n</html>\n";
+  const html::PageValues page = html::page_values(certificate, options);
+  std::string text = html::page_text(page, certificate);
+  if (!options.sign_page || page.signature.empty()) return text;
+  // The element goes right after the record's signature, its content left empty while
+  // the page is signed.
+  const std::string empty_seal = std::string(kPageSignatureAttribute) + "\">\n";
+  const std::size_t at = text.find(kFingerprintAttribute);
+  const std::size_t line_end = at == std::string::npos ? std::string::npos : text.find('\n', at);
+  if (line_end == std::string::npos) return text;
+  text.insert(line_end + 1, empty_seal);
+  const std::optional<std::string> seal = options.sign_page(text);
+  if (!seal) {
+    text.erase(line_end + 1, empty_seal.size());
+    return text;
+  }
+  text.insert(line_end + 1 + kPageSignatureAttribute.size(), *seal);
+  return text;
 }
 
 }  // namespace vorn

@@ -14,5 +14,8 @@ inline constexpr std::string_view kRecordBlockOpen =
 inline constexpr std::string_view kSignatureAttribute = "<meta name=\"vs-signature\" content=\"";
 inline constexpr std::string_view kFingerprintAttribute = "<meta name=\"vs-key-fingerprint\" content=\"";
 inline constexpr std::string_view kRecordDigestAttribute = "<meta name=\"vs-record-sha256\" content=\"";
+// The page's own signature, by the key that signed its record, over the whole page
+// with this element's content left empty: what the page shows is then checked too.
+inline constexpr std::string_view kPageSignatureAttribute = "<meta name=\"vs-page-signature\" content=\"";
 
 }  // namespace vorn

@@ -6,11 +6,13 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/signing_identity.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
 #include "server/route_table.hpp"
+#include "util/base64.hpp"
 
 namespace vorn {
 namespace {
@@ -61,17 +63,34 @@ HttpReply attachment(std::string_view bytes, std::string_view type, const std::s
   return reply;
 }
 
+// A page of a record this installation signed is signed itself, so a page edited
+// afterwards no longer verifies.
+CertificatePageOptions page_options(const std::shared_ptr<const SigningIdentity>& signing,
+                                    const SanitizationCertificate& record) {
+  CertificatePageOptions options;
+  std::shared_ptr<const Ed25519Key> key = signing ? signing->key : nullptr;
+  if (key && !record.key_fingerprint.empty() && key->fingerprint() == record.key_fingerprint) {
+    options.sign_page = [key](std::string_view page) -> std::optional<std::string> {
+      Result<std::string> signature = key->sign(page);
+      if (!signature.is_ok()) return std::nullopt;
+      return base64_encode(signature.value());
+    };
+  }
+  return options;
+}
+
 // The document of a record, made as it is sent, after the handler returned: under the
 // handlers' lock only the record's summary is looked up. Readers of one record share
 // its items; each makes its own document only as fast as it reads it.
 BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate& summary, Document kind) {
   struct Source {
     std::shared_ptr<JobControl> jobs;
+    std::shared_ptr<const SigningIdentity> signing;
     SanitizationCertificate summary;
     Document kind;
     TextPieces pieces;
   };
-  auto source = std::make_shared<Source>(Source{context.jobs, summary, kind, nullptr});
+  auto source = std::make_shared<Source>(Source{context.jobs, context.signing, summary, kind, nullptr});
   return [source](std::string& piece) {
     if (!source->pieces) {
       std::shared_ptr<const SanitizationCertificate> record = source->jobs->shared_whole_record(source->summary);
@@ -82,7 +101,7 @@ BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate
         source->pieces = certificate_file_pieces(std::move(record));
       } else {
         // A page lists at most a thousand items: it is made at once.
-        piece += render_html_certificate(*record);
+        piece += render_html_certificate(*record, page_options(source->signing, *record));
         return false;
       }
     }
@@ -152,7 +171,8 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
   const std::optional<SanitizationCertificate> certificate = context.jobs->find_certificate(id);
   if (!certificate) return json_reply(Json{{"error", "No certificate available."}, {"success", false}});
 
-  const std::string text = as_csv ? render_csv_ledger(*certificate) : render_html_certificate(*certificate);
+  const std::string text = as_csv ? render_csv_ledger(*certificate)
+                                  : render_html_certificate(*certificate, page_options(context.signing, *certificate));
   const std::string name =
       as_csv ? csv_file_name(certificate->certificate_id) : html_file_name(certificate->certificate_id);
   const SaveFilter filter = as_csv ? SaveFilter{"CSV Audit Ledger", "*.csv"} : SaveFilter{"HTML Certificate", "*.html"};

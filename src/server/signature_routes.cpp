@@ -78,6 +78,7 @@ Json report_json(const VerificationReport& report) {
               {"key_fingerprint", report.key_fingerprint},
               {"key_fingerprint_grouped", grouped_fingerprint(report.key_fingerprint)},
               {"record_missing", report.is_record_missing},
+              {"record", report.record ? *report.record : Json(nullptr)},
               {"checks", std::move(checks)}};
 }
 
@@ -87,7 +88,13 @@ HttpReply verify_route(ServerContext& context, const HttpRequest& request) {
   std::string file_text = string_member(body, "json_text", "");
   std::string signature_text = string_member(body, "signature_text", "");
   std::string named_fingerprint;
+  std::optional<PageSeal> page_seal;
   if (const std::string html = string_member(body, "html_text", ""); !html.empty()) {
+    if (std::optional<std::string> refusal = page_assembly_refusal(html)) {
+      HttpReply reply = error_reply(*refusal);
+      reply.status = 400;
+      return reply;
+    }
     std::optional<PageRecord> record = read_page_record(html);
     if (!record) {
       HttpReply reply = error_reply(
@@ -100,6 +107,7 @@ HttpReply verify_route(ServerContext& context, const HttpRequest& request) {
     file_text = std::move(record->file_text);
     signature_text = std::move(record->signature_text);
     named_fingerprint = std::move(record->key_fingerprint);
+    page_seal = std::move(record->seal);
   }
   if (file_text.empty()) {
     HttpReply reply = error_reply("Give a certificate's JSON file (with its .sig file) or a saved HTML certificate.");
@@ -110,7 +118,8 @@ HttpReply verify_route(ServerContext& context, const HttpRequest& request) {
   std::vector<KnownKey> keys;
   if (context.signing && context.signing->key) keys.push_back({kOwnLabel, context.signing->key.get()});
   for (const TrustedKey& key : trusted) keys.push_back({"trusted key \"" + key.label + "\"", &key.key});
-  return json_reply(report_json(verify_certificate(file_text, signature_text, keys, named_fingerprint)));
+  return json_reply(report_json(
+      verify_certificate(file_text, signature_text, keys, named_fingerprint, page_seal ? &*page_seal : nullptr)));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Program, request
+from harness import Program, request, wait_until_idle
 
 
 def run(*command, data=None):
@@ -166,7 +166,7 @@ class SignaturesTest(unittest.TestCase):
         forged = base64.b64encode(file_text.replace(b"contract.pdf", b"contract.pdX")).decode()
         report = site.verify(html_text=reopened.replace(block, forged))
         self.assertFalse(report["valid"])
-        self.assertEqual(failing(report), ["Signature"])
+        self.assertEqual(failing(report), ["Page as issued", "Signature"])
         self.assertIn("changed after it was signed", report["checks"][0]["detail"])
 
         # The QR code as a scanner reads it: a signed summary that openssl checks.
@@ -192,6 +192,55 @@ class SignaturesTest(unittest.TestCase):
         self.assertTrue(openssl_verifies(public_path, summary.encode(), base64.b64decode(signature), self.scratch))
         self.assertFalse(openssl_verifies(public_path, summary.replace("SUCCESS", "FAILED").encode(),
                                           base64.b64decode(signature), self.scratch))
+
+    def test_a_page_verifies_only_as_it_was_issued(self):
+        site = SignedInstallation(self)
+        good_id = site.shred("kept.txt", b"fine")
+        missing = os.path.join(site.work, "never-there.txt")
+        assert site.post("/api/shred", {"paths": [missing], "algorithm": "quick_zero"}).json() == {"status": "started"}
+        wait_until_idle()
+        failed_id = json.loads(request("GET", "/api/certificate/json").text())["certificate_id"]
+        good = request("GET", "/api/certificate/download?id=" + good_id).text()
+        failed = request("GET", "/api/certificate/download?id=" + failed_id).text()
+        self.assertIn("✗ FAILED", failed)
+
+        # The page's own seal is an Ed25519 signature openssl checks over the page with it emptied.
+        seal = re.search(r'<meta name="vs-page-signature" content="([A-Za-z0-9+/=]+)">', good).group(1)
+        key = request("GET", "/api/signing-key").json()
+        public_path = os.path.join(self.scratch, "public.pem")
+        with open(public_path, "w", encoding="ascii") as f:
+            f.write(key["public_key_pem"])
+        unsealed = good.replace(seal, "", 1).encode()
+        self.assertTrue(openssl_verifies(public_path, unsealed, base64.b64decode(seal), self.scratch))
+        genuine = site.verify(html_text=good)
+        self.assertTrue(genuine["valid"], genuine)
+        self.assertEqual((genuine["record"]["sanitization_status"], genuine["record"]["total_items"]), ("SUCCESS", 1))
+
+        def head_of(page):
+            return re.search(r"<head>.*?</head>", page, re.S).group(0)
+
+        def block_of(page):
+            return re.search(r'<script type="application/vnd.vorn.certificate-record\+base64".*?</script>', page, re.S).group(0)
+
+        forgeries = {
+            "visible statuses edited": failed.replace("✗ FAILED", "✓ SUCCESS"),
+            "another record's block, signature and seal": failed.replace(head_of(failed), head_of(good)).replace(
+                block_of(failed), block_of(good)),
+            "seal removed": re.sub(r'<meta name="vs-page-signature" content="[^"]*">\n', "", good),
+        }
+        for name, page in forgeries.items():
+            with self.subTest(name):
+                self.assertNotEqual(page, good)
+                report = site.verify(html_text=page)
+                self.assertFalse(report["valid"], report)
+                self.assertEqual(failing(report), ["Page as issued"])
+                self.assertIsNotNone(report["record"])
+        self.assertIn("changed after it was issued", site.verify(html_text=forgeries["visible statuses edited"])
+                      ["checks"][1]["detail"])
+        two_blocks = good.replace("</body>", block_of(failed) + "</body>")
+        refused = site.post("/api/certificates/verify", {"html_text": two_blocks})
+        self.assertEqual(refused.status, 400)
+        self.assertIn("more than one page", refused.json()["error"])
 
     def test_a_second_installation_verifies_once_it_trusts_the_key(self):
         home_a = tempfile.mkdtemp(prefix="vorn-site-a-")

@@ -43,6 +43,7 @@ async function checkFiles(page, files) {
   return {
     verdict: await text(page, '#verify-result .verify-verdict'),
     who: await text(page, '#verify-result .verify-who'),
+    says: await text(page, '#verify-result .verify-record').catch(() => ''),
     failing: await page.$$eval('#verify-result .check-fail strong', (items) => items.map((item) => item.textContent)),
   };
 }
@@ -78,6 +79,15 @@ test('the verifier checks the vault pair, a tampered copy and a saved page; trus
 
     const saved = await checkFiles(console_, [page]);
     assert.equal(saved.verdict, '✓ Authentic and consistent');
+    assert.match(saved.says, /^The record says: SUCCESS; 1 item\(s\), 1 destroyed, 0 failed; /);
+
+    // The same page with a status edited: the record's own words are still shown, as the body.
+    const edited = path.join(tamperedFolder, 'edited.html');
+    fs.writeFileSync(edited, fs.readFileSync(page, 'utf8').replace('✓ SUCCESS', '✓ SUCCESS (all verified twice)'));
+    const forged = await checkFiles(console_, [edited]);
+    assert.equal(forged.verdict, '✗ Not verified');
+    assert.deepEqual(forged.failing, ['✗ Page as issued']);
+    assert.match(forged.says, /^The record says: SUCCESS; 1 item/);
 
     // Another installation's key: trusted under a label, listed, then removed.
     const other = path.join(folder, 'other.pem');
