@@ -118,6 +118,7 @@ std::string panels(const PageValues& page) {
   return "<div class=\"panels\">"
          "<div class=\"panel\"><h3>📄 Sanitization Details</h3>" +
          row("Standard Reference", page.standard) + row("Sanitization Method", page.method) +
+         row("Scope", "File-level (logical) sanitization of the listed items") +
          row("Technique", "Logical Overwrite (" + page.passes + " Pass" + page.pass_suffix + ")") +
          row("Tool / Software", "Sanitization Engine v2.0.0 Native") + row("Storage Media", page.storage) +
          row("Filesystem", page.filesystem + " (" + page.mount + ")") +

@@ -270,9 +270,10 @@ TEST(HtmlCertificate, MethodPassesAndDurationFollowTheRecord) {
       {"NIST 800-88 Clear (1-Pass Zero)", 1, 3.0, "Clear", "Logical Overwrite (1 Pass)", "3.00 seconds"},
       {"Zero Fill", 0, 0.004, "Clear", "Logical Overwrite (0 Pass)", "0.00 seconds"},
       {"Random Data", 2, 12.5, "Clear", "Logical Overwrite (2 Passes)", "12.50 seconds"},
-      {"DoD 5220.22-M", 3, 1.005e3, "Purge", "Logical Overwrite (3 Passes)", "1005.00 seconds"},
-      {"NIST PuRgE Crypto", 1, 0.999, "Purge", "Logical Overwrite (1 Pass)", "1.00 seconds"},
-      {"Gutmann", 35, 61.25, "Purge", "Logical Overwrite (35 Passes)", "61.25 seconds"},
+      // Overwriting files is Clear however many passes it makes, whatever the algorithm is called.
+      {"DoD 5220.22-M", 3, 1.005e3, "Clear", "Logical Overwrite (3 Passes)", "1005.00 seconds"},
+      {"NIST PuRgE Crypto", 1, 0.999, "Clear", "Logical Overwrite (1 Pass)", "1.00 seconds"},
+      {"Gutmann", 35, 61.25, "Clear", "Logical Overwrite (35 Passes)", "61.25 seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.algorithm);
@@ -283,6 +284,8 @@ TEST(HtmlCertificate, MethodPassesAndDurationFollowTheRecord) {
     const std::string page = render(certificate);
     EXPECT_TRUE(contains(page, "<span>Sanitization Method</span><span>" + c.method + "</span>"));
     EXPECT_TRUE(contains(page, "<span>Technique</span><span>" + c.technique + "</span>"));
+    EXPECT_TRUE(contains(page, "<span>Scope</span><span>File-level (logical) sanitization of the listed items</span>"));
+    EXPECT_FALSE(contains(page, "Purge</span>"));
     EXPECT_TRUE(contains(page, "<span>Total Duration</span><span>" + c.duration_text + "</span>"));
   }
 }

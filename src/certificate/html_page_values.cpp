@@ -172,9 +172,9 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
 
   page.certificate_type = company.empty() ? "File Sanitization" : "Enterprise Audit";
   page.attesting_organization = company.empty() ? page.organization : page.client_company;
-  const bool is_purge =
-      ascii_lower(certificate.algorithm_name).find("purge") != std::string::npos || certificate.total_passes > 2;
-  page.method = is_purge ? "Purge" : "Clear";
+  // NIST SP 800-88 classes overwriting through the file system as Clear, whatever the
+  // number of passes or the algorithm's name; Purge needs the device's own commands.
+  page.method = "Clear";
   page.pass_suffix = certificate.total_passes >= 2 ? "es" : "";
 
   page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
