@@ -138,12 +138,18 @@ std::string panels(const PageValues& page) {
          "</div></div></div>";
 }
 
+// Renaming writes new directory entries; the old ones' bytes are only freed.
+constexpr std::string_view kNamesMayRemainNote =
+    "File and folder names: each file was renamed before it was removed, but a file system may keep the original "
+    "names in freed directory blocks and in its journal until they are reused. Names are not part of the "
+    "overwrite.";
+
 std::string declaration(const PageValues& page) {
   const std::string css_class = page.is_success ? "declaration" : "declaration declaration-warn";
   return "<div class=\"" + css_class +
          "\"><div class=\"declaration-icon\">🛡️</div><div><h4>Forensic Compliance "
          "Declaration</h4><p>" +
-         page.statement + "</p></div></div>";
+         page.statement + "</p><p class=\"names-note\">" + std::string(kNamesMayRemainNote) + "</p></div></div>";
 }
 
 std::string attestation(const PageValues& page) {

@@ -286,6 +286,7 @@ TEST(HtmlCertificate, MethodPassesAndDurationFollowTheRecord) {
     EXPECT_TRUE(contains(page, "<span>Technique</span><span>" + c.technique + "</span>"));
     EXPECT_TRUE(contains(page, "<span>Scope</span><span>File-level (logical) sanitization of the listed items</span>"));
     EXPECT_FALSE(contains(page, "Purge</span>"));
+    EXPECT_EQ(count_of(page, "may keep the original names in freed directory blocks and in its journal"), 1u);
     EXPECT_TRUE(contains(page, "<span>Total Duration</span><span>" + c.duration_text + "</span>"));
   }
 }
