@@ -37,6 +37,13 @@ class RunObserver {
   virtual void run_started(const ShredRunSummary& head, const CollectedItemList& items) = 0;
   virtual void item_started(std::size_t index, const CollectedItem& item) = 0;
   virtual void item_finished(std::size_t index, const ShredItemResult& result) = 0;
+  // Before the first pass of a file whose passes go to new blocks (or through a data
+  // journal): until `wipe` completes, its old blocks remain whatever its result says.
+  virtual void item_awaits_follow_up(std::size_t /*index*/, const FollowUpWipe& /*wipe*/) {}
+  // A follow-up free-space wipe begins; it ended with `row`, its own row of the summary
+  // (SUCCESS only when the free space was overwritten to the end).
+  virtual void follow_up_started(const FollowUpWipe& /*wipe*/) {}
+  virtual void follow_up_finished(const FollowUpWipe& /*wipe*/, const ShredItemResult& /*row*/) {}
 };
 
 struct ShredServices {
