@@ -29,7 +29,8 @@ using TrimVolumeSet = std::set<std::string>;
 
 // Told of the run as it goes, on the run's thread (the job journal listens, so a
 // killed run still leaves a record of what it did). Every call is made before the
-// step it names takes effect on disk for item_started, after it for the others.
+// step it names takes effect on disk for item_started, item_awaits_follow_up and
+// follow_up_started, after it for the others.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
