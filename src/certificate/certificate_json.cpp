@@ -513,4 +513,8 @@ std::string certificate_file_name(std::string_view certificate_id) {
   return "cert_" + std::string(certificate_id) + ".json";
 }
 
+Json volume_wipe_json(const VolumeWipeRecord& volume) { return volume_json(volume); }
+
+Result<VolumeWipeRecord> read_volume_wipe_json(const Json& value) { return read_volume(value); }
+
 }  // namespace vorn

@@ -55,6 +55,11 @@ std::string certificate_object_text(const SanitizationCertificate& certificate);
 // values in declared order. White space may surround it; nothing else may follow.
 Result<SanitizationCertificate> read_certificate_text(std::string_view text);
 
+// The "volume" member of a volume wipe's record on its own, written and read as the
+// record writes and reads it (the job journal keeps it in this form too).
+Json volume_wipe_json(const VolumeWipeRecord& volume);
+Result<VolumeWipeRecord> read_volume_wipe_json(const Json& value);
+
 // SHA-256 (lower-case hex) of the compact object {"certificate_id","status",
 // "total_items","total_bytes"} written in exactly that order, so a seal can be
 // recomputed by anyone who has the record.

@@ -65,15 +65,25 @@ ShredItemResult ContentReach::judge(const CollectedItem& item, const platform::B
     }
     return result;
   }
+  follow_up = follow_up_for(item, facts);
+  return result;
+}
 
+std::optional<FollowUpWipe> ContentReach::follow_up_for(const CollectedItem& item, const platform::BlockFacts& facts) {
+  // Shared blocks and inline data stay whatever is wiped: such an item fails anyway.
+  if (facts.has_shared_blocks || (facts.has_inline_data && facts.behaviour == WriteBehaviour::kCopyOnWrite)) {
+    return std::nullopt;
+  }
+  const Mount& mount = mount_of(item.folder, parent_text(item));
+  if (mount.reach == OverwriteReach::kOverlay) return std::nullopt;
   const bool is_copy_on_write = facts.behaviour != WriteBehaviour::kInPlace ||
                                 mount.reach == OverwriteReach::kCopyOnWrite ||
                                 mount.reach == OverwriteReach::kLogStructured;
   // A NOCOW file of a copy-on-write file system is overwritten where it lies, as long
-  // as no other file shares its blocks (checked above).
+  // as no other file shares its blocks (checked by judge).
   const bool went_elsewhere = is_copy_on_write && !(facts.is_nocow && facts.behaviour == WriteBehaviour::kCopyOnWrite);
   const bool is_journalled = facts.has_journalled_data || mount.reach == OverwriteReach::kDataJournal;
-  if (!went_elsewhere && !is_journalled) return result;
+  if (!went_elsewhere && !is_journalled) return std::nullopt;
 
   FollowUpWipe wipe;
   wipe.mount_point = mount.mount_point;
@@ -87,8 +97,7 @@ ShredItemResult ContentReach::judge(const CollectedItem& item, const platform::B
   wipe.folder = (anchor_mount_point.empty() || mount.mount_point.empty() || anchor_mount_point == mount.mount_point)
                     ? anchor_path
                     : mount.mount_point;
-  follow_up = std::move(wipe);
-  return result;
+  return wipe;
 }
 
 }  // namespace vorn

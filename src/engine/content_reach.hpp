@@ -28,13 +28,6 @@ inline constexpr const char* kInlineDataRemains =
     "Overwritten and deleted, but this small file was kept inside the file system's metadata, which writes every "
     "change to new blocks: its old copies stay in freed metadata blocks, which no free-space wipe reaches.";
 
-// The volume whose free space must be wiped for a deleted item's old blocks to go.
-struct FollowUpWipe {
-  std::string mount_point;
-  std::string filesystem;
-  std::string folder;  // where the fill may write its part files
-};
-
 // The mount facts of the folders of one run, asked once per folder.
 class ContentReach {
  public:
@@ -46,6 +39,11 @@ class ContentReach {
   // `follow_up` when the item is gone only once its volume's free space is wiped.
   ShredItemResult judge(const CollectedItem& item, const platform::BlockFacts& facts, ShredItemResult result,
                         std::optional<FollowUpWipe>& follow_up);
+
+  // Before the first pass, from the same facts: the volume whose free space must be
+  // wiped for this file's old blocks to go, should its passes succeed; nothing when the
+  // passes land on the blocks that hold it.
+  std::optional<FollowUpWipe> follow_up_for(const CollectedItem& item, const platform::BlockFacts& facts);
 
  private:
   struct Mount {

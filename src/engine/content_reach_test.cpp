@@ -1,7 +1,7 @@
 // What the passes reached, with the file system's answers faked: copy-on-write and
-// journalled files wait for the follow-up wipe of their volume, shared blocks fail
-// the item, and a wipe that is declined, cancelled or cut short fails the items it
-// was meant to finish.
+// journalled files wait for the follow-up wipe of their volume (and the run's observer
+// is told so before their first pass), shared blocks fail the item, and a wipe that is
+// declined, cancelled or cut short fails the items it was meant to finish.
 #include "engine/content_reach.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,28 @@ BlockFacts facts(WriteBehaviour behaviour, bool is_nocow = false, bool is_journa
   made.has_shared_blocks = is_shared;
   return made;
 }
+
+// What the job journal hears of the follow-up wipes, and what each file held then.
+struct WipeEvents final : RunObserver {
+  std::vector<std::string> paths;
+  std::vector<std::string> events;
+  void run_started(const ShredRunSummary&, const CollectedItemList& items) override {
+    for (std::size_t i = 0; i < items.size(); ++i) paths.push_back(items[i].path);
+  }
+  void item_started(std::size_t, const CollectedItem&) override {}
+  void item_finished(std::size_t index, const ShredItemResult& result) override {
+    events.push_back("finished " + std::to_string(index) + " " + result.status);
+  }
+  void item_awaits_follow_up(std::size_t index, const FollowUpWipe& wipe) override {
+    const bool is_untouched = read_file(paths[index]).starts_with("VORN-ITEM-CONTENT-");
+    events.push_back("awaits " + std::to_string(index) + (is_untouched ? " untouched" : " written") + " " +
+                     wipe.filesystem);
+  }
+  void follow_up_started(const FollowUpWipe&) override { events.push_back("wipe"); }
+  void follow_up_finished(const FollowUpWipe&, const ShredItemResult& row) override {
+    events.push_back("wiped " + row.status);
+  }
+};
 
 TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
   enum class Wipe { kCompletes, kCancelled, kCutShort, kReservedLeft };
@@ -83,6 +105,8 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     };
     ShredJobParams params = job_with("nist_clear", {folder / "box"});
     params.follow_up_wipe = c.follow_up_wipe;
+    WipeEvents observer;
+    services.observer = &observer;
     RecordedRun state;
     const ShredRunSummary summary = run_shred(params, state, services);
 
@@ -107,6 +131,31 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     }
     EXPECT_EQ(summary.total_items, summary.items.size());
     EXPECT_EQ(summary.successful_items + summary.failed_items, summary.total_items);
+
+    // Every file that waits for a wipe is marked so before its first pass, the wipe is
+    // announced before it runs, and its end is told with its row.
+    const bool awaits = c.row_status || !c.follow_up_wipe;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string index = std::to_string(i);
+      if (awaits) expected.push_back("awaits " + index + " untouched " + c.facts.filesystem);
+      // Shared blocks fail the item at once; the others fail, if at all, with their wipe.
+      const bool is_first_success = awaits || std::string(c.item_status) == "SUCCESS";
+      expected.push_back("finished " + index + (is_first_success ? " SUCCESS" : " FAILED"));
+    }
+    expected.push_back("finished 2 SUCCESS");  // the folder
+    if (c.row_status) {
+      expected.push_back("wipe");
+      if (std::string(c.row_status) == "FAILED") {
+        expected.push_back("finished 0 FAILED");
+        expected.push_back("finished 1 FAILED");
+      }
+      expected.push_back(std::string("wiped ") + c.row_status);
+    } else if (!c.follow_up_wipe) {
+      expected.push_back("finished 0 FAILED");
+      expected.push_back("finished 1 FAILED");
+    }
+    EXPECT_EQ(observer.events, expected);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/content_reach.hpp"
@@ -16,6 +18,19 @@
 #include "util/progress_sink.hpp"
 
 namespace vorn {
+
+// "btrfs volume /mnt/x": how the notes name a wipe's volume.
+std::string follow_up_volume_text(const FollowUpWipe& wipe);
+
+// The note of an item whose old blocks may remain: `why` says what became of the wipe.
+std::string follow_up_remains_note(const std::string& why);
+
+// What became of a wipe the program never saw end (a crash, a kill or a power cut),
+// started or not.
+std::string follow_up_interrupted_why(const FollowUpWipe& wipe, bool was_started);
+
+// A wipe's own row in the summary.
+ShredItemResult follow_up_wipe_row(const FollowUpWipe& wipe, bool is_complete, std::uint64_t bytes, std::string note);
 
 class FollowUpWipes {
  public:

@@ -228,6 +228,13 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
   parent.add_owner_write(std::string(item.name()));
   std::uint64_t passes = algorithm.total_passes;
   if (length > 0) {
+    // Told before anything is written: a record rebuilt after a crash or a power cut
+    // must never show this item as gone while its old blocks wait for the wipe.
+    if (context.services.observer) {
+      if (std::optional<FollowUpWipe> wipe = context.reach.follow_up_for(item, facts)) {
+        context.services.observer->item_awaits_follow_up(context.index, *wipe);
+      }
+    }
     if (!is_writable) {
       finish_hash();
       file.reset();

@@ -32,6 +32,7 @@ struct ItemContext {
   std::function<void(std::uint64_t)> on_bytes_written;  // optional: after each chunk of a pass
   ContentReach& reach;                   // what the passes reached
   std::optional<FollowUpWipe> follow_up;  // set by process_item: the wipe this item still needs
+  std::size_t index = 0;                  // the item's place in the run, as the observer knows it
 };
 
 // Processes one item that passed the safety policy, through the folder that holds it

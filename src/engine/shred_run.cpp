@@ -119,6 +119,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
       result = untouched_item_result(item, kSkippedByCancel);
     } else {
       publish_progress(progress, item, i, items.size());
+      context.index = i;
       if (services.observer) services.observer->item_started(i, item);
       // The collector's own reason first: it says more than the policy's (a mount
       // point inside a selected folder is also one the policy refuses).

@@ -29,7 +29,8 @@ using TrimVolumeSet = std::set<std::string>;
 
 // Told of the run as it goes, on the run's thread (the job journal listens, so a
 // killed run still leaves a record of what it did). Every call is made before the
-// step it names takes effect on disk for item_started, after it for the others.
+// step it names takes effect on disk for item_started, item_awaits_follow_up and
+// follow_up_started, after it for the others.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -37,6 +38,13 @@ class RunObserver {
   virtual void run_started(const ShredRunSummary& head, const CollectedItemList& items) = 0;
   virtual void item_started(std::size_t index, const CollectedItem& item) = 0;
   virtual void item_finished(std::size_t index, const ShredItemResult& result) = 0;
+  // Before the first pass of a file whose passes go to new blocks (or through a data
+  // journal): until `wipe` completes, its old blocks remain whatever its result says.
+  virtual void item_awaits_follow_up(std::size_t /*index*/, const FollowUpWipe& /*wipe*/) {}
+  // A follow-up free-space wipe begins; it ended with `row`, its own row of the summary
+  // (SUCCESS only when the free space was overwritten to the end).
+  virtual void follow_up_started(const FollowUpWipe& /*wipe*/) {}
+  virtual void follow_up_finished(const FollowUpWipe& /*wipe*/, const ShredItemResult& /*row*/) {}
 };
 
 struct ShredServices {

@@ -35,6 +35,13 @@ struct ShredJobParams {
   bool follow_up_wipe = true;
 };
 
+// The volume whose free space must be wiped for a deleted item's old blocks to go.
+struct FollowUpWipe {
+  std::string mount_point;
+  std::string filesystem;
+  std::string folder;  // where the fill may write its part files
+};
+
 struct ShredItemResult {
   std::string path;  // UTF-8 text; a name that is not UTF-8 as utf8_escaped_path writes it
   std::string type;  // "file" or "directory"

@@ -20,9 +20,14 @@ bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const 
   if (!job) return true;  // it never got past its first line: nothing was touched
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
   // Dated at its last sign of life: that is when the job ended, as far as anyone knows.
-  RenderedCertificate certificate = render_with_vault_key(
-      state, build_certificate(job->summary, get_algorithm(job->algorithm_id), settings, job->last_activity, random,
-                               current_runner_identity()));
+  SanitizationCertificate record = build_certificate(job->summary, get_algorithm(job->algorithm_id), settings,
+                                                     job->last_activity, random, current_runner_identity());
+  if (job->volume) {
+    // A volume wipe's record names its volume and the stage the interruption cut.
+    record.volume = job->volume;
+    record.compliance_statement += " The volume's free space: " + job->volume->free_space_outcome + ".";
+  }
+  RenderedCertificate certificate = render_with_vault_key(state, std::move(record));
   std::lock_guard guard(state.lock);
   return store_certificate(state.vault, folders.certificates, std::move(certificate), settings.retention_policy,
                            pending_copy_places(folders));

@@ -1,17 +1,24 @@
 // Job journal lines, written and read back. Every line is written with one call as
 // soon as its event happens, so a killed process loses nothing; against a power cut
 // the file is flushed at the start and before each file's overwrite, except that
-// flushes for small files are spaced out (see sync_before).
+// flushes for small files are spaced out (see item_started), and at every follow-up
+// wipe and volume-wipe stage.
 #include "jobs/job_journal.hpp"
 
-#include "jobs/certificate_items.hpp"
+#include <map>
+
+#include "certificate/certificate_json.hpp"
+#include "engine/follow_up_wipe.hpp"
 #include "engine/target_collection.hpp"
+#include "jobs/certificate_items.hpp"
 #include "util/json_text.hpp"
 
 namespace vorn {
 namespace {
 
-constexpr int kJournalVersion = 1;
+// 2: items on copy-on-write and journalled volumes are marked as waiting for their
+// follow-up wipe, which has lines of its own; a volume wipe's stages are kept.
+constexpr int kJournalVersion = 2;
 // A file this large takes far longer to overwrite than a flush costs: always flush
 // first, so a power cut mid-overwrite is never reported as "not reached".
 constexpr std::uint64_t kAlwaysSyncBytes = 1024 * 1024;
@@ -53,6 +60,51 @@ void read_run_line(const Json& line, ShredRunSummary& summary) {
   summary.storage_type = string_member(line, "storage_type");
   summary.filesystem = string_member(line, "filesystem");
   summary.mount_point = string_member(line, "mount_point");
+}
+
+Json wipe_object(const FollowUpWipe& wipe) {
+  return Json{{"mount_point", wipe.mount_point}, {"filesystem", wipe.filesystem}, {"folder", wipe.folder}};
+}
+
+FollowUpWipe wipe_of(const Json& line, const char* name) {
+  FollowUpWipe wipe;
+  if (const Json* object = json_member(line, name); object && object->is_object()) {
+    wipe.mount_point = string_member(*object, "mount_point");
+    wipe.filesystem = string_member(*object, "filesystem");
+    wipe.folder = string_member(*object, "folder");
+  }
+  return wipe;
+}
+
+// What the journal tells of one follow-up wipe.
+struct WipeSeen {
+  FollowUpWipe wipe;
+  bool was_started = false;
+  std::optional<ShredItemResult> row;  // it ended, so
+};
+
+// What the journal tells of a volume wipe's stages.
+struct StagesSeen {
+  VolumeWipeRecord volume;
+  bool is_trim_requested = false;
+  std::map<std::string, bool> started;
+  std::map<std::string, std::pair<std::string, std::uint64_t>> finished;  // outcome, bytes
+};
+
+std::string free_space_outcome(const StagesSeen& stages) {
+  if (const auto done = stages.finished.find(kFreeSpaceStage); done != stages.finished.end()) return done->second.first;
+  if (stages.started.count(kFreeSpaceStage)) {
+    return "interrupted: the program stopped during the fill (crash, kill or power loss), so the free space was only "
+           "partly overwritten";
+  }
+  return "not run: the program stopped before the fill (crash, kill or power loss)";
+}
+
+std::string trim_outcome(const StagesSeen& stages) {
+  if (const auto done = stages.finished.find(kTrimStage); done != stages.finished.end()) return done->second.first;
+  if (!stages.is_trim_requested) return "not requested";
+  if (stages.started.count(kTrimStage)) return "interrupted: the program stopped while fstrim ran";
+  return "not run: the program stopped before TRIM";
 }
 
 ShredItemResult unfinished_result(const CollectedItem& item, bool was_started) {
@@ -123,16 +175,56 @@ void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemLis
 
 void JobJournal::item_started(std::size_t index, const CollectedItem& item) {
   append_line(line_of(Json{{"started", index}, {"t", epoch_ms(utc_now_())}}));
+  is_large_item_ = !item.is_dir && item.size_bytes >= kAlwaysSyncBytes;
   if (item.is_dir) return;  // a folder is only removed: nothing of it is half done
-  if (item.size_bytes >= kAlwaysSyncBytes ||
-      std::chrono::steady_clock::now() - last_sync_ >= kSmallFileSyncInterval) {
-    sync();
-  }
+  if (is_large_item_ || std::chrono::steady_clock::now() - last_sync_ >= kSmallFileSyncInterval) sync();
+}
+
+void JobJournal::item_awaits_follow_up(std::size_t index, const FollowUpWipe& wipe) {
+  append_line(line_of(Json{{"awaits_wipe", index}, {"wipe", wipe_object(wipe)}, {"t", epoch_ms(utc_now_())}}));
+  awaiting_[index] = wipe.mount_point;
+  // Flushed as the "started" line is; for a small file whose flush is spaced out, its
+  // result line names the wipe too, so no SUCCESS is ever read without the mark.
+  if (is_large_item_ || std::chrono::steady_clock::now() - last_sync_ >= kSmallFileSyncInterval) sync();
 }
 
 void JobJournal::item_finished(std::size_t index, const ShredItemResult& result) {
   // Not flushed: a lost "finished" line only understates what was done.
-  append_line(line_of(Json{{"finished", index}, {"t", epoch_ms(utc_now_())}, {"result", certificate_item_object(result)}}));
+  Json line{{"finished", index}, {"t", epoch_ms(utc_now_())}, {"result", certificate_item_object(result)}};
+  if (const auto awaiting = awaiting_.find(index); awaiting != awaiting_.end()) {
+    line["awaits_wipe_of"] = awaiting->second;
+    awaiting_.erase(awaiting);
+  }
+  append_line(line_of(line));
+}
+
+void JobJournal::follow_up_started(const FollowUpWipe& wipe) {
+  append_line(line_of(Json{{"wipe_started", wipe_object(wipe)}, {"t", epoch_ms(utc_now_())}}));
+  sync();
+}
+
+void JobJournal::follow_up_finished(const FollowUpWipe& wipe, const ShredItemResult& row) {
+  // Flushed: until this line is on disk the items it frees read as not yet gone.
+  append_line(line_of(
+      Json{{"wipe_finished", wipe_object(wipe)}, {"result", certificate_item_object(row)}, {"t", epoch_ms(utc_now_())}}));
+  sync();
+}
+
+void JobJournal::volume_wipe_started(const VolumeWipeRecord& volume, bool is_trim_requested) {
+  append_line(line_of(
+      Json{{"volume", volume_wipe_json(volume)}, {"trim_requested", is_trim_requested}, {"t", epoch_ms(utc_now_())}}));
+  sync();
+}
+
+void JobJournal::stage_started(std::string_view stage) {
+  append_line(line_of(Json{{"stage", std::string(stage)}, {"t", epoch_ms(utc_now_())}}));
+  sync();
+}
+
+void JobJournal::stage_finished(std::string_view stage, const std::string& outcome, std::uint64_t bytes) {
+  append_line(
+      line_of(Json{{"stage_finished", std::string(stage)}, {"outcome", outcome}, {"bytes", bytes}, {"t", epoch_ms(utc_now_())}}));
+  sync();
 }
 
 void JobJournal::discard() { (void)file_.remove(); }
@@ -143,6 +235,10 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
   std::vector<std::optional<ShredItemResult>> finished;
   std::vector<bool> started;
   std::vector<std::string> requested;
+  std::vector<std::optional<std::string>> awaits;  // the mount point of the wipe an item waits for
+  std::map<std::string, WipeSeen> wipes;
+  std::vector<std::string> wipes_started;  // in the order they ran
+  std::optional<StagesSeen> stages;
   bool has_head = false;
   bool has_run = false;
   std::int64_t first_ms = 0;
@@ -180,11 +276,40 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
       items.push_back(std::move(item));
       finished.emplace_back();
       started.push_back(false);
+      awaits.emplace_back();
     } else if (const auto begun = index_member(*line, "started")) {
       if (*begun < started.size()) started[*begun] = true;
+    } else if (const auto waiting = index_member(*line, "awaits_wipe")) {
+      const FollowUpWipe wipe = wipe_of(*line, "wipe");
+      if (*waiting < awaits.size()) awaits[*waiting] = wipe.mount_point;
+      wipes.try_emplace(wipe.mount_point, WipeSeen{wipe, false, std::nullopt});
     } else if (const auto done = index_member(*line, "finished")) {
       const auto result = line->find("result");
       if (*done < finished.size() && result != line->end() && result->is_object()) finished[*done] = result_of(*result);
+      if (const Json* of = json_member(*line, "awaits_wipe_of"); of && of->is_string() && *done < awaits.size()) {
+        awaits[*done] = of->get<std::string>();
+      }
+    } else if (line->contains("wipe_started")) {
+      const FollowUpWipe wipe = wipe_of(*line, "wipe_started");
+      WipeSeen& seen = wipes[wipe.mount_point];
+      seen.wipe = wipe;
+      if (!seen.was_started) wipes_started.push_back(wipe.mount_point);
+      seen.was_started = true;
+    } else if (line->contains("wipe_finished")) {
+      const auto result = line->find("result");
+      WipeSeen& seen = wipes[wipe_of(*line, "wipe_finished").mount_point];
+      if (seen.was_started && result != line->end() && result->is_object()) seen.row = result_of(*result);
+    } else if (const auto volume = line->find("volume"); volume != line->end()) {
+      if (Result<VolumeWipeRecord> record = read_volume_wipe_json(*volume); record.is_ok()) {
+        stages.emplace();
+        stages->volume = std::move(record).value();
+        stages->is_trim_requested = bool_member(*line, "trim_requested", false);
+      }
+    } else if (const Json* stage = json_member(*line, "stage"); stage && stage->is_string() && stages) {
+      stages->started[stage->get<std::string>()] = true;
+    } else if (const Json* ended = json_member(*line, "stage_finished"); ended && ended->is_string() && stages) {
+      stages->finished[ended->get<std::string>()] = {string_member(*line, "outcome"),
+                                                     unsigned_member(*line, "bytes", 0)};
     }
   }
   if (!has_head) return std::nullopt;
@@ -197,6 +322,7 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
       items.push_back(std::move(item));
       finished.emplace_back();
       started.push_back(false);
+      awaits.emplace_back();
     }
   }
 
@@ -206,8 +332,40 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     summary.total_bytes += items[i].size_bytes;
     ShredItemResult result = finished[i] ? std::move(*finished[i]) : unfinished_result(items[i], started[i]);
+    if (result.status == "SUCCESS" && awaits[i]) {
+      // Its passes went to new blocks: gone only once its volume's free space was wiped.
+      WipeSeen& seen = wipes[*awaits[i]];
+      if (!seen.row || seen.row->status != "SUCCESS") {
+        // Only its result line survived: the mount point is all that is known.
+        if (seen.wipe.mount_point.empty() && seen.wipe.folder.empty()) seen.wipe.mount_point = *awaits[i];
+        result.status = "FAILED";
+        result.error = follow_up_remains_note(follow_up_interrupted_why(seen.wipe, seen.was_started));
+        result.verification_passed = false;
+      }
+    }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
     summary.items.push_back(std::move(result));
+  }
+  // Each follow-up wipe that began has its row, as in a record of a job that ended.
+  for (const std::string& mount_point : wipes_started) {
+    const WipeSeen& seen = wipes[mount_point];
+    ShredItemResult row = seen.row ? *seen.row
+                                   : follow_up_wipe_row(seen.wipe, false, 0,
+                                                        "Follow-up free-space wipe not completed: " +
+                                                            follow_up_interrupted_why(seen.wipe, true) + ".");
+    (row.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    ++summary.total_items;
+    summary.items.push_back(std::move(row));
+  }
+  if (stages) {
+    VolumeWipeRecord volume = stages->volume;
+    volume.items_shredded = summary.successful_items;
+    volume.items_failed = summary.failed_items;
+    volume.free_space_outcome = free_space_outcome(*stages);
+    const auto filled = stages->finished.find(kFreeSpaceStage);
+    volume.free_space_bytes_filled = filled != stages->finished.end() ? filled->second.second : 0;
+    volume.trim_outcome = trim_outcome(*stages);
+    job.volume = std::move(volume);
   }
   const double seconds = static_cast<double>(last_ms - first_ms) / 1000.0;
   summary.duration_seconds = seconds < 0.001 ? 0.001 : seconds;

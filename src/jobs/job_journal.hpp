@@ -1,18 +1,22 @@
 // The job journal: an append-only file in the data folder that a shred job writes as
 // it runs (the job and its work list at the start, then one line per item started
-// and per item finished), so that a job killed by a crash, a kill or a power cut
-// still ends in a certificate at the next start. One JSON object a line.
+// and per item finished, the follow-up wipes and a volume wipe's stages), so that a
+// job killed by a crash, a kill or a power cut still ends in a certificate at the
+// next start that claims no more than was done. One JSON object a line.
 // The writer is used by the job's worker thread only.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "certificate/certificate_record.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/shred_types.hpp"
 #include "platform/journal_file.hpp"
@@ -23,6 +27,10 @@ namespace vorn {
 inline constexpr const char* kInterruptedDuringOverwrite = "Interrupted during overwrite: partly overwritten.";
 inline constexpr const char* kInterruptedFolder = "Interrupted: the folder was not removed.";
 inline constexpr const char* kNotReached = "Not reached: the job was interrupted before this item.";
+
+// A volume wipe's stages, as its journal names them.
+inline constexpr const char* kFreeSpaceStage = "free_space";
+inline constexpr const char* kTrimStage = "trim";
 
 class JobJournal final : public RunObserver {
  public:
@@ -35,6 +43,15 @@ class JobJournal final : public RunObserver {
   void run_started(const ShredRunSummary& head, const CollectedItemList& items) override;
   void item_started(std::size_t index, const CollectedItem& item) override;
   void item_finished(std::size_t index, const ShredItemResult& result) override;
+  void item_awaits_follow_up(std::size_t index, const FollowUpWipe& wipe) override;
+  void follow_up_started(const FollowUpWipe& wipe) override;
+  void follow_up_finished(const FollowUpWipe& wipe, const ShredItemResult& row) override;
+
+  // A volume wipe: the volume it retires (before its first stage), and each stage as
+  // it starts and as it ends with its outcome; each line flushed.
+  void volume_wipe_started(const VolumeWipeRecord& volume, bool is_trim_requested);
+  void stage_started(std::string_view stage);
+  void stage_finished(std::string_view stage, const std::string& outcome, std::uint64_t bytes);
 
   // The job's certificate is safe elsewhere: the journal is deleted.
   void discard();
@@ -50,7 +67,11 @@ class JobJournal final : public RunObserver {
   std::vector<std::string> paths_;
   std::function<SystemTime()> utc_now_;
   bool is_writable_ = true;
+  bool is_large_item_ = false;  // the item started last is flushed for before its passes
   std::chrono::steady_clock::time_point last_sync_;
+  // Items whose old blocks wait for a follow-up wipe, by the wipe's mount point, until
+  // their result is written: that line names the wipe too.
+  std::unordered_map<std::size_t, std::string> awaiting_;
 };
 
 // What a journal left behind tells: the run as far as it went, every item that was
@@ -60,11 +81,14 @@ struct InterruptedJob {
   std::string algorithm_id;
   ShredRunSummary summary;
   SystemTime last_activity;
+  std::optional<VolumeWipeRecord> volume;  // a volume wipe's, with the stage it was cut in
 };
 
 // Nothing when the text has no readable first line (the job never got going). A job
 // that never finished collecting its targets lists them all as not reached. A line
-// cut short by the interruption, and anything after it, is ignored.
+// cut short by the interruption, and anything after it, is ignored. An item whose old
+// blocks waited for a follow-up wipe reads as SUCCESS only when the journal shows that
+// wipe completed. Journals of earlier versions read as they always did.
 std::optional<InterruptedJob> read_job_journal(std::string_view text);
 
 }  // namespace vorn

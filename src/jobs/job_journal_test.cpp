@@ -5,6 +5,7 @@
 #include "certificate/certificate_settings.hpp"
 #include "certificate/certificate_test_support.hpp"
 #include "jobs/certificate_assembly.hpp"
+#include "engine/follow_up_wipe.hpp"
 #include "engine/target_collection.hpp"
 
 namespace vorn {
@@ -178,6 +179,172 @@ TEST(JobJournal, CutShortOrDamagedTextIsReadUpToTheDamage) {
     EXPECT_EQ(job->summary.items[0].status, "SUCCESS");
     EXPECT_EQ(job->summary.items[1].error, c.second_error);
   }
+}
+
+// A copy-on-write volume: the passes of /b/cow.bin went to new blocks, so the journal
+// may show it gone only once the follow-up wipe of /b completed; /w/plain.bin, on a
+// volume overwritten in place, is gone when its result says so. The journal is read
+// as a kill or a power cut would leave it at each step.
+TEST(JobJournal, CopyOnWriteItemReadsAsGoneOnlyAfterItsFollowUpWipe) {
+  TempFolder temp;
+  const fs::path path = temp.path() / "job_journal.jsonl";
+  const CollectedItemList items = {JournalRun::item("/w/plain.bin", false, 3'000'000),
+                                   JournalRun::item("/b/cow.bin", false, 6'000'000)};
+  const FollowUpWipe wipe{"/b", "btrfs", "/b"};
+  ShredJobParams params;
+  params.algorithm = get_algorithm("nist_clear");
+  params.paths = {"/w/plain.bin", "/b/cow.bin"};
+  auto journal = JobJournal::create(path, params, CountingClock());
+  ASSERT_NE(journal, nullptr);
+  journal->run_started(ShredRunSummary{}, items);
+  journal->item_started(0, items[0]);
+  journal->item_finished(0, finished_file(items[0]));
+  journal->item_started(1, items[1]);
+  journal->item_awaits_follow_up(1, wipe);
+  const std::string mid_overwrite = read_text_file(path);
+  journal->item_finished(1, finished_file(items[1]));
+  const std::string before_wipe = read_text_file(path);
+  journal->follow_up_started(wipe);
+  const std::string during_wipe = read_text_file(path);
+  journal->follow_up_finished(wipe, follow_up_wipe_row(wipe, true, 90'000'000, "Follow-up free-space wipe: done."));
+  const std::string after_wipe = read_text_file(path);
+  // Only the item's result line reached the disk, not the mark written before its passes.
+  std::string mark_lost = before_wipe;
+  const std::size_t mark = mark_lost.find("{\"awaits_wipe\"");
+  mark_lost.erase(mark, mark_lost.find('\n', mark) + 1 - mark);
+
+  const std::string before_note = follow_up_remains_note(follow_up_interrupted_why(wipe, false));
+  const std::string during_note = follow_up_remains_note(follow_up_interrupted_why(wipe, true));
+  const std::string lost_note =
+      follow_up_remains_note(follow_up_interrupted_why(FollowUpWipe{"/b", "", ""}, false));
+  const struct {
+    const char* name;
+    const std::string& text;
+    const char* status;
+    std::optional<std::string> error;
+    const char* wipe_row;  // the status of the wipe's own row; nothing when it never began
+  } cases[] = {
+      {"mid overwrite", mid_overwrite, "FAILED", kInterruptedDuringOverwrite, nullptr},
+      {"before the wipe", before_wipe, "FAILED", before_note, nullptr},
+      {"mark lost", mark_lost, "FAILED", lost_note, nullptr},
+      {"during the wipe", during_wipe, "FAILED", during_note, "FAILED"},
+      {"after the wipe", after_wipe, "SUCCESS", std::nullopt, "SUCCESS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<InterruptedJob> job = read_job_journal(c.text);
+    ASSERT_TRUE(job.has_value());
+    const ShredRunSummary& summary = job->summary;
+    ASSERT_EQ(summary.items.size(), c.wipe_row ? 3u : 2u);
+    EXPECT_EQ(summary.items[0].status, "SUCCESS");
+    EXPECT_EQ(summary.items[1].status, c.status);
+    EXPECT_EQ(summary.items[1].error, c.error);
+    EXPECT_EQ(summary.items[1].verification_passed, c.error == std::nullopt);
+    if (c.wipe_row) {
+      EXPECT_EQ(summary.items[2].path, "/b");
+      EXPECT_EQ(summary.items[2].status, c.wipe_row);
+    }
+    EXPECT_EQ(summary.total_items, summary.items.size());
+    EXPECT_EQ(summary.successful_items + summary.failed_items, summary.items.size());
+  }
+  EXPECT_NE(before_note.find("may remain"), std::string::npos);
+  EXPECT_NE(before_note.find("before the free-space wipe of btrfs volume /b"), std::string::npos);
+  EXPECT_NE(during_note.find("free-space wipe of btrfs volume /b was interrupted"), std::string::npos);
+}
+
+// A volume wipe keeps its volume and stages: the rebuilt record names the volume and
+// the stage the interruption cut.
+TEST(JobJournal, VolumeWipeReadsBackWithItsVolumeAndTheStageItWasCutIn) {
+  TempFolder temp;
+  const fs::path path = temp.path() / "job_journal.jsonl";
+  ShredJobParams params;
+  params.algorithm = get_algorithm("nist_clear");
+  params.paths = {"/media/stick/a.txt"};
+  VolumeWipeRecord volume;
+  volume.mount_point = "/media/stick";
+  volume.label = "STICK";
+  volume.device = "/dev/sdz1";
+  volume.filesystem = "EXT4";
+  volume.media = "usb";
+  volume.is_removable = true;
+  volume.total_bytes = 64'000'000;
+  auto journal = JobJournal::create(path, params, CountingClock());
+  ASSERT_NE(journal, nullptr);
+  journal->volume_wipe_started(volume, true);
+  const CollectedItemList items = {JournalRun::item("/media/stick/a.txt", false, 10)};
+  journal->run_started(ShredRunSummary{}, items);
+  journal->item_started(0, items[0]);
+  journal->item_finished(0, finished_file(items[0]));
+  const std::string shredding = read_text_file(path);
+  journal->stage_started(kFreeSpaceStage);
+  const std::string filling = read_text_file(path);
+  journal->stage_finished(kFreeSpaceStage, "complete", 63'000'000);
+  journal->stage_started(kTrimStage);
+  const std::string trimming = read_text_file(path);
+
+  const struct {
+    const char* name;
+    const std::string& text;
+    const char* free_space;  // how the outcome begins
+    std::uint64_t filled;
+    const char* trim;
+  } cases[] = {
+      {"shredding", shredding, "not run: the program stopped before the fill", 0, "not run: the program stopped"},
+      {"filling", filling, "interrupted: the program stopped during the fill", 0, "not run: the program stopped"},
+      {"trimming", trimming, "complete", 63'000'000, "interrupted: the program stopped while fstrim ran"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<InterruptedJob> job = read_job_journal(c.text);
+    ASSERT_TRUE(job.has_value());
+    ASSERT_TRUE(job->volume.has_value());
+    const VolumeWipeRecord& read = *job->volume;
+    EXPECT_EQ((std::vector<std::string>{read.mount_point, read.label, read.device, read.filesystem, read.media}),
+              (std::vector<std::string>{"/media/stick", "STICK", "/dev/sdz1", "EXT4", "usb"}));
+    EXPECT_TRUE(read.is_removable);
+    EXPECT_EQ(read.total_bytes, 64'000'000u);
+    EXPECT_EQ(read.items_shredded, 1u);
+    EXPECT_EQ(read.items_failed, 0u);
+    EXPECT_EQ(read.free_space_outcome.rfind(c.free_space, 0), 0u) << read.free_space_outcome;
+    EXPECT_EQ(read.free_space_bytes_filled, c.filled);
+    EXPECT_EQ(read.trim_outcome.rfind(c.trim, 0), 0u) << read.trim_outcome;
+  }
+  // A shred job's journal has no volume.
+  JournalRun run;
+  EXPECT_FALSE(read_job_journal(run.killed_mid_second_item())->volume.has_value());
+}
+
+// A journal the previous version left behind (before an upgrade): a copy-on-write
+// item was marked by a failed result line just before the follow-up wipe, and
+// reads as it did then.
+TEST(JobJournal, JournalOfThePreviousVersionStillReads) {
+  const std::string note = follow_up_remains_note("the free-space wipe of btrfs volume /b was interrupted");
+  const std::string text =
+      "{\"algorithm\":\"nist_clear\",\"journal\":1,\"paths\":[\"/b\"],\"t\":1000}\n"
+      "{\"filesystem\":\"btrfs\",\"item_count\":2,\"mount_point\":\"/b\",\"run\":true,\"storage_type\":\"ssd\","
+      "\"t\":1001,\"timestamp_started\":\"05 Mar 2026 14:07:09 UTC\"}\n"
+      "{\"is_dir\":false,\"item\":0,\"path\":\"/b/a.bin\",\"size_bytes\":6291456}\n"
+      "{\"is_dir\":false,\"item\":1,\"path\":\"/b/b.bin\",\"size_bytes\":6291456}\n"
+      "{\"started\":0,\"t\":1002}\n"
+      "{\"finished\":0,\"result\":{\"error\":null,\"passes_completed\":1,\"path\":\"/b/a.bin\",\"pre_shred_hash\":\"" +
+      std::string(64, 'a') +
+      "\",\"size_bytes\":6291456,\"status\":\"SUCCESS\",\"type\":\"file\",\"verification_passed\":true},\"t\":1003}\n"
+      "{\"started\":1,\"t\":1004}\n"
+      "{\"finished\":1,\"result\":{\"error\":null,\"passes_completed\":1,\"path\":\"/b/b.bin\",\"pre_shred_hash\":\"" +
+      std::string(64, 'b') +
+      "\",\"size_bytes\":6291456,\"status\":\"SUCCESS\",\"type\":\"file\",\"verification_passed\":true},\"t\":1005}\n"
+      "{\"finished\":0,\"result\":{\"error\":" + to_compact_json(Json(note)) +
+      ",\"passes_completed\":1,\"path\":\"/b/a.bin\",\"pre_shred_hash\":null,\"size_bytes\":6291456,"
+      "\"status\":\"FAILED\",\"type\":\"file\",\"verification_passed\":false},\"t\":1006}\n";
+  const std::optional<InterruptedJob> job = read_job_journal(text);
+  ASSERT_TRUE(job.has_value());
+  EXPECT_FALSE(job->volume.has_value());
+  ASSERT_EQ(job->summary.items.size(), 2u);
+  EXPECT_EQ(job->summary.items[0].status, "FAILED");
+  EXPECT_EQ(job->summary.items[0].error, note);
+  EXPECT_EQ(job->summary.items[1].status, "SUCCESS");  // what that version wrote, read as written
+  EXPECT_EQ(job->summary.timestamp_started, "05 Mar 2026 14:07:09 UTC");
+  EXPECT_EQ(job->summary.failed_items, 1u);
 }
 
 TEST(JobJournal, LiveJournalIsNeitherClaimedNorReplaced) {

@@ -273,6 +273,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   shred.follow_up_wipe = true;
   const auto utc_now = [] { return std::chrono::system_clock::now(); };
   const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, shred, utc_now);
+  if (journal) journal->volume_wipe_started(record, params.issue_trim);
   ShredServices services = volume_shred_services(mount_point);
   services.spool_folder = folders.app_data;
   services.observer = journal.get();
@@ -281,6 +282,8 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
     // A follow-up fill of this volume is held to the volume chosen; one of another volume
     // to the volume mounted there when the fill starts.
     const std::string expected = folder == mount_point ? params.volume_id : identity_mounted_at(folder).value_or("");
+    // On a copy-on-write volume this fill is the free-space stage.
+    if (journal && mount_point_holds(mount_point, folder)) journal->stage_started(kFreeSpaceStage);
     FreeSpaceFill fill = fill_volume(folder, expected, sink, stop, folders);
     if (mount_point_holds(mount_point, folder)) follow_up_fill = fill;
     return fill;
@@ -297,11 +300,17 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   progress.enter("Step 2 of 3, free space: ", shred_end, kTrimStart, "starting...");
   FreeSpaceFill fill;
   fill.is_folder = true;
-  if (follow_up_fill && follow_up_fill->is_complete()) fill = *follow_up_fill;
-  else if (!cancel->load()) fill = fill_volume(mount_point, params.volume_id, progress, *cancel, folders);
-  else fill.was_cancelled = true;
+  if (follow_up_fill && follow_up_fill->is_complete()) {
+    fill = *follow_up_fill;
+  } else if (!cancel->load()) {
+    if (journal) journal->stage_started(kFreeSpaceStage);
+    fill = fill_volume(mount_point, params.volume_id, progress, *cancel, folders);
+  } else {
+    fill.was_cancelled = true;
+  }
   record.free_space_bytes_filled = fill.bytes_written;
   record.free_space_outcome = fill_outcome(fill);
+  if (journal) journal->stage_finished(kFreeSpaceStage, record.free_space_outcome, record.free_space_bytes_filled);
 
   if (!params.issue_trim) {
     record.trim_outcome = "not requested";
@@ -309,7 +318,9 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
     record.trim_outcome = "not run: the job was cancelled";
   } else {
     progress.enter("Step 3 of 3, TRIM: ", kTrimStart, 100.0, "asking the drive to discard the freed blocks...");
+    if (journal) journal->stage_started(kTrimStage);
     record.trim_outcome = trim_volume(mount_point);
+    if (journal) journal->stage_finished(kTrimStage, record.trim_outcome, 0);
   }
   if (cancel->load()) summary.was_cancelled = true;
   summary.duration_seconds =
