@@ -146,7 +146,7 @@ class SlowReadersTest(unittest.TestCase):
         self.assertEqual((record["certificate_id"], len(record["items"])), (self.id, ITEMS))
         self.assertIn(self.id, bodies[2].decode("utf-8"))
 
-    def test_a_big_verify_body_holds_up_no_status_reply(self):
+    def test_verify_of_a_big_body_holds_up_no_status_reply(self):
         # The 60,000-item record (about 20 MB) sent to the verifier by curl, with its signature.
         record = request("GET", "/api/certificate/file?id=" + self.id).body.decode("utf-8")
         signature = request("GET", "/api/certificate/signature?id=" + self.id).text().strip()

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import desktop
@@ -46,27 +47,44 @@ class InstallTest(unittest.TestCase):
 
     @unittest.skipIf(desktop.missing_tools(), "Xvfb, xdotool or ImageMagick is missing")
     def test_installed_program_opens_its_window_from_the_installed_module(self):
-        with tempfile.TemporaryDirectory(prefix="vorn-install-") as prefix:
-            install(prefix)
-            self.assertTrue(os.path.isfile(os.path.join(prefix, "lib", "vorn-shredder", "vorn_gui.so")))
-            display = desktop.Display()
-            self.addCleanup(display.close)
-            home = os.path.join(prefix, "home")
-            os.mkdir(home)
-            env = display.env(XDG_DATA_HOME=home, HOME=home, TMPDIR=home, USER="auditor")
-            with open(os.path.join(home, "stderr.txt"), "w+") as err:
-                process = subprocess.Popen([os.path.join(prefix, "bin", "vorn-shredder")], env=env,
-                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
-                try:
-                    windows = display.find_window(desktop.TITLE)
-                    err.seek(0)
-                    self.assertEqual(len(windows), 1, "no window; standard error: " + err.read())
-                    display.request_close(windows[0])
-                    self.assertEqual(process.wait(timeout=10), 0)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
+        prefix = tempfile.mkdtemp(prefix="vorn-install-")
+        self.addCleanup(remove_once_settled, prefix)
+        install(prefix)
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "lib", "vorn-shredder", "vorn_gui.so")))
+        display = desktop.Display()
+        self.addCleanup(display.close)
+        home = os.path.join(prefix, "home")
+        os.mkdir(home)
+        env = display.env(XDG_DATA_HOME=home, HOME=home, TMPDIR=home, USER="auditor")
+        with open(os.path.join(home, "stderr.txt"), "w+") as err:
+            process = subprocess.Popen([os.path.join(prefix, "bin", "vorn-shredder")], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+            try:
+                windows = display.find_window(desktop.TITLE)
+                err.seek(0)
+                self.assertEqual(len(windows), 1, "no window; standard error: " + err.read())
+                display.request_close(windows[0])
+                self.assertEqual(process.wait(timeout=10), 0)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+
+
+def remove_once_settled(folder, seconds=10):
+    """The web view's helper processes may still write their cache for a moment after
+    the window's process has ended: try again until the folder goes."""
+    deadline = time.time() + seconds
+    while True:
+        try:
+            shutil.rmtree(folder)
+            return
+        except FileNotFoundError:
+            return
+        except OSError:
+            if time.time() > deadline:
+                raise
+            time.sleep(0.2)
 
 
 if __name__ == "__main__":
