@@ -366,8 +366,13 @@ TEST(JobJournal, LiveJournalIsNeitherClaimedNorReplaced) {
   }
   auto claimed = platform::JournalFile::claim_existing(path);
   ASSERT_TRUE(claimed.is_ok() && claimed.value().has_value());
+  // What the removed file's blocks held, seen through a second name of the same file.
+  const fs::path witness = temp.path() / "witness";
+  fs::create_hard_link(path, witness);
+  const std::uintmax_t size = fs::file_size(path);
   EXPECT_TRUE(claimed.value()->remove().is_ok());
   EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(read_text_file(witness), std::string(size, '\0')) << "the journal's names were left readable";
 }
 
 }  // namespace

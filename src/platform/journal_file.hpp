@@ -33,7 +33,8 @@ class JournalFile {
   // Makes what was appended durable (fdatasync).
   Status sync();
   Result<std::string> read_all();
-  // Deletes the file while still holding it, then closes it.
+  // Writes zeros over the file's bytes and flushes them, deletes the file while still
+  // holding it, then closes it.
   Status remove();
 
  private:

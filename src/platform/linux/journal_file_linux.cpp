@@ -2,10 +2,13 @@
 // when the process ends however it ends.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/journal_file.hpp"
@@ -94,6 +97,22 @@ Result<std::string> JournalFile::read_all() {
 }
 
 Status JournalFile::remove() {
+  // The journal names the job's files: its bytes are written over before its blocks are
+  // freed, so what a deleted journal leaves on the disk reads as zeros.
+  struct stat status_of {};
+  if (::fstat(descriptor_, &status_of) == 0 && status_of.st_size > 0) {
+    const std::string zeros(64 * 1024, '\0');
+    for (off_t at = 0; at < status_of.st_size;) {
+      const std::size_t length = static_cast<std::size_t>(std::min<off_t>(status_of.st_size - at, zeros.size()));
+      const ssize_t written = ::pwrite(descriptor_, zeros.data(), length, at);
+      if (written <= 0) {
+        if (written < 0 && errno == EINTR) continue;
+        break;
+      }
+      at += written;
+    }
+    (void)::fdatasync(descriptor_);
+  }
   Status status = Status::ok();
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) status = errno_status(errno, "delete", path_);
   close();
