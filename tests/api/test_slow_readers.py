@@ -17,6 +17,7 @@ from harness import HOST, PORT, Program, request, wait_until_idle
 
 ITEMS = 60000
 READERS = 20
+UNDER_SANITIZER = any(name in os.environ for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"))
 
 
 def rss_mib(pid):
@@ -132,9 +133,12 @@ class SlowReadersTest(unittest.TestCase):
         readers.stdin.write("finish\n")
         readers.stdin.flush()
         self.assertEqual(readers.stdout.readline().strip(), "started %d" % READERS, "every reader got a reply")
-        # 5 ms, unless the machine itself is slower than that without any reader.
-        self.assertLess(p99, max(5.0, self.quiet_p99 + 1.0))
-        self.assertLess(peak, 200)
+        # 5 ms, unless the machine itself is slower than that without any reader. A sanitizer
+        # build's times and memory say nothing of the program's: there it is checked for
+        # faults and whole documents only.
+        if not UNDER_SANITIZER:
+            self.assertLess(p99, max(5.0, self.quiet_p99 + 1.0))
+            self.assertLess(peak, 200)
         bodies = []
         for n in range(3):
             with open(os.path.join(self.work, str(n)), "rb") as f:
@@ -163,7 +167,8 @@ class SlowReadersTest(unittest.TestCase):
         print("%d status polls during a %.0f MB verify: p99 %.2f ms, max %.2f ms (with none: p99 %.2f ms); peak %.0f MiB"
               % (len(latencies), os.path.getsize(body) / 1e6, p99, latencies[-1], self.quiet_p99, peak))
         self.assertTrue(report["valid"], report)
-        self.assertLess(p99, max(5.0, self.quiet_p99 + 1.0))
+        if not UNDER_SANITIZER:
+            self.assertLess(p99, max(5.0, self.quiet_p99 + 1.0))
 
 
 if __name__ == "__main__":
