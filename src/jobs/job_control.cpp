@@ -145,12 +145,7 @@ std::optional<SanitizationCertificate> JobControl::whole_record(std::optional<Sa
 
 std::optional<SanitizationCertificate> JobControl::find_certificate(
     std::optional<std::string_view> certificate_id) const {
-  std::optional<SanitizationCertificate> found;
-  {
-    std::lock_guard guard(state_->lock);
-    found = vorn::find_certificate(state_->vault, certificate_id);
-  }
-  return whole_record(std::move(found));
+  return whole_record(find_certificate_summary(certificate_id));
 }
 
 std::optional<SanitizationCertificate> JobControl::stored_certificate(std::string_view certificate_id) const {
@@ -168,12 +163,7 @@ std::optional<SanitizationCertificate> JobControl::stored_certificate(std::strin
 }
 
 std::optional<SanitizationCertificate> JobControl::last_certificate() const {
-  std::optional<SanitizationCertificate> last;
-  {
-    std::lock_guard guard(state_->lock);
-    last = state_->vault.last_certificate;
-  }
-  return whole_record(std::move(last));
+  return whole_record(last_certificate_summary());
 }
 
 std::optional<SanitizationCertificate> JobControl::find_certificate_summary(

@@ -4,10 +4,9 @@ import json
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
-from harness import Program, request
+from harness import Program, request, wait_until_idle
 
 KINDS = ["trash", "thumbnails", "recent_files", "temp_files", "shell_history", "editor_history", "browser_cache"]
 
@@ -130,10 +129,7 @@ class NamesThatAreNotTextTest(unittest.TestCase):
             started = request("POST", "/api/shred", body=json.dumps({"paths": offered, "algorithm": "quick_zero"}),
                               headers={"X-CSRF-Token": token})
             self.assertEqual(started.text(), '{"status":"started"}')
-            deadline = time.time() + 30
-            while request("GET", "/api/status").json()["is_running"]:
-                self.assertLess(time.time(), deadline)
-                time.sleep(0.05)
+            wait_until_idle(30)
             self.assertFalse(os.path.exists(replacement))
             with open(invalid, "rb") as f:
                 self.assertEqual(f.read(), b"invalid byte " * 50)
@@ -182,10 +178,7 @@ class NamesThatAreNotTextTest(unittest.TestCase):
                                                                      "algorithm": "quick_zero"}),
                               headers={"X-CSRF-Token": token})
             self.assertEqual(started.text(), '{"status":"started"}')
-            deadline = time.time() + 30
-            while request("GET", "/api/status").json()["is_running"]:
-                self.assertLess(time.time(), deadline)
-                time.sleep(0.05)
+            wait_until_idle(30)
             outcome = {i["path"]: i for i in request("GET", "/api/certificate/json").json()["items"]}
             for untouched in (trashed, thumbnails):
                 self.assertEqual(outcome[untouched]["status"], "FAILED")
