@@ -6,6 +6,9 @@
 
 namespace vorn {
 
+inline constexpr const char* kProductName = "Vorn Shredder";
+inline constexpr const char* kProductVersion = "2.0.0";
+
 inline constexpr std::uint16_t kControlPort = 8899;
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 inline constexpr int kServerStartDelayMs = 150;

@@ -3,6 +3,7 @@
 // byte order, so the record's declared order is written here by hand.
 #include "certificate/certificate_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -64,6 +65,23 @@ const std::array<Field, 26> kFields = {{
 }};
 
 constexpr const char* kVolumeMember = "volume";
+
+struct EvidenceField {
+  const char* name;
+  std::string SanitizationEvidence::*text;
+};
+
+// After the items, in this order; a record has all of them or none.
+const std::array<EvidenceField, 8> kEvidenceFields = {{
+    {"device_make", &SanitizationEvidence::device_make},
+    {"device_model", &SanitizationEvidence::device_model},
+    {"device_serial", &SanitizationEvidence::device_serial},
+    {"tool_name", &SanitizationEvidence::tool_name},
+    {"tool_version", &SanitizationEvidence::tool_version},
+    {"verification_method", &SanitizationEvidence::verification_method},
+    {"verification_result", &SanitizationEvidence::verification_result},
+    {"validated_by", &SanitizationEvidence::validated_by},
+}};
 
 // ---- writing ----
 
@@ -213,6 +231,14 @@ std::string write_certificate(const Certificate& certificate, bool is_indented, 
     out += is_indented ? ": " : ":";
     append_value(out, certificate, field, is_indented, items == nullptr ? own : *items, sink);
   }
+  if (certificate.evidence) {
+    for (const EvidenceField& field : kEvidenceFields) {
+      out += is_indented ? ",\n  " : ",";
+      out += json_string(field.name);
+      out += is_indented ? ": " : ":";
+      out += json_string((*certificate.evidence).*field.text);
+    }
+  }
   out += is_indented ? "\n}" : "}";
   return out;
 }
@@ -226,6 +252,9 @@ struct RepeatedMember {
 
 bool is_record_member(const std::string& name) {
   if (name == kVolumeMember) return true;
+  for (const EvidenceField& field : kEvidenceFields) {
+    if (name == field.name) return true;
+  }
   for (const Field& field : kFields) {
     if (name == field.name) return true;
   }
@@ -347,16 +376,43 @@ Result<Certificate> read_object(const Json& object) {
     if (!volume.is_ok()) return volume.status();
     certificate.volume = std::move(volume).value();
   }
+  const bool has_evidence = std::any_of(kEvidenceFields.begin(), kEvidenceFields.end(), [&](const EvidenceField& field) {
+    return object.contains(field.name);
+  });
+  if (has_evidence) {
+    // All or none: a record missing some would be written back with them, and its
+    // signature would no longer fit its text.
+    SanitizationEvidence& evidence = certificate.evidence.emplace();
+    for (const EvidenceField& field : kEvidenceFields) {
+      const auto found = object.find(field.name);
+      if (found == object.end()) return Status::invalid(std::string("certificate: member '") + field.name + "' is missing");
+      if (!found->is_string()) return Status::invalid(std::string("certificate: member '") + field.name + "' is not a string");
+      evidence.*field.text = found->get<std::string>();
+    }
+  }
   return certificate;
 }
 
 Result<Certificate> read_array(const Json& array) {
-  if (array.size() != kFields.size()) {
-    return Status::invalid("certificate: array form holds " + std::to_string(array.size()) + " values, not 26");
+  const bool has_evidence = array.size() == kFields.size() + kEvidenceFields.size();
+  if (array.size() != kFields.size() && !has_evidence) {
+    return Status::invalid("certificate: array form holds " + std::to_string(array.size()) + " values, not " +
+                           std::to_string(kFields.size()) + " or " +
+                           std::to_string(kFields.size() + kEvidenceFields.size()));
   }
   Certificate certificate;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     if (Status status = read_field(array[i], kFields[i], certificate); !status.is_ok()) return status;
+  }
+  if (has_evidence) {
+    SanitizationEvidence& evidence = certificate.evidence.emplace();
+    for (std::size_t i = 0; i < kEvidenceFields.size(); ++i) {
+      const Json& value = array[kFields.size() + i];
+      if (!value.is_string()) {
+        return Status::invalid(std::string("certificate: member '") + kEvidenceFields[i].name + "' is not a string");
+      }
+      evidence.*kEvidenceFields[i].text = value.get<std::string>();
+    }
   }
   return certificate;
 }
@@ -447,6 +503,9 @@ Json certificate_json_object_without_items(const SanitizationCertificate& certif
     }
   }
   if (certificate.volume) object[kVolumeMember] = volume_json(*certificate.volume);
+  if (certificate.evidence) {
+    for (const EvidenceField& field : kEvidenceFields) object[field.name] = (*certificate.evidence).*field.text;
+  }
   return object;
 }
 

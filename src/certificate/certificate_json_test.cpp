@@ -204,6 +204,52 @@ TEST(CertificateJson, VolumeMemberIsAddedBeforeTheItemsAndReadsBack) {
   EXPECT_FALSE(read_certificate_text(repeated).is_ok());
 }
 
+// The device, tool and check members follow the items; a record with them reads back to
+// the same text, one without them stays without, and one with only some is refused
+// (written back whole, its signature would no longer fit).
+TEST(CertificateJson, EvidenceMembersFollowTheItemsAllOrNone) {
+  SanitizationCertificate c = sample_certificate();
+  c.evidence = SanitizationEvidence{"ACME", "Disk \"9\"", "SN-1", "Vorn Shredder", "2.0.0",
+                                    "Read-back", "1 of 1 file(s) read back as written", ""};
+  const std::string text = certificate_file_text(c);
+  std::vector<std::string> order = kDeclaredOrder;
+  for (const char* name : {"device_make", "device_model", "device_serial", "tool_name", "tool_version",
+                           "verification_method", "verification_result", "validated_by"}) {
+    order.push_back(name);
+  }
+  const std::string item_order =
+      "error,passes_completed,path,pre_shred_hash,size_bytes,size_formatted,status,type,verification_passed";
+  EXPECT_EQ(python_redump(text), text + "\n" + joined(order) + "\n" + item_order);
+  EXPECT_TRUE(text.ends_with("\n  ],\n  \"device_make\": \"ACME\",\n  \"device_model\": \"Disk \\\"9\\\"\",\n  "
+                             "\"device_serial\": \"SN-1\",\n  \"tool_name\": \"Vorn Shredder\",\n  \"tool_version\": "
+                             "\"2.0.0\",\n  \"verification_method\": \"Read-back\",\n  \"verification_result\": \"1 of 1 "
+                             "file(s) read back as written\",\n  \"validated_by\": \"\"\n}"))
+      << text;
+  const Result<SanitizationCertificate> read = read_certificate_text(text);
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  ASSERT_TRUE(read.value().evidence.has_value());
+  EXPECT_EQ(read.value().evidence->device_model, "Disk \"9\"");
+  EXPECT_EQ(certificate_file_text(read.value()), text);
+  EXPECT_EQ(Json::parse(certificate_compact_text(c)), Json::parse(text));
+  EXPECT_EQ(Json::parse(certificate_object_text(c)), Json::parse(text));
+  std::string joined_pieces;
+  const TextPieces pieces = certificate_file_pieces(std::make_shared<const SanitizationCertificate>(c));
+  while (pieces(joined_pieces)) {
+  }
+  EXPECT_EQ(joined_pieces, text);
+  EXPECT_FALSE(read_certificate_text(certificate_file_text(sample_certificate())).value().evidence.has_value());
+
+  Json some = Json::parse(text);
+  some.erase("tool_version");
+  EXPECT_EQ(read_certificate_text(some.dump()).status().message(), "certificate: member 'tool_version' is missing");
+  Json wrong = Json::parse(text);
+  wrong["validated_by"] = nullptr;
+  EXPECT_FALSE(read_certificate_text(wrong.dump()).is_ok());
+  std::string repeated = text;
+  repeated.insert(repeated.find("\n  \"items\""), "\n  \"device_serial\": \"forged\",");
+  EXPECT_FALSE(read_certificate_text(repeated).is_ok());
+}
+
 // Edits of a valid file text that the reader must accept or refuse.
 TEST(CertificateJson, ReaderRules) {
   const Json base = Json::parse(certificate_file_text(sample_certificate()));

@@ -29,6 +29,23 @@ struct VolumeWipeRecord {
   std::string trim_outcome;        // "not requested", or what fstrim answered
 };
 
+// What a record says of the device, the tool and the check, and the organisation's
+// own sign-off. Members appended after the items; a record written before they existed
+// has none of them and is read and written back without them.
+struct SanitizationEvidence {
+  std::string device_make;    // "unknown" when the system does not name it
+  std::string device_model;
+  std::string device_serial;
+  std::string tool_name;
+  std::string tool_version;
+  std::string verification_method;
+  std::string verification_result;
+  std::string validated_by;  // left empty, for whoever validates the erasure
+};
+
+// The verification result of a record whose items were not read back.
+inline constexpr const char* kVerificationNotPerformed = "Not performed";
+
 struct SanitizationCertificate {
   std::string certificate_id;
   std::string organization;
@@ -57,6 +74,7 @@ struct SanitizationCertificate {
   std::string integrity_seal_sha256;
   CertificateItemList items;
   std::optional<VolumeWipeRecord> volume;
+  std::optional<SanitizationEvidence> evidence;
 
   // Not members of the JSON form: the signature travels beside it. Base64 of the
   // Ed25519 signature over the exact bytes of the JSON file, and the signing key's

@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view kHeader = "Certificate ID,Path,Type,Size Bytes,Pre-Shred Hash,Status,Verification";
 constexpr std::string_view kLineBreak = "\r\n";
+// A record that names its device and tool adds them to every line, and a column for
+// the organisation's reviewer; an older record's ledger keeps its seven columns.
+constexpr std::string_view kEvidenceHeader = ",Device Make,Device Model,Device Serial,Tool,Validated By";
 
 // A spreadsheet reads a cell starting with one of these as a formula (or, for tab and
 // carriage return, strips them and then may): an apostrophe keeps the cell text.
@@ -73,16 +76,27 @@ TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> cert
   struct State {
     std::shared_ptr<const SanitizationCertificate> record;
     std::string id_cell;
+    std::string evidence_cells;  // the same on every line
+    bool is_read_back = true;    // false: no item was read back, whatever it says
     std::size_t next = 0;
     bool is_started = false;
   };
   auto state = std::make_shared<State>();
   state->id_cell = quote_if_needed(certificate->certificate_id);
+  if (const std::optional<SanitizationEvidence>& evidence = certificate->evidence) {
+    for (const std::string* cell : {&evidence->device_make, &evidence->device_model, &evidence->device_serial}) {
+      state->evidence_cells += "," + guarded_cell(*cell);
+    }
+    state->evidence_cells += "," + guarded_cell(evidence->tool_name + " " + evidence->tool_version);
+    state->evidence_cells += "," + guarded_cell(evidence->validated_by);
+    state->is_read_back = evidence->verification_result != kVerificationNotPerformed;
+  }
   state->record = std::move(certificate);
   return [state](std::string& piece) {
     std::string text;
     if (!state->is_started) {
       text = kHeader;
+      if (state->record->evidence) text += kEvidenceHeader;
       state->is_started = true;
     }
     const CertificateItemList& items = state->record->items;
@@ -101,7 +115,8 @@ TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> cert
       text += ',';
       text += guarded_cell(string_member(item, "status", ""));
       text += ',';
-      text += verification_passed(item) ? "Passed" : "Failed";
+      text += !state->is_read_back ? kVerificationNotPerformed : verification_passed(item) ? "Passed" : "Failed";
+      text += state->evidence_cells;
     }
     piece += utf8_lossy(text);
     return state->next < items.size();

@@ -112,6 +112,34 @@ std::string row(const std::string& label, const std::string& value) {
   return "<div class=\"panel-row\"><span>" + label + "</span><span>" + value + "</span></div>";
 }
 
+// A record that names its device, tool and check says them; an older one keeps the
+// fixed rows it was issued with.
+std::string media_rows(const PageValues& page) {
+  if (!page.has_evidence) {
+    return row("Tool / Software", "Sanitization Engine v2.0.0 Native") + row("Storage Media", page.storage);
+  }
+  return row("Tool / Software", page.tool) + row("Storage Media", page.storage) +
+         row("Device Make / Model", page.device) + row("Device Serial Number", page.device_serial);
+}
+
+std::string verification_rows(const PageValues& page, bool ok) {
+  if (!page.has_evidence) {
+    return row("Verification Method", "Multi-Point Sector Readback") +
+           row("Forensic Result", ok ? "Sanitization Overwrite Validated" : "Completed with exceptions (see items)") +
+           row("Data Recovery Risk", ok ? "Negligible (Overwritten)" : "Present for failed items") +
+           row("Readback Status", ok ? "Verified Clean Against Standard Pattern" : "See item results");
+  }
+  // Validated only where it was read back; the blank is for the organisation's reviewer.
+  return row("Verification Method", page.verification_method) +
+         row("Forensic Result", !ok                ? "Completed with exceptions (see items)"
+                                : page.is_read_back ? "Sanitization Overwrite Validated"
+                                                    : "Overwrite completed; not read back") +
+         row("Data Recovery Risk", ok ? "Negligible (Overwritten)" : "Present for failed items") +
+         row("Readback Status", page.verification_result) +
+         row("Validated By", page.validated_by.empty() ? "<span style=\"display:inline-block;min-width:120px;border-bottom:1px solid #94a3b8\">&nbsp;</span>"
+                                                       : page.validated_by);
+}
+
 std::string panels(const PageValues& page) {
   // Off a SUCCESS record the assurance rows state the outcome instead of a clean result.
   const bool ok = page.is_success;
@@ -120,17 +148,12 @@ std::string panels(const PageValues& page) {
          row("Standard Reference", page.standard) + row("Sanitization Method", page.method) +
          row("Scope", "File-level (logical) sanitization of the listed items") +
          row("Technique", "Logical Overwrite (" + page.passes + " Pass" + page.pass_suffix + ")") +
-         row("Tool / Software", "Sanitization Engine v2.0.0 Native") + row("Storage Media", page.storage) +
-         row("Filesystem", page.filesystem + " (" + page.mount + ")") +
+         media_rows(page) + row("Filesystem", page.filesystem + " (" + page.mount + ")") +
          "</div><div class=\"panel\"><h3>⚙️ Execution Details</h3>" + row("Start Time (UTC)", page.start) +
          row("End Time (UTC)", page.end) + row("Total Duration", page.duration + " seconds") +
          row("Items Sanitized", page.items_sanitized) +
          row("Operator", page.operator_name) + row("System Hostname", page.host) +
-         "</div><div class=\"panel\"><h3>🔍 Verification &amp; Overwrite Assurance</h3>" +
-         row("Verification Method", "Multi-Point Sector Readback") +
-         row("Forensic Result", ok ? "Sanitization Overwrite Validated" : "Completed with exceptions (see items)") +
-         row("Data Recovery Risk", ok ? "Negligible (Overwritten)" : "Present for failed items") +
-         row("Readback Status", ok ? "Verified Clean Against Standard Pattern" : "See item results") +
+         "</div><div class=\"panel\"><h3>🔍 Verification &amp; Overwrite Assurance</h3>" + verification_rows(page, ok) +
          "</div><div class=\"panel\"><h3>🔏 Cryptographic Identifiers</h3>" +
          row("Integrity Hash Type", "SHA-256 (FIPS 180-4)") + row("Entropy Standard", "CSPRNG (NIST SP 800-90A)") +
          row("Audit Record State", "Cryptographically Sealed") +

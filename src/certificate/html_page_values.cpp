@@ -154,6 +154,16 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   // A record that counts no items but lists some must not show 18446744073709551615.
   page.items_minus_one = std::to_string(certificate.total_items > 0 ? certificate.total_items - 1 : 0);
   page.duration = two_decimals(certificate.duration_seconds);
+  if (const std::optional<SanitizationEvidence>& evidence = certificate.evidence) {
+    page.has_evidence = true;
+    page.is_read_back = evidence->verification_result != kVerificationNotPerformed;
+    page.device = escape(evidence->device_make + " / " + evidence->device_model);
+    page.device_serial = escape(evidence->device_serial);
+    page.tool = escape(evidence->tool_name + " " + evidence->tool_version);
+    page.verification_method = escape(evidence->verification_method);
+    page.verification_result = escape(evidence->verification_result);
+    page.validated_by = escape(evidence->validated_by);
+  }
 
   // A damaged record may count more successes than items; never show more than the items.
   const std::uint64_t sanitized = std::min(certificate.successful_items, certificate.total_items);

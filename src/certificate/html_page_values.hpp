@@ -60,6 +60,11 @@ struct PageValues {
   std::string record_base64, signature, key_fingerprint, key_fingerprint_grouped;
   std::string verification_link;  // escaped; the human-readable line under the QR code
   std::string vendor_site_url, vendor_site_name;  // escaped
+  // The record's own device, tool and check members (escaped); a record without them
+  // keeps the page's fixed texts.
+  bool has_evidence = false;
+  bool is_read_back = false;  // the record says a read-back was made
+  std::string device, device_serial, tool, verification_method, verification_result, validated_by;
   // The record's items, read one at a time (item_at) so no page holds a copy of them all.
   const CertificateItemList* items = nullptr;
   std::string item_size_default;

@@ -91,6 +91,8 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   summary.storage_type = profile.storage_type;
   summary.filesystem = profile.filesystem;
   summary.mount_point = profile.mount_point;
+  if (services.disk_identity_at) summary.device = services.disk_identity_at(profile.mount_point);
+  summary.verification_requested = params.verify;
 
   const CollectedTargets collected = expand_targets(params, services, cancel);
   const CollectedItemList& items = collected.items;
@@ -133,6 +135,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
       if (context.follow_up) follow_up_wipes.add(i, *context.follow_up);
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    count_verification(result, summary);
     work.item_ended(i);
     if (services.observer) services.observer->item_finished(i, result);
     summary.items.push_back(std::move(result));

@@ -82,6 +82,7 @@ ShredServices system_shred_services() {
     const std::string text(path);
     return platform::mount_facts_at(platform::canonical_path_text(text).value_or(text));
   };
+  services.disk_identity_at = [](std::string_view path) { return platform::disk_identity_at(path); };
   services.monotonic_now = [] { return std::chrono::steady_clock::now(); };
   services.utc_now = [] { return std::chrono::system_clock::now(); };
   return services;

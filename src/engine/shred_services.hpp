@@ -58,6 +58,8 @@ struct ShredServices {
   RunObserver* observer = nullptr;  // optional
   // The mount that holds a path (type, options, mount point); nothing when unknown.
   std::function<std::optional<platform::MountFacts>(std::string_view)> mount_facts_at;
+  // The disk behind the volume that holds a path, for the record; empty: not known.
+  std::function<DiskIdentity(std::string_view)> disk_identity_at;
   // Overwrites the free space of the volume holding a folder, reporting its progress
   // and honouring the cancel flag; empty where no wipe may run.
   std::function<FreeSpaceFill(const std::string& folder, ProgressSink&, const std::atomic<bool>&)> wipe_free_space;

@@ -29,4 +29,10 @@ ShredItemResult ItemResultCodec::unreadable(const Status& why) {
   return result;
 }
 
+void count_verification(const ShredItemResult& result, ShredRunSummary& summary) {
+  if (result.type != "file") return;
+  ++summary.file_items;
+  if (result.verification_passed) ++summary.verified_items;
+}
+
 }  // namespace vorn

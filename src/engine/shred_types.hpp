@@ -9,6 +9,7 @@
 
 #include "engine/algorithm_catalogue.hpp"
 #include "platform/file_system.hpp"
+#include "platform/volume_entry.hpp"
 #include "storage/spooled_list.hpp"
 
 namespace vorn {
@@ -71,6 +72,12 @@ struct ShredRunSummary {
   std::string storage_type;
   std::string filesystem;
   std::string mount_point;
+  DiskIdentity device;  // behind mount_point
+  // Whether the items were read back after their passes: nothing for a run rebuilt from
+  // a journal that did not say.
+  std::optional<bool> verification_requested;
+  std::uint64_t file_items = 0;      // items of type "file"
+  std::uint64_t verified_items = 0;  // files among them that passed (or skipped) the read-back
   ItemResultList items;
   std::uint64_t total_items = 0;
   std::uint64_t successful_items = 0;
@@ -80,5 +87,8 @@ struct ShredRunSummary {
   bool was_cancelled = false;  // the operator cancelled the job before it ended
   bool was_interrupted = false;  // rebuilt from the journal of a job that never ended
 };
+
+// Counts `result` among the summary's files and read-back matches.
+void count_verification(const ShredItemResult& result, ShredRunSummary& summary);
 
 }  // namespace vorn

@@ -5,8 +5,10 @@
 #include <array>
 #include <cctype>
 #include <random>
+#include <tuple>
 #include <utility>
 
+#include "app/program_constants.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/path_masking.hpp"
 #include "jobs/certificate_items.hpp"
@@ -73,7 +75,36 @@ ShredItemResult masked(ShredItemResult item, const RunnerIdentity& identity) {
   return item;
 }
 
+std::string named_or_unknown(const std::string& text) { return text.empty() ? "unknown" : text; }
+
+// How the items were checked and what the check found, as the record states it.
+std::pair<std::string, std::string> verification_texts(const ShredRunSummary& summary,
+                                                       const SanitizationAlgorithm& algorithm) {
+  if (!summary.verification_requested.value_or(true)) {
+    return {"None: read-back was turned off for this job", kVerificationNotPerformed};
+  }
+  if (!algorithm.requires_verification) {
+    return {"None: the final pass writes random data, which a read-back has nothing to compare with",
+            kVerificationNotPerformed};
+  }
+  return {"Read-back after the final pass: the start, middle and end of each file (4 KiB each), read from the "
+          "device with its cached pages dropped and compared with the pattern written",
+          std::to_string(summary.verified_items) + " of " + std::to_string(summary.file_items) +
+              " file(s) read back as written"};
+}
+
 }  // namespace
+
+SanitizationEvidence sanitization_evidence(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm) {
+  SanitizationEvidence evidence;
+  evidence.device_make = named_or_unknown(summary.device.make);
+  evidence.device_model = named_or_unknown(summary.device.model);
+  evidence.device_serial = named_or_unknown(summary.device.serial);
+  evidence.tool_name = kProductName;
+  evidence.tool_version = kProductVersion;
+  std::tie(evidence.verification_method, evidence.verification_result) = verification_texts(summary, algorithm);
+  return evidence;
+}
 
 RunnerIdentity current_runner_identity() {
   RunnerIdentity identity;
@@ -127,6 +158,7 @@ SanitizationCertificate certificate_head(const ShredRunSummary& summary, const S
                                                       " item(s) failed or were skipped."
                                                 : kSuccessStatement;
   c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
+  c.evidence = sanitization_evidence(summary, algorithm);
   return c;
 }
 

@@ -24,6 +24,10 @@ struct RunnerIdentity {
 
 RunnerIdentity current_runner_identity();
 
+// The device, tool and check members of a run's record: "unknown" for what the system
+// does not name, and the read-back only where one was made.
+SanitizationEvidence sanitization_evidence(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm);
+
 // The certificate of a finished run, `now` being the end of the job. Pure apart from
 // the 6 bytes drawn from `random` for the id.
 SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,

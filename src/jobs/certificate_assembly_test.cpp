@@ -288,6 +288,41 @@ TEST(CertificateAssembly, AlgorithmStorageAndItems) {
   EXPECT_EQ(c.items[1]["pre_shred_hash"], std::string(64, 'c'));
 }
 
+// The record names the device as the system did ("unknown" for the rest), and says a
+// read-back was made only where one was: the method compares, and it was turned on.
+TEST(CertificateAssembly, EvidenceSaysWhatWasCheckedAndNamesOnlyWhatTheSystemNamed) {
+  ShredRunSummary summary = summary_of(3, 1);
+  summary.device = {"", "WDC PC SN730", "2024ABC"};
+  summary.file_items = 4;
+  summary.verified_items = 3;
+  const struct {
+    const char* algorithm;
+    std::optional<bool> verify;
+    const char* method_start;
+    const char* result;
+  } cases[] = {
+      {"nist_clear", true, "Read-back after the final pass", "3 of 4 file(s) read back as written"},
+      {"nist_clear", std::nullopt, "Read-back after the final pass", "3 of 4 file(s) read back as written"},
+      {"nist_clear", false, "None: read-back was turned off", "Not performed"},
+      {"dod_3pass", true, "None: the final pass writes random data", "Not performed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.algorithm) + " " + (c.verify ? (*c.verify ? "on" : "off") : "unknown"));
+    summary.verification_requested = c.verify;
+    FixedRandom random({0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    const SanitizationCertificate record =
+        certificate_head(summary, get_algorithm(c.algorithm), {}, kFinished, random, {});
+    ASSERT_TRUE(record.evidence.has_value());
+    const SanitizationEvidence& e = *record.evidence;
+    EXPECT_EQ(std::vector<std::string>({e.device_make, e.device_model, e.device_serial}),
+              std::vector<std::string>({"unknown", "WDC PC SN730", "2024ABC"}));
+    EXPECT_EQ(e.tool_name + " " + e.tool_version, "Vorn Shredder 2.0.0");
+    EXPECT_TRUE(e.verification_method.starts_with(c.method_start)) << e.verification_method;
+    EXPECT_EQ(e.verification_result, c.result);
+    EXPECT_EQ(e.validated_by, "");
+  }
+}
+
 TEST(CertificateAssembly, MaskPathsHidesTheUserFolderEverywhere) {
   ShredRunSummary summary = summary_of(0, 0);
   summary.items = {item("/home/ann/doc.pdf", "SUCCESS"),

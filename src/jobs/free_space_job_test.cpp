@@ -1,9 +1,13 @@
 #include "jobs/free_space_job.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "platform/volumes.hpp"
 #include "scratch_volume.hpp"
@@ -37,8 +41,15 @@ class FreeSpaceJobTest : public ::testing::Test {
     services_.list_volumes = [this, free]() -> Result<std::vector<VolumeEntry>> {
       ++lookups_;
       if (on_lookup_) on_lookup_(lookups_);
-      return std::vector<VolumeEntry>{{folder_.string(), "ext4", 1u << 30, free, false, false, MediaKind::kSolidState,
-                                      "/dev/sda1", "8:1", "/", false}};
+      VolumeEntry volume;
+      volume.mount_point = folder_.string();
+      volume.filesystem = "ext4";
+      volume.total_bytes = 1u << 30;
+      volume.free_bytes = free;
+      volume.media = MediaKind::kSolidState;
+      volume.device = "/dev/nvme0n1p1";
+      volume.disk_name = "nvme0n1";
+      return std::vector<VolumeEntry>{volume};
     };
   }
 
@@ -56,6 +67,35 @@ class FreeSpaceJobTest : public ::testing::Test {
   int lookups_ = 0;
   std::function<void(int)> on_lookup_;
 };
+
+// The status texts name the kind of disk only when the system said which it is.
+TEST(FreeSpaceDeviceWord, FollowsTheDisk) {
+  const struct {
+    const char* disk;
+    MediaKind media;
+    bool is_removable;
+    const char* word;
+  } cases[] = {
+      {"nvme0n1", MediaKind::kSolidState, false, "NVMe"}, {"sda", MediaKind::kSolidState, false, "SSD"},
+      {"sdb", MediaKind::kRotating, false, "HDD"},        {"loop3", MediaKind::kRotating, false, "HDD"},
+      {"sdc", MediaKind::kSolidState, true, "USB"},       {"dm-0", MediaKind::kUnknown, false, ""},
+      {"", MediaKind::kSolidState, false, ""},
+  };
+  for (const auto& c : cases) {
+    VolumeEntry volume;
+    volume.disk_name = c.disk;
+    volume.media = c.media;
+    volume.is_removable = c.is_removable;
+    EXPECT_EQ(device_word(volume), c.word) << c.disk;
+  }
+  EXPECT_EQ(device_word(std::nullopt), "");
+  FreeSpaceFill fill;
+  fill.is_folder = true;
+  fill.bytes_written = 4096;
+  EXPECT_EQ(free_space_end_text("/mnt/x", fill), "Free disk space sanitization complete.");
+  fill.device_word = "HDD";
+  EXPECT_EQ(free_space_end_text("/mnt/x", fill), "HDD free disk space sanitization complete.");
+}
 
 TEST_F(FreeSpaceJobTest, NearlyFullVolumeWritesNothing) {
   report_free(10u << 20);
@@ -178,6 +218,30 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& f) -> std::optional<std::string> { return fs::canonical(f).string(); };
   services.random = &system_random();
+  // When the volume is full, before the parts go: where the marker still lies. A block
+  // ext4 took for a part's extent tree is metadata, which no write through a file
+  // reaches; it is freed with the part and may keep old bytes. Any other hit is a block
+  // the fill could have reached and did not.
+  const std::uint64_t block_bytes = std::stoull(testing::output_of("stat -f -c %S '" + volume.mount_point().string() + "'"));
+  std::set<std::uint64_t> extent_tree_blocks;
+  std::vector<std::uint64_t> reachable_hits;
+  services.before_parts_removed = [&] {
+    ASSERT_TRUE(testing::run_quietly("sync"));
+    for (const auto& entry : fs::directory_iterator(volume.mount_point())) {
+      if (!entry.path().filename().string().starts_with("_vorn_wipe_part_")) continue;
+      struct stat status {};
+      ASSERT_EQ(::stat(entry.path().c_str(), &status), 0);
+      const std::string extents = volume.debugfs("stat <" + std::to_string(status.st_ino) + ">");
+      const std::regex tree_block(R"(\(ETB\d+\):(\d+))");
+      for (auto m = std::sregex_iterator(extents.begin(), extents.end(), tree_block); m != std::sregex_iterator(); ++m) {
+        extent_tree_blocks.insert(std::stoull((*m)[1].str()));
+      }
+    }
+    for (const std::uint64_t block : volume.image_blocks_holding(marker, block_bytes)) {
+      if (!extent_tree_blocks.contains(block)) reachable_hits.push_back(block);
+    }
+
+  };
   run_free_space_job(volume.mount_point().string(), *state, services);
 
   EXPECT_FALSE(state->is_running);
@@ -186,11 +250,12 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("_vorn_wipe_part_")) << entry.path();
   }
   ASSERT_TRUE(volume.unmount());
-  // Every free data block is overwritten. ext4 takes a few freed blocks as extent-tree
-  // blocks of the part files and writes only their headers, so a few 1 KiB blocks of
-  // old content can survive inside file-system metadata: a limit of any wipe done
-  // through files (seen here: 1 to 6 such blocks, under 1.1% of the content).
-  EXPECT_LE(volume.image_count(marker), before / 50);
+  EXPECT_EQ(reachable_hits, std::vector<std::uint64_t>()) << "blocks the fill could reach still hold the content";
+  // After the parts go, the content is found at most in those extent-tree blocks.
+  const std::vector<std::uint64_t> left = volume.image_blocks_holding(marker, block_bytes);
+  for (const std::uint64_t block : left) EXPECT_TRUE(extent_tree_blocks.contains(block)) << "block " << block;
+  std::printf("old content left in %zu extent-tree block(s) of %zu taken by the fill (%zu marker copies of %zu)\n",
+              left.size(), extent_tree_blocks.size(), volume.image_count(marker), before);
 }
 
 }  // namespace

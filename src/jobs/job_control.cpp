@@ -80,7 +80,7 @@ JobStartResult JobControl::start_shred(ShredJobParams params) {
 JobStartResult JobControl::start_free_space(std::string target_folder) {
   const bool claimed = claim([](JobState& state) {
     state.bytes_written = 0;
-    state.status_text = "Wiping unallocated NVMe free space...";
+    state.status_text = "Wiping unallocated free space...";
   });
   if (!claimed) return {JobStart::kBusy, {}};
   return launch([target = std::move(target_folder), state = state_, app_data = folders_.app_data] {

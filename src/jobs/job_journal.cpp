@@ -60,6 +60,11 @@ void read_run_line(const Json& line, ShredRunSummary& summary) {
   summary.storage_type = string_member(line, "storage_type");
   summary.filesystem = string_member(line, "filesystem");
   summary.mount_point = string_member(line, "mount_point");
+  summary.device = {string_member(line, "device_make"), string_member(line, "device_model"),
+                    string_member(line, "device_serial")};
+  if (const Json* verify = json_member(line, "verify"); verify && verify->is_boolean()) {
+    summary.verification_requested = verify->get<bool>();
+  }
 }
 
 Json wipe_object(const FollowUpWipe& wipe) {
@@ -159,6 +164,10 @@ void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemLis
                                   {"storage_type", head.storage_type},
                                   {"filesystem", head.filesystem},
                                   {"mount_point", head.mount_point},
+                                  {"device_make", head.device.make},
+                                  {"device_model", head.device.model},
+                                  {"device_serial", head.device.serial},
+                                  {"verify", head.verification_requested.value_or(true)},
                                   {"item_count", items.size()},
                                   {"t", epoch_ms(utc_now_())}});
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -344,6 +353,7 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
       }
     }
     (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+    count_verification(result, summary);
     summary.items.push_back(std::move(result));
   }
   // Each follow-up wipe that began has its row, as in a record of a job that ended.

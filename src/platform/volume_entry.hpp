@@ -34,6 +34,15 @@ struct VolumeEntry {
   // The file system's id as statvfs gives it (from its UUID on ext4 and btrfs); 0
   // when unknown. A loop device and a mount number are both reused at once.
   std::uint64_t filesystem_id = 0;
+  std::string disk_name;  // the disk behind it in /sys/block ("nvme0n1", "sda"); "" when none
+};
+
+// The make, model and serial number of the disk behind a volume, as the system reports
+// them; "" for what it does not say (a loop device, a virtual disk without a serial).
+struct DiskIdentity {
+  std::string make;
+  std::string model;
+  std::string serial;
 };
 
 // "<device number>#<file system id>#<mount number>": what a wipe request names besides

@@ -55,6 +55,10 @@ struct MountFacts {
 };
 std::optional<MountFacts> mount_facts_at(std::string_view path);
 
+// The disk behind the mount that holds `path` (a partition's whole disk); all ""
+// when no block device is behind it or the system names none of it.
+DiskIdentity disk_identity_at(std::string_view path);
+
 // The image file a loop device ("/dev/loop3") reads and writes, as the kernel recorded
 // its path; nothing for any other device or when the file is gone.
 std::optional<std::string> loop_backing_file(std::string_view device);

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/program_constants.hpp"
 #include "util/json_text.hpp"
 
 namespace vorn {
 
-inline constexpr const char* kCurrentVersion = "2.0.0";
+inline constexpr const char* kCurrentVersion = kProductVersion;
 inline constexpr const char* kDisplayVersion = "2.0.0 (Native Edition)";
 // The manifest entry for this build's platform.
 inline constexpr const char* kManifestPlatformKey = "linux-x86_64";

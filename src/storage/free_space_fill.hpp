@@ -32,6 +32,9 @@ struct FreeSpaceServices {
   std::function<std::optional<std::string>(const std::string&)> existing_folder;
   RandomSource* random = nullptr;
   FreeSpaceLimits limits;
+  // Where the mount holding a folder is mounted, whether or not it is a listed volume
+  // (a tmpfs is not); may be empty.
+  std::function<std::optional<std::string>(const std::string&)> mount_point_of;
   // Told the whole part list whenever it grows (before the new part is created), and
   // an empty list once the parts are deleted; may be empty. False when the list could
   // not be kept: the part is then not made.
@@ -39,6 +42,9 @@ struct FreeSpaceServices {
   // Asked before each part is made; false stops the fill (the volume meant is no longer
   // the one mounted at the target). May be empty.
   std::function<bool()> is_target_unchanged;
+  // Called once the volume is as full as the fill makes it, before the parts go; may be
+  // empty. Lets a test see which blocks the fill could not reach.
+  std::function<void()> before_parts_removed;
 };
 
 // What one fill did.
@@ -50,12 +56,16 @@ struct FreeSpaceFill {
   bool was_cancelled = false;
   std::uint64_t bytes_written = 0;
   bool left_reserved_blocks = false;  // blocks kept for the administrator stayed unwritten
+  std::string device_word;  // "NVMe", "SSD", "HDD", "USB", or "" when the disk is not known
   // The volume was filled to its end: every free block was overwritten once.
   bool is_complete() const {
     return is_folder && !could_not_create && !could_not_record && !target_changed && !was_cancelled &&
            !left_reserved_blocks && bytes_written > 0;
   }
 };
+
+// How the status texts name the kind of disk behind `volume`.
+std::string device_word(const std::optional<VolumeEntry>& volume);
 
 // Fills the free space of the volume that holds `target_folder`, reporting the bytes
 // written. The end of the job and its status text are the caller's.

@@ -52,6 +52,40 @@ class PageText(HTMLParser):
             self.svg_text.append(data)
 
 
+class PanelRows(HTMLParser):
+    """The page's panel rows as a browser reads them: label span -> value span."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self.spans, self.depth, self.in_row = {}, [], 0, False
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "div" and dict(attrs).get("class") == "panel-row":
+            self.in_row, self.spans = True, []
+        elif self.in_row and tag == "span":
+            self.depth += 1
+            if self.depth == 1:
+                self.spans.append("")
+
+    def handle_endtag(self, tag):
+        if self.in_row and tag == "span":
+            self.depth -= 1
+        elif self.in_row and tag == "div" and self.depth == 0:
+            self.in_row = False
+            if len(self.spans) == 2:
+                self.rows[self.spans[0]] = self.spans[1].strip()
+
+    def handle_data(self, data):
+        if self.in_row and self.depth > 0:
+            self.spans[-1] += data
+
+
+def panel_rows(page):
+    parser = PanelRows()
+    parser.feed(page)
+    return parser.rows
+
+
 class CertificatesTest(unittest.TestCase):
     def setUp(self):
         self.program = Program().__enter__()
@@ -110,8 +144,11 @@ class CertificatesTest(unittest.TestCase):
                          'attachment; filename="VornShredder_Ledger_%s.csv"' % first["certificate_id"])
         self.assertIsNone(reply.header("Access-Control-Allow-Origin"))
         rows = list(csv.reader(io.StringIO(reply.text(), newline="")))
-        self.assertTrue(all(len(row) == 7 for row in rows), rows)
+        self.assertEqual(rows[0][7:], ["Device Make", "Device Model", "Device Serial", "Tool", "Validated By"])
+        self.assertTrue(all(len(row) == 12 for row in rows), rows)
         self.assertEqual(len(rows), 3)  # header and two files
+        self.assertEqual(rows[1][7:], [first["device_make"], first["device_model"], first["device_serial"],
+                                       "Vorn Shredder 2.0.0", ""])
         self.assertTrue(any(first["items"][0]["path"] in cell or "'" + first["items"][0]["path"] in cell
                             for cell in rows[1]))
 
@@ -154,6 +191,59 @@ class CertificatesTest(unittest.TestCase):
             self.assertEqual(len(whole["items"]), whole["total_items"])
             with open(os.path.join(self.vault, "cert_%s.json" % whole["certificate_id"]), encoding="utf-8") as f:
                 self.assertEqual(json.load(f), whole)
+
+    def test_record_names_its_device_tool_and_check_after_the_old_members(self):
+        record = self.shred(b"delta" * 3000, b"epsilon")
+        self.assertEqual(list(record)[-8:], ["device_make", "device_model", "device_serial", "tool_name",
+                                             "tool_version", "verification_method", "verification_result",
+                                             "validated_by"])
+        self.assertEqual(list(record)[:26][-1], "items")
+        self.assertEqual((record["tool_name"], record["tool_version"], record["validated_by"]),
+                         ("Vorn Shredder", "2.0.0", ""))
+        self.assertTrue(record["verification_method"].startswith("Read-back after the final pass"))
+        self.assertEqual(record["verification_result"], "2 of 2 file(s) read back as written")
+        # The disk as lsblk names it; what it does not name is "unknown", never invented.
+        source = subprocess.run(["findmnt", "-n", "-o", "SOURCE", "-T", self.work], capture_output=True,
+                                text=True).stdout.strip()
+        disk = {}
+        if source.startswith("/dev/"):
+            parent = subprocess.run(["lsblk", "-n", "-d", "-o", "PKNAME", source], capture_output=True,
+                                    text=True).stdout.strip()
+            listed = subprocess.run(["lsblk", "-J", "-d", "-o", "VENDOR,MODEL,SERIAL",
+                                     "/dev/" + parent if parent else source], capture_output=True, text=True)
+            if listed.returncode == 0:
+                disk = json.loads(listed.stdout)["blockdevices"][0]
+        vendor = (disk.get("vendor") or "").strip()
+        self.assertEqual(record["device_make"], vendor if vendor and vendor != "ATA" else "unknown")
+        self.assertEqual(record["device_model"], (disk.get("model") or "").strip() or "unknown")
+        if disk.get("serial"):
+            self.assertEqual(record["device_serial"], disk["serial"].strip())
+        self.assertTrue(record["device_serial"])
+        # The page shows them, parsed as a browser would.
+        page = request("GET", "/api/certificate/html?id=" + record["certificate_id"]).text()
+        rows = panel_rows(page)
+        self.assertEqual(rows["Tool / Software"], "Vorn Shredder 2.0.0")
+        self.assertEqual(rows["Device Make / Model"], record["device_make"] + " / " + record["device_model"])
+        self.assertEqual(rows["Device Serial Number"], record["device_serial"])
+        self.assertEqual(rows["Verification Method"], record["verification_method"])
+        self.assertEqual(rows["Readback Status"], "2 of 2 file(s) read back as written")
+        self.assertIn("Validated By", rows)
+        self.assertEqual(rows["Sanitization Method"], "Clear")
+
+    def test_a_method_that_reads_nothing_back_claims_no_read_back(self):
+        path = os.path.join(self.work, "gutmann.txt")
+        with open(path, "wb") as f:
+            f.write(b"zeta" * 1000)
+        self.assertEqual(self.post("/api/shred", json.dumps({"paths": [path], "algorithm": "dod_3pass"})).json(),
+                         {"status": "started"})
+        wait_until_idle()
+        record = json.loads(request("GET", "/api/certificate/json").text())
+        self.assertEqual(record["verification_result"], "Not performed")
+        rows = list(csv.reader(io.StringIO(request("GET", "/api/certificate/csv").text(), newline="")))
+        self.assertEqual(rows[1][6], "Not performed")
+        page_rows = panel_rows(request("GET", "/api/certificate/html").text())
+        self.assertEqual(page_rows["Readback Status"], "Not performed")
+        self.assertEqual(page_rows["Forensic Result"], "Overwrite completed; not read back")
 
     def test_page_of_a_partly_failed_job_states_its_outcome(self):
         # One file that shreds, one the volume has no room to overwrite (a sparse file on a

@@ -178,7 +178,7 @@ class FaultTest(unittest.TestCase):
                          "every certificate keeps its signature")
         for name in files:
             with open(os.path.join(vault, name), encoding="utf-8") as f:
-                self.assertEqual(len(json.load(f)), 26, name)  # every file is complete
+                self.assertEqual(len(json.load(f)), 34, name)  # every file is complete, to its last member
         listed = request("GET", "/api/certificates").json()["certificates"]
         self.assertEqual(sorted("cert_%s.json" % c["certificate_id"] for c in listed), files)
         self.assertFalse(any("TMP" in c["certificate_id"] for c in listed))

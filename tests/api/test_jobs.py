@@ -193,7 +193,8 @@ class JobRoutesTest(unittest.TestCase):
             reply = self.post("/api/wipe-free-space", '{"mount_point": "%s"}' % volume)
             self.assertEqual(reply.text(), '{"status":"started"}')
             status = wait_until_idle()
-            self.assertEqual(status["current_status"], "NVMe free disk space sanitization complete.")
+            # A tmpfs has no disk behind it to name.
+            self.assertEqual(status["current_status"], "Free disk space sanitization complete.")
             self.assertEqual(status["progress_pct"], 100.0)
             self.assertGreater(status["bytes_written"], 16 << 20)
             self.assertEqual(os.listdir(volume), [])

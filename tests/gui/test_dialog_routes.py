@@ -301,9 +301,10 @@ class DialogRoutesTest(unittest.TestCase):
                     self.assertEqual(saved, get("/api/certificate/csv")[1])
                     rows = list(csv.reader(io.StringIO(saved.decode("utf-8"), newline="")))
                     self.assertEqual(rows[0], ["Certificate ID", "Path", "Type", "Size Bytes", "Pre-Shred Hash",
-                                               "Status", "Verification"])
+                                               "Status", "Verification", "Device Make", "Device Model",
+                                               "Device Serial", "Tool", "Validated By"])
                     self.assertEqual(len(rows), 1 + len(certificate["items"]))
-                    self.assertTrue(all(len(row) == 7 for row in rows), rows)
+                    self.assertTrue(all(len(row) == 12 for row in rows), rows)
                     self.assertEqual(rows[1][0], cid)
                     self.assertEqual(rows[1][1], os.path.join(self.home, "victim.txt"))
                 else:

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,33 @@ std::size_t ScratchVolume::image_count(const std::string& needle) const {
     ++count;
   }
   return count;
+}
+
+std::vector<std::uint64_t> ScratchVolume::image_blocks_holding(const std::string& needle,
+                                                               std::uint64_t block_bytes) const {
+  std::ifstream in(image_, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint64_t> blocks;
+  for (std::size_t at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
+    for (const std::uint64_t block : {at / block_bytes, (at + needle.size() - 1) / block_bytes}) {
+      if (blocks.empty() || blocks.back() < block) blocks.push_back(block);
+    }
+  }
+  return blocks;
+}
+
+std::string ScratchVolume::debugfs(const std::string& request) const {
+  return output_of("debugfs -c -R '" + request + "' '" + image_.string() + "' 2>/dev/null");
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
 }
 
 }  // namespace vorn::testing

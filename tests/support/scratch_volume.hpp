@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vorn::testing {
+
+// The standard output of a shell command ("" when it cannot be run).
+std::string output_of(const std::string& command);
 
 class ScratchVolume {
  public:
@@ -28,6 +32,11 @@ class ScratchVolume {
   // Whether the raw image holds `needle` anywhere, and how often.
   bool image_contains(const std::string& needle) const { return image_count(needle) > 0; }
   std::size_t image_count(const std::string& needle) const;
+  // The numbers of the `block_bytes` blocks of the raw image in which `needle` begins
+  // or ends, each once, in order.
+  std::vector<std::uint64_t> image_blocks_holding(const std::string& needle, std::uint64_t block_bytes) const;
+  // What debugfs answers to `request` about the image, read-only (also while mounted).
+  std::string debugfs(const std::string& request) const;
 
  private:
   std::filesystem::path scratch_, image_, mount_;

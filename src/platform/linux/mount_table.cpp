@@ -164,6 +164,55 @@ std::optional<BlockDeviceFacts> block_device_facts(const std::filesystem::path& 
   return facts;
 }
 
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string trimmed_line(const std::filesystem::path& file) { return trimmed(first_line_of(file).value_or("")); }
+
+// udev's "E:NAME=value" properties of one device.
+std::string udev_property(const std::filesystem::path& record, std::string_view name) {
+  std::ifstream stream(record);
+  std::string line;
+  const std::string prefix = "E:" + std::string(name) + "=";
+  while (std::getline(stream, line)) {
+    if (line.starts_with(prefix)) return trimmed(std::string_view(line).substr(prefix.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+DiskIdentity disk_identity(const std::filesystem::path& sysfs_root, const std::filesystem::path& udev_data,
+                           unsigned major, unsigned minor) {
+  DiskIdentity identity;
+  std::error_code error;
+  const std::filesystem::path link = sysfs_root / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
+  std::filesystem::path disk = std::filesystem::canonical(link, error);
+  if (error) return identity;
+  if (std::filesystem::exists(disk / "partition", error)) disk = disk.parent_path();
+  // An NVMe namespace's "device" is its controller, which holds model and serial.
+  identity.make = trimmed_line(disk / "device" / "vendor");
+  // "ATA" is the SCSI layer's stand-in for every SATA disk, not a maker.
+  if (identity.make == "ATA") identity.make.clear();
+  identity.model = trimmed_line(disk / "device" / "model");
+  identity.serial = trimmed_line(disk / "device" / "serial");
+  if (identity.serial.empty()) identity.serial = trimmed_line(disk / "serial");
+  const std::string number = trimmed_line(disk / "dev");
+  if (!number.empty()) {
+    const std::filesystem::path record = udev_data / ("b" + number);
+    if (identity.make.empty()) identity.make = udev_property(record, "ID_VENDOR");
+    if (identity.make == "ATA") identity.make.clear();
+    if (identity.model.empty()) identity.model = udev_property(record, "ID_MODEL");
+    if (identity.serial.empty()) identity.serial = udev_property(record, "ID_SERIAL_SHORT");
+  }
+  return identity;
+}
+
 std::vector<VolumeEntry> volumes_from_mounts(const std::vector<MountRecord>& mounts, const DeviceLookup& lookup) {
   std::vector<VolumeEntry> volumes;
   for (const MountRecord& mount : mounts) {
@@ -191,6 +240,7 @@ std::vector<VolumeEntry> volumes_from_mounts(const std::vector<MountRecord>& mou
     if (!device || is_excluded_disk(device->disk_name)) continue;
     entry.is_removable = device->is_removable;
     entry.media = device->media;
+    entry.disk_name = device->disk_name;
     volumes.push_back(std::move(entry));
   }
   std::stable_sort(volumes.begin(), volumes.end(), [](const VolumeEntry& a, const VolumeEntry& b) {

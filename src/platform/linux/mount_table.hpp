@@ -49,6 +49,11 @@ struct BlockDeviceFacts {
 std::optional<BlockDeviceFacts> block_device_facts(const std::filesystem::path& sysfs_root, unsigned major,
                                                    unsigned minor);
 
+// What udev recorded of disk major:minor under `udev_data` ("/run/udev/data") and what
+// the disk's own sysfs folder says, sysfs first: its texts keep their spaces.
+DiskIdentity disk_identity(const std::filesystem::path& sysfs_root, const std::filesystem::path& udev_data,
+                           unsigned major, unsigned minor);
+
 // The block device behind a mount, or nothing for pseudo file systems.
 using DeviceLookup = std::function<std::optional<BlockDeviceFacts>(const MountRecord&)>;
 

@@ -170,5 +170,45 @@ TEST_F(SysfsFixture, ReadsMediaAndRemovableFromTheDisk) {
   EXPECT_FALSE(block_device_facts(root_, 0, 21).has_value());
 }
 
+TEST_F(SysfsFixture, NamesTheDiskFromSysfsThenUdevAndInventsNothing) {
+  const auto write = [](const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  };
+  const std::filesystem::path devices = root_ / "devices" / "pci0000:00";
+  add_disk("pci0000:00/ata1/host0/block/sda", "8:1", "1", "0", "sda1");
+  write(devices / "ata1/host0/block/sda/dev", "8:0\n");
+  write(devices / "ata1/host0/block/sda/device/vendor", "ATA     \n");
+  write(devices / "ata1/host0/block/sda/device/model", "Samsung SSD 860 \n");
+  add_disk("pci0000:00/nvme/nvme0/nvme0n1", "259:0", "0", "0");
+  write(devices / "nvme/nvme0/nvme0n1/dev", "259:0\n");
+  write(devices / "nvme/nvme0/nvme0n1/device/model", "WDC PC SN730\n");
+  write(devices / "nvme/nvme0/nvme0n1/device/serial", "  2024ABC  \n");
+  add_disk("pci0000:00/virtio1/block/vda", "254:0", "1", "0");
+  write(devices / "virtio1/block/vda/dev", "254:0\n");
+  write(devices / "virtio1/block/vda/device/vendor", "0x1af4\n");
+  write(devices / "virtio1/block/vda/serial", "disk-7\n");
+  add_disk("virtual/block/loop0", "7:0", nullptr, "0");
+  // udev knows the SATA disk's serial; the "ATA" it also gives as vendor is no maker.
+  write(root_ / "udev" / "b8:0", "S:disk/by-id/x\nE:ID_VENDOR=ATA\nE:ID_MODEL=Samsung_SSD_860\nE:ID_SERIAL_SHORT=S3Z9NB0K\n");
+
+  const struct {
+    unsigned major, minor;
+    const char *make, *model, *serial;
+  } cases[] = {
+      {8, 1, "", "Samsung SSD 860", "S3Z9NB0K"},  // a partition: its disk
+      {259, 0, "", "WDC PC SN730", "2024ABC"},
+      {254, 0, "0x1af4", "", "disk-7"},
+      {7, 0, "", "", ""},
+      {9, 9, "", "", ""},  // no such device
+  };
+  for (const auto& c : cases) {
+    const DiskIdentity identity = disk_identity(root_, root_ / "udev", c.major, c.minor);
+    EXPECT_EQ(identity.make, c.make) << c.major << ":" << c.minor;
+    EXPECT_EQ(identity.model, c.model) << c.major << ":" << c.minor;
+    EXPECT_EQ(identity.serial, c.serial) << c.major << ":" << c.minor;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::platform

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kMountTable = "/proc/self/mountinfo";
 constexpr const char* kSysfs = "/sys";
+constexpr const char* kUdevData = "/run/udev/data";
 // STATX_MNT_ID_UNIQUE (Linux 6.8): a mount number that is never reused; older headers
 // lack the name, older kernels leave the bit unset.
 constexpr unsigned kStatxUniqueMountId = 0x00004000U;
@@ -86,6 +87,26 @@ std::optional<std::string> filesystem_type_at(std::string_view path) {
   const MountRecord* mount = mount_holding(mounts.value(), path);
   if (mount == nullptr) return std::nullopt;
   return mount->fs_type;
+}
+
+DiskIdentity disk_identity_at(std::string_view path) {
+  Result<std::vector<MountRecord>> mounts = read_mount_table();
+  if (!mounts.is_ok()) return {};
+  const MountRecord* mount = mount_holding(mounts.value(), path);
+  if (mount == nullptr) return {};
+  unsigned device_major = mount->major;
+  unsigned device_minor = mount->minor;
+  // btrfs reports an anonymous device number; its source node names the disk.
+  if (device_major == 0) {
+    struct stat status {};
+    if (mount->source.empty() || mount->source[0] != '/' || ::stat(mount->source.c_str(), &status) != 0 ||
+        !S_ISBLK(status.st_mode)) {
+      return {};
+    }
+    device_major = major(status.st_rdev);
+    device_minor = minor(status.st_rdev);
+  }
+  return disk_identity(kSysfs, kUdevData, device_major, device_minor);
 }
 
 std::optional<MountFacts> mount_facts_at(std::string_view path) {
