@@ -18,7 +18,8 @@ new ids and item counts, recomputes the seal, and signs and stores each clone wi
 data folder's key through the vault's own store function.
 
 Run it with `make bench-scale` (about two minutes on 2 cores) or with --quick (2k/10k/20k files, a
-vault of 100 with 2 records of 5,000 items; under a minute) while trying changes.
+vault of 100 with 2 records of 5,000 items; under a minute) while trying changes; --files N
+runs one job of N files of 1 KiB alone, to set two builds side by side (VORN_BINARY).
 Environment: VORN_BINARY (path of the program), VORN_VAULT_FIXTURE (path of the filler).
 """
 import argparse
@@ -215,11 +216,11 @@ def bench_jobs(scratch, plan):
         if (count, size) == plan["jobs"][0]:
             record(f"peak RSS, {count_text(count)}-file job", f"{peak_kib / 1024:.1f} MiB", "< 48 MiB",
                    peak_kib < 48 * 1024)
-        if (count, size) == plan["jobs"][1]:
+        if len(plan["jobs"]) > 1 and (count, size) == plan["jobs"][1]:
             first = rates[plan["jobs"][0][0]]
             record(f"files/s, {count_text(count)} × 1 KiB, nist_clear", f"{rate:,.0f} files/s",
                    f">= {first * 0.9:,.0f} (0.9 × {count_text(plan['jobs'][0][0])})", rate >= first * 0.9)
-        if (count, size) == plan["jobs"][2]:
+        if len(plan["jobs"]) > 2 and (count, size) == plan["jobs"][2]:
             record(f"peak RSS, {count_text(count)}-file job ({'empty files' if not size else kind})",
                    f"{peak_kib / 1024:.1f} MiB", "< 96 MiB", peak_kib < 96 * 1024)
             p50, p99 = percentile(samples, .5), percentile(samples, .99)
@@ -390,12 +391,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="2k/10k/20k files and a vault of 100")
     parser.add_argument("--only", choices=["jobs", "vault"], help="run one half")
+    parser.add_argument("--files", type=int, help="one job of this many 1 KiB files, nothing else")
     args = parser.parse_args()
     if os.geteuid() != 0:
         raise SystemExit("bench_scale needs root: it runs everything on a tmpfs it mounts")
     if not os.path.exists(BINARY):
         raise SystemExit(f"no program at {BINARY}: build it first")
     plan = QUICK if args.quick else FULL
+    if args.files:
+        plan, args.only = {"jobs": [(args.files, 1024)]}, "jobs"
     began = time.perf_counter()
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at start "
           f"(other work on the machine slows every figure); fixtures on tmpfs; "

@@ -83,7 +83,7 @@ export const SETTINGS_DIALOG = `
           <option value="unlimited" selected data-i18n="settings.retention_unlimited">🗄️ Full Archive (Retain all certificates for IT &amp; compliance audits • Recommended)</option>
           <option value="rolling_25" data-i18n="settings.retention_25">📜 Rolling 25 Actions (Keeps 25 newest certificates)</option>
           <option value="rolling_5" data-i18n="settings.retention_5">📜 Rolling 5 Actions (Keeps 5 newest certificates)</option>
-          <option value="ghost" data-i18n="settings.retention_ghost">👻 Ghost Mode (Zero Trace • In-memory only, never saved to disk)</option>
+          <option value="ghost" data-i18n="settings.retention_ghost">👻 Ghost Mode (Zero Trace • kept in memory only; no record survives a crash)</option>
         </select>
         <label class="check-row masking-row"><input type="checkbox" id="settings-mask-paths"> <span><strong data-i18n="settings.masking">Privacy Masking:</strong> <span data-i18n="settings.masking_text">Mask file paths in saved certificates</span> <span data-linux-text="(e.g. /home/***/doc.pdf)">(e.g. C:\\Users\\***\\doc.pdf)</span></span></label>
         <div class="danger-row">

@@ -67,11 +67,17 @@ std::string host_text(const RunnerIdentity& identity) {
 
 // Masks the path (and its mentions in the error) before anything is recorded, so the
 // vault file, JSON, HTML and CSV all carry the same masked text. Hashes are kept.
+std::optional<std::string_view> home_of(const RunnerIdentity& identity) {
+  return identity.home_folder ? std::optional<std::string_view>(*identity.home_folder) : std::nullopt;
+}
+
+std::string masked_path(std::string_view path, const RunnerIdentity& identity) {
+  return mask_user_path(path, home_of(identity));
+}
+
 ShredItemResult masked(ShredItemResult item, const RunnerIdentity& identity) {
-  const std::optional<std::string_view> home =
-      identity.home_folder ? std::optional<std::string_view>(*identity.home_folder) : std::nullopt;
-  if (item.error) *item.error = mask_user_path_in_text(*item.error, item.path, home);
-  item.path = mask_user_path(item.path, home);
+  if (item.error) *item.error = mask_user_path_in_text(*item.error, item.path, home_of(identity));
+  item.path = masked_path(item.path, identity);
   return item;
 }
 
@@ -146,7 +152,8 @@ SanitizationCertificate certificate_head(const ShredRunSummary& summary, const S
   c.duration_seconds = summary.duration_seconds;
   c.storage_type = storage_type_text(summary.storage_type);
   c.filesystem = ascii_upper(summary.filesystem);
-  c.mount_point = summary.mount_point;
+  // A home folder can be a mount point of its own.
+  c.mount_point = settings.mask_paths ? masked_path(summary.mount_point, identity) : summary.mount_point;
   // A cancelled job never claims full success, even when the cancel came after the
   // last item: the statement says what was cut short.
   c.compliance_statement =

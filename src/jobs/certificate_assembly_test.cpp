@@ -328,8 +328,10 @@ TEST(CertificateAssembly, MaskPathsHidesTheUserFolderEverywhere) {
   summary.items = {item("/home/ann/doc.pdf", "SUCCESS"),
                    item("/root/x", "FAILED", "REFUSED: Target is user profile directory root '/root/x'."),
                    item("/tmp/report.txt", "SUCCESS")};
+  summary.mount_point = "/root";  // the home folder on a volume of its own
   const RunnerIdentity identity{std::nullopt, "box", "root", "/root"};
   const SanitizationCertificate masked = build(summary, {.mask_paths = true}, identity);
+  EXPECT_EQ(masked.mount_point, "/***");
   EXPECT_EQ(masked.items[0]["path"], "/home/***/doc.pdf");
   EXPECT_EQ(masked.items[1]["path"], "/***/x");
   EXPECT_EQ(masked.items[1]["error"], "REFUSED: Target is user profile directory root '/***/x'.");
@@ -342,6 +344,7 @@ TEST(CertificateAssembly, MaskPathsHidesTheUserFolderEverywhere) {
   const SanitizationCertificate plain = build(summary, {.mask_paths = false}, identity);
   EXPECT_EQ(plain.items[0]["path"], "/home/ann/doc.pdf");
   EXPECT_EQ(plain.items[1]["path"], "/root/x");
+  EXPECT_EQ(plain.mount_point, "/root");
 }
 
 // The settings document on disk, read through the settings store, as the runner sees it.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "certificate/certificate_json.hpp"
+#include "certificate/path_masking.hpp"
 #include "engine/follow_up_wipe.hpp"
 #include "engine/target_collection.hpp"
 #include "jobs/certificate_items.hpp"
@@ -67,10 +68,6 @@ void read_run_line(const Json& line, ShredRunSummary& summary) {
   }
 }
 
-Json wipe_object(const FollowUpWipe& wipe) {
-  return Json{{"mount_point", wipe.mount_point}, {"filesystem", wipe.filesystem}, {"folder", wipe.folder}};
-}
-
 FollowUpWipe wipe_of(const Json& line, const char* name) {
   FollowUpWipe wipe;
   if (const Json* object = json_member(line, name); object && object->is_object()) {
@@ -79,6 +76,26 @@ FollowUpWipe wipe_of(const Json& line, const char* name) {
     wipe.folder = string_member(*object, "folder");
   }
   return wipe;
+}
+
+std::string recorded_path(const JournalPaths& recorded, std::string_view path) {
+  if (!recorded.is_masked) return std::string(path);
+  return mask_user_path(path, recorded.home_folder);
+}
+
+Json wipe_object(const JournalPaths& recorded, const FollowUpWipe& wipe) {
+  return Json{{"mount_point", recorded_path(recorded, wipe.mount_point)},
+              {"filesystem", wipe.filesystem},
+              {"folder", recorded_path(recorded, wipe.folder)}};
+}
+
+// As the certificate masks an item: its error may quote the path.
+Json item_object(const JournalPaths& recorded, ShredItemResult result) {
+  if (recorded.is_masked) {
+    if (result.error) *result.error = mask_user_path_in_text(*result.error, result.path, recorded.home_folder);
+    result.path = recorded_path(recorded, result.path);
+  }
+  return certificate_item_object(result);
 }
 
 // What the journal tells of one follow-up wipe.
@@ -125,27 +142,31 @@ ShredItemResult unfinished_result(const CollectedItem& item, bool was_started) {
 }  // namespace
 
 std::unique_ptr<JobJournal> JobJournal::create(const std::filesystem::path& path, const ShredJobParams& params,
-                                               std::function<SystemTime()> utc_now) {
+                                               std::function<SystemTime()> utc_now, JournalPaths paths) {
   Result<platform::JournalFile> file = platform::JournalFile::create(path);
   if (!file.is_ok()) return nullptr;
   std::unique_ptr<JobJournal> journal(
-      new JobJournal(std::move(file).value(), params.algorithm.id, params.paths, std::move(utc_now)));
+      new JobJournal(std::move(file).value(), params.algorithm.id, std::move(paths), std::move(utc_now)));
+  Json targets = Json::array();
+  for (const std::string& target : params.paths) targets.push_back(journal->path_text(target));
   // Written and flushed before the job is reported started: a job killed while it still
   // collects its targets is a record of targets not reached, never no record at all.
   journal->append_line(line_of(Json{{"journal", kJournalVersion},
                                     {"algorithm", journal->algorithm_id_},
-                                    {"paths", journal->paths_},
+                                    {"paths", std::move(targets)},
                                     {"t", epoch_ms(journal->utc_now_())}}));
   journal->sync();
   return journal;
 }
 
-JobJournal::JobJournal(platform::JournalFile file, std::string algorithm_id, std::vector<std::string> paths,
+JobJournal::JobJournal(platform::JournalFile file, std::string algorithm_id, JournalPaths recorded,
                        std::function<SystemTime()> utc_now)
     : file_(std::move(file)),
       algorithm_id_(std::move(algorithm_id)),
-      paths_(std::move(paths)),
+      recorded_(std::move(recorded)),
       utc_now_(std::move(utc_now)) {}
+
+std::string JobJournal::path_text(std::string_view path) const { return recorded_path(recorded_, path); }
 
 void JobJournal::append_line(const std::string& line) {
   // After one failed write the file may end in half a line; later lines would be
@@ -163,7 +184,7 @@ void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemLis
                                   {"timestamp_started", head.timestamp_started},
                                   {"storage_type", head.storage_type},
                                   {"filesystem", head.filesystem},
-                                  {"mount_point", head.mount_point},
+                                  {"mount_point", path_text(head.mount_point)},
                                   {"device_make", head.device.make},
                                   {"device_model", head.device.model},
                                   {"device_serial", head.device.serial},
@@ -172,7 +193,8 @@ void JobJournal::run_started(const ShredRunSummary& head, const CollectedItemLis
                                   {"t", epoch_ms(utc_now_())}});
   for (std::size_t i = 0; i < items.size(); ++i) {
     const CollectedItem item = items[i];
-    text += line_of(Json{{"item", i}, {"path", item.path}, {"is_dir", item.is_dir}, {"size_bytes", item.size_bytes}});
+    text += line_of(
+        Json{{"item", i}, {"path", path_text(item.path)}, {"is_dir", item.is_dir}, {"size_bytes", item.size_bytes}});
     if (text.size() >= 64 * 1024) {
       append_line(text);
       text.clear();
@@ -190,8 +212,9 @@ void JobJournal::item_started(std::size_t index, const CollectedItem& item) {
 }
 
 void JobJournal::item_awaits_follow_up(std::size_t index, const FollowUpWipe& wipe) {
-  append_line(line_of(Json{{"awaits_wipe", index}, {"wipe", wipe_object(wipe)}, {"t", epoch_ms(utc_now_())}}));
-  awaiting_[index] = wipe.mount_point;
+  append_line(
+      line_of(Json{{"awaits_wipe", index}, {"wipe", wipe_object(recorded_, wipe)}, {"t", epoch_ms(utc_now_())}}));
+  awaiting_[index] = path_text(wipe.mount_point);
   // Flushed as the "started" line is; for a small file whose flush is spaced out, its
   // result line names the wipe too, so no SUCCESS is ever read without the mark.
   if (is_large_item_ || std::chrono::steady_clock::now() - last_sync_ >= kSmallFileSyncInterval) sync();
@@ -199,7 +222,7 @@ void JobJournal::item_awaits_follow_up(std::size_t index, const FollowUpWipe& wi
 
 void JobJournal::item_finished(std::size_t index, const ShredItemResult& result) {
   // Not flushed: a lost "finished" line only understates what was done.
-  Json line{{"finished", index}, {"t", epoch_ms(utc_now_())}, {"result", certificate_item_object(result)}};
+  Json line{{"finished", index}, {"t", epoch_ms(utc_now_())}, {"result", item_object(recorded_, result)}};
   if (const auto awaiting = awaiting_.find(index); awaiting != awaiting_.end()) {
     line["awaits_wipe_of"] = awaiting->second;
     awaiting_.erase(awaiting);
@@ -208,18 +231,20 @@ void JobJournal::item_finished(std::size_t index, const ShredItemResult& result)
 }
 
 void JobJournal::follow_up_started(const FollowUpWipe& wipe) {
-  append_line(line_of(Json{{"wipe_started", wipe_object(wipe)}, {"t", epoch_ms(utc_now_())}}));
+  append_line(line_of(Json{{"wipe_started", wipe_object(recorded_, wipe)}, {"t", epoch_ms(utc_now_())}}));
   sync();
 }
 
 void JobJournal::follow_up_finished(const FollowUpWipe& wipe, const ShredItemResult& row) {
   // Flushed: until this line is on disk the items it frees read as not yet gone.
-  append_line(line_of(
-      Json{{"wipe_finished", wipe_object(wipe)}, {"result", certificate_item_object(row)}, {"t", epoch_ms(utc_now_())}}));
+  append_line(line_of(Json{{"wipe_finished", wipe_object(recorded_, wipe)},
+                           {"result", item_object(recorded_, row)},
+                           {"t", epoch_ms(utc_now_())}}));
   sync();
 }
 
-void JobJournal::volume_wipe_started(const VolumeWipeRecord& volume, bool is_trim_requested) {
+void JobJournal::volume_wipe_started(VolumeWipeRecord volume, bool is_trim_requested) {
+  volume.mount_point = path_text(volume.mount_point);
   append_line(line_of(
       Json{{"volume", volume_wipe_json(volume)}, {"trim_requested", is_trim_requested}, {"t", epoch_ms(utc_now_())}}));
   sync();

@@ -3,6 +3,8 @@
 // and per item finished, the follow-up wipes and a volume wipe's stages), so that a
 // job killed by a crash, a kill or a power cut still ends in a certificate at the
 // next start that claims no more than was done. One JSON object a line.
+// With path masking on, every path it writes is masked as the certificate would show
+// it: the record rebuilt from it is masked anyway, and nothing else reads it.
 // The writer is used by the job's worker thread only.
 #pragma once
 
@@ -32,13 +34,20 @@ inline constexpr const char* kNotReached = "Not reached: the job was interrupted
 inline constexpr const char* kFreeSpaceStage = "free_space";
 inline constexpr const char* kTrimStage = "trim";
 
+// How the journal writes a job's paths: masked as mask_user_path does with this home
+// folder, or as they are.
+struct JournalPaths {
+  bool is_masked = false;
+  std::optional<std::string> home_folder;
+};
+
 class JobJournal final : public RunObserver {
  public:
   // Starts a journal at `path` for a job with these parameters, its first line (the
   // job and its targets) flushed; nothing when the file cannot be made (the job then
   // runs without one).
   static std::unique_ptr<JobJournal> create(const std::filesystem::path& path, const ShredJobParams& params,
-                                            std::function<SystemTime()> utc_now);
+                                            std::function<SystemTime()> utc_now, JournalPaths paths = {});
 
   void run_started(const ShredRunSummary& head, const CollectedItemList& items) override;
   void item_started(std::size_t index, const CollectedItem& item) override;
@@ -49,7 +58,7 @@ class JobJournal final : public RunObserver {
 
   // A volume wipe: the volume it retires (before its first stage), and each stage as
   // it starts and as it ends with its outcome; each line flushed.
-  void volume_wipe_started(const VolumeWipeRecord& volume, bool is_trim_requested);
+  void volume_wipe_started(VolumeWipeRecord volume, bool is_trim_requested);
   void stage_started(std::string_view stage);
   void stage_finished(std::string_view stage, const std::string& outcome, std::uint64_t bytes);
 
@@ -57,14 +66,15 @@ class JobJournal final : public RunObserver {
   void discard();
 
  private:
-  JobJournal(platform::JournalFile file, std::string algorithm_id, std::vector<std::string> paths,
+  JobJournal(platform::JournalFile file, std::string algorithm_id, JournalPaths recorded,
              std::function<SystemTime()> utc_now);
   void append_line(const std::string& line);
   void sync();
+  std::string path_text(std::string_view path) const;
 
   platform::JournalFile file_;
   std::string algorithm_id_;
-  std::vector<std::string> paths_;
+  JournalPaths recorded_;
   std::function<SystemTime()> utc_now_;
   bool is_writable_ = true;
   bool is_large_item_ = false;  // the item started last is flushed for before its passes

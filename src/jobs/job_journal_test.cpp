@@ -375,5 +375,69 @@ TEST(JobJournal, LiveJournalIsNeitherClaimedNorReplaced) {
   EXPECT_EQ(read_text_file(witness), std::string(size, '\0')) << "the journal's names were left readable";
 }
 
+// The writer's own descriptor appends (O_APPEND), which on Linux also moves pwrite to
+// the end: the discard must still land on the journal's bytes, not after them.
+TEST(JobJournal, DiscardedJournalLeavesZerosWhereItsLinesWere) {
+  JournalRun run;
+  ShredJobParams params;
+  params.algorithm = get_algorithm("nist_clear");
+  params.paths = {"/w"};
+  auto journal = JobJournal::create(run.path, params, CountingClock());
+  ASSERT_NE(journal, nullptr);
+  journal->run_started(ShredRunSummary{}, run.items);
+  journal->item_started(0, run.items[0]);
+  journal->item_finished(0, finished_file(run.items[0]));
+  const fs::path witness = run.temp.path() / "witness";
+  fs::create_hard_link(run.path, witness);
+  const std::uintmax_t size = fs::file_size(run.path);
+  journal->discard();
+  EXPECT_FALSE(fs::exists(run.path));
+  EXPECT_EQ(read_text_file(witness), std::string(size, '\0')) << "the journal's names were left readable";
+}
+
+// With masking on, no line holds the user's folder name, and the record read back is
+// the masked one the certificate would show.
+TEST(JobJournal, MaskedJournalHoldsNoUserFolderName) {
+  TempFolder temp;
+  const fs::path path = temp.path() / "job_journal.jsonl";
+  const std::string home = "/srv/people/ann-secret";
+  const CollectedItemList items = {JournalRun::item(home + "/docs/a.txt", false, 10),
+                                   JournalRun::item("/home/bob-secret/b.txt", false, 20),
+                                   JournalRun::item(home + "/docs", true, 0)};
+  ShredJobParams params;
+  params.algorithm = get_algorithm("nist_clear");
+  params.paths = {home + "/docs", "/home/bob-secret/b.txt"};
+  auto journal = JobJournal::create(path, params, CountingClock(), JournalPaths{true, home});
+  ASSERT_NE(journal, nullptr);
+  ShredRunSummary head;
+  head.mount_point = home;
+  journal->run_started(head, items);
+  journal->item_started(0, items[0]);
+  ShredItemResult failed = finished_file(items[0]);
+  failed.status = "FAILED";
+  failed.error = "cannot open " + items[0].path + ": denied";
+  journal->item_finished(0, failed);
+  FollowUpWipe wipe{home, "btrfs", home + "/docs"};
+  journal->item_started(1, items[1]);
+  journal->item_awaits_follow_up(1, wipe);
+  journal->item_finished(1, finished_file(items[1]));
+  journal->follow_up_started(wipe);
+  const std::string text = read_text_file(path);
+  for (const char* name : {"ann-secret", "bob-secret"}) {
+    EXPECT_EQ(text.find(name), std::string::npos) << name << " in\n" << text;
+  }
+
+  const std::optional<InterruptedJob> job = read_job_journal(text);
+  ASSERT_TRUE(job.has_value());
+  const auto& rows = job->summary.items;
+  ASSERT_EQ(rows.size(), 4u);  // three items and the follow-up wipe
+  EXPECT_EQ(rows[0].path, "/srv/people/***/docs/a.txt");
+  EXPECT_EQ(rows[0].error, "cannot open /srv/people/***/docs/a.txt: denied");
+  EXPECT_EQ(rows[1].path, "/home/***/b.txt");
+  // The masked mount points still pair the item with its wipe: cut short, so not gone.
+  EXPECT_EQ(rows[1].status, "FAILED");
+  EXPECT_EQ(rows[2].error, kNotReached);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -42,8 +42,12 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   return is_kept;
 }
 
-std::shared_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders) {
-  return JobJournal::create(folders.job_journal, params, [] { return std::chrono::system_clock::now(); });
+std::unique_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders) {
+  const CertificateSettings settings = load_certificate_settings(folders.app_data);
+  if (settings.retention_policy == "ghost") return nullptr;
+  JournalPaths paths{settings.mask_paths, current_runner_identity().home_folder};
+  return JobJournal::create(folders.job_journal, params, [] { return std::chrono::system_clock::now(); },
+                            std::move(paths));
 }
 
 void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders folders,

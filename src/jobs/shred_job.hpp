@@ -25,9 +25,11 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
                       const PendingCopyPlaces& pending = {});
 
-// The job's journal, begun before the job is reported started; nothing when it cannot
-// be made.
-std::shared_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders);
+// The job's journal (a shred job's or a volume wipe's), begun before the job is
+// reported started, its paths masked when the settings mask them; nothing when it
+// cannot be made, and nothing with "ghost" retention: no record of such a job is
+// written, so none survives a crash either.
+std::unique_ptr<JobJournal> start_job_journal(const ShredJobParams& params, const DataFolders& folders);
 
 // The worker thread's body: run_shred with the job journal listening, then
 // finish_shred_job with the clock, the system's random generator and identity; the

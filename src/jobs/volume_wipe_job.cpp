@@ -14,6 +14,7 @@
 #include "jobs/certificate_recovery.hpp"
 #include "jobs/job_journal.hpp"
 #include "jobs/run_certificate.hpp"
+#include "jobs/shred_job.hpp"
 #include "platform/child_process.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/memory_release.hpp"
@@ -271,8 +272,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   // stands for the free-space stage.
   shred.issue_trim = false;
   shred.follow_up_wipe = true;
-  const auto utc_now = [] { return std::chrono::system_clock::now(); };
-  const std::unique_ptr<JobJournal> journal = JobJournal::create(folders.job_journal, shred, utc_now);
+  const std::unique_ptr<JobJournal> journal = start_job_journal(shred, folders);
   if (journal) journal->volume_wipe_started(record, params.issue_trim);
   ShredServices services = volume_shred_services(mount_point);
   services.spool_folder = folders.app_data;

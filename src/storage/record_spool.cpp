@@ -18,6 +18,9 @@ constexpr std::size_t kWindowBytes = 256 * 1024;
 }  // namespace
 
 RecordSpool::RecordSpool(const std::filesystem::path& folder) {
+  // No key, no file: the records are never written as they are.
+  cipher_ = OffsetCipher::create();
+  if (!cipher_) return;
   Result<platform::SpoolFile> file = platform::SpoolFile::create(folder);
   if (file.is_ok()) {
     file_.emplace(std::move(file).value());
@@ -39,7 +42,9 @@ RecordSpool& RecordSpool::operator=(const RecordSpool& other) {
 
 void RecordSpool::flush_pending() {
   if (pending_.empty()) return;
-  if (file_->write_at(file_end_, pending_).is_ok()) {
+  std::string sealed = pending_;
+  cipher_->apply(file_end_, sealed.data(), sealed.size());
+  if (file_->write_at(file_end_, sealed).is_ok()) {
     file_end_ += pending_.size();
     pending_.clear();
     return;
@@ -109,6 +114,7 @@ Result<std::string> RecordSpool::at(std::size_t index) const {
     const bool is_in_window = position >= window_start_ && position + record.size() <= window_start_ + window_.size();
     if (!is_in_window && record.size() > kWindowBytes) {
       if (Status read = file_->read_at(position, record.data(), record.size()); !read.is_ok()) return read;
+      cipher_->apply(position, record.data(), record.size());
       return record;
     }
     if (!is_in_window) {
@@ -118,6 +124,7 @@ Result<std::string> RecordSpool::at(std::size_t index) const {
         window_.clear();
         return read;
       }
+      cipher_->apply(window_start_, window_.data(), window_.size());
     }
     std::memcpy(record.data(), window_.data() + (position - window_start_), record.size());
   } else {

@@ -2,7 +2,9 @@
 // they go to an unnamed spool file there (platform/spool_file.hpp), so a list of a
 // million records holds 12 bytes a record in memory; without one, or once the file
 // cannot be written (a full disk), they stay in memory instead: nothing is lost either
-// way. One thread at a time.
+// way. The file holds them enciphered under a key only this object knows (the records
+// name the job's files, and a deleted file's blocks are not overwritten), so what it
+// leaves on the disk cannot be read. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/spool_file.hpp"
+#include "util/offset_cipher.hpp"
 #include "util/status.hpp"
 
 namespace vorn {
@@ -44,6 +47,7 @@ class RecordSpool {
   void copy_from_memory(std::uint64_t position, char* out, std::size_t length) const;
 
   std::optional<platform::SpoolFile> file_;
+  std::optional<OffsetCipher> cipher_;  // set whenever file_ is
   bool is_file_healthy_ = false;
   std::uint64_t file_end_ = 0;         // bytes [0, file_end_) are in the file
   std::string pending_;                // the next bytes while the file is healthy

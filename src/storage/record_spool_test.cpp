@@ -66,6 +66,31 @@ TEST(RecordSpool, ReadsBackWhatWasWrittenInMemoryAndInAFile) {
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+// The records name a job's files, and a spool file's freed blocks are never written
+// over: what it holds on the disk must not read as them.
+TEST(RecordSpool, TheFileHoldsNoRecordAsItWasWritten) {
+  testing::TempFolder folder;
+  RecordSpool first(folder.path());
+  fill_and_check(first, 2000);
+  const std::vector<std::string> files = testing::spool_file_bytes(folder.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string& bytes = files[0];
+  ASSERT_GT(bytes.size(), 1024u * 1024u);
+  // Any 32 bytes of a record (letters cycling a-z) would show; a key stream does not.
+  for (std::size_t i : {1u, 7u, 500u, 1999u}) {
+    const std::string piece = record_of(i, 32);
+    EXPECT_EQ(bytes.find(piece), std::string::npos) << "record " << i << " readable in the spool file";
+  }
+
+  // Each spool its own key: the same records are other bytes in a second file.
+  RecordSpool second(folder.path());
+  fill_and_check(second, 2000);
+  std::vector<std::string> both = testing::spool_file_bytes(folder.path());
+  ASSERT_EQ(both.size(), 2u);
+  const std::size_t shared = std::min(both[0].size(), both[1].size());
+  EXPECT_NE(both[0].substr(0, shared), both[1].substr(0, shared));
+}
+
 TEST(RecordSpool, KeepsEveryRecordWhenTheVolumeFillsUp) {
   testing::ScratchVolume volume(8);
   if (!volume.unavailable_reason().empty()) SKIP_OR_FAIL_IN_CI() << volume.unavailable_reason();

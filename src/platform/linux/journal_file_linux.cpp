@@ -15,15 +15,51 @@
 #include "platform/linux/errno_status.hpp"
 
 namespace vorn::platform {
+namespace {
+
+// A journal names the job's files: its bytes are written over (and flushed) before its
+// blocks are freed, so what a deleted or emptied journal leaves on the disk reads as
+// zeros. The file system overwrites in place here (ext4, XFS); on copy-on-write ones
+// the old blocks stay until the free space is wiped.
+void overwrite_with_zeros(int descriptor) {
+  struct stat status_of {};
+  if (::fstat(descriptor, &status_of) != 0 || status_of.st_size <= 0) return;
+  // Linux's pwrite on an O_APPEND descriptor appends whatever the offset: the flag goes
+  // for the overwrite and comes back after it.
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) != 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_APPEND) != 0)) return;
+  const std::string zeros(64 * 1024, '\0');
+  for (off_t at = 0; at < status_of.st_size;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<off_t>(status_of.st_size - at, zeros.size()));
+    const ssize_t written = ::pwrite(descriptor, zeros.data(), length, at);
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      break;
+    }
+    at += written;
+  }
+  (void)::fdatasync(descriptor);
+  if ((flags & O_APPEND) != 0) (void)::fcntl(descriptor, F_SETFL, flags);
+}
+
+}  // namespace
 
 Result<JournalFile> JournalFile::create(const std::filesystem::path& path) {
   // Locked before it is emptied: a live journal of another instance is never cut.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno_status(errno, "create", path);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
     return errno_status(error, "lock", path);
+  }
+  // A journal left behind (its record could not be stored) is emptied only once its
+  // bytes are zeros.
+  overwrite_with_zeros(fd);
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return errno_status(error, "empty", path);
   }
   return JournalFile(fd, path);
 }
@@ -97,22 +133,7 @@ Result<std::string> JournalFile::read_all() {
 }
 
 Status JournalFile::remove() {
-  // The journal names the job's files: its bytes are written over before its blocks are
-  // freed, so what a deleted journal leaves on the disk reads as zeros.
-  struct stat status_of {};
-  if (::fstat(descriptor_, &status_of) == 0 && status_of.st_size > 0) {
-    const std::string zeros(64 * 1024, '\0');
-    for (off_t at = 0; at < status_of.st_size;) {
-      const std::size_t length = static_cast<std::size_t>(std::min<off_t>(status_of.st_size - at, zeros.size()));
-      const ssize_t written = ::pwrite(descriptor_, zeros.data(), length, at);
-      if (written <= 0) {
-        if (written < 0 && errno == EINTR) continue;
-        break;
-      }
-      at += written;
-    }
-    (void)::fdatasync(descriptor_);
-  }
+  overwrite_with_zeros(descriptor_);
   Status status = Status::ok();
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) status = errno_status(errno, "delete", path_);
   close();
