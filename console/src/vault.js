@@ -30,20 +30,30 @@ export async function loadVaultCertificates() {
   }
 }
 
+// The record's outcome as its certificate page shows it: a status the vault does not
+// know is never drawn as a success.
+function statusPill(status) {
+  const text = String(status || '');
+  if (text === 'SUCCESS') return '<span class="vault-status ok">✓ SUCCESS</span>';
+  if (text === 'PARTIAL_FAILURE') return '<span class="vault-status warn">⚠ PARTIAL_FAILURE</span>';
+  return '<span class="vault-status bad">✗ ' + escapeHtml(text || 'NO STATUS') + '</span>';
+}
+
 function vaultRow(record) {
   const id = escapeHtml(record.certificate_id);
   const items = record.total_items ?? 0;
   return '<tr>' +
     '<td><span class="cert-id">' + id + '</span></td>' +
     '<td>' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
+    '<td>' + statusPill(record.sanitization_status) + '</td>' +
     '<td>' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
     '<td class="num">' + escapeHtml(String(items)) + '</td>' +
     '<td class="num">' + escapeHtml(record.total_size_formatted || '0 B') + '</td>' +
     '<td class="center"><span class="vault-actions">' +
-    '<button type="button" class="mini-btn" data-action="viewVaultCertificate" data-arg="' + id + '">👁️ View</button>' +
-    '<button type="button" class="mini-btn" data-action="downloadVaultCsv" data-arg="' + id + '">📊 CSV</button>' +
-    '<button type="button" class="mini-btn" data-action="downloadVaultSigned" data-arg="' + id + '" title="The record and its signature">🔏 JSON + Sig</button>' +
-    '<button type="button" class="mini-btn mini-danger" data-action="deleteVaultCertificate" data-arg="' + id + '" title="Delete">🗑️</button>' +
+    '<button type="button" class="mini-btn" data-action="viewVaultCertificate" data-arg="' + id + '">' + escapeHtml(t('vault.view', '👁️ View')) + '</button>' +
+    '<button type="button" class="mini-btn" data-action="downloadVaultCsv" data-arg="' + id + '">' + escapeHtml(t('vault.csv', '📊 CSV')) + '</button>' +
+    '<button type="button" class="mini-btn" data-action="downloadVaultSigned" data-arg="' + id + '" title="' + escapeHtml(t('vault.json_sig_title', 'The record and its signature')) + '">' + escapeHtml(t('vault.json_sig', '🔏 JSON + Sig')) + '</button>' +
+    '<button type="button" class="mini-btn mini-danger" data-action="deleteVaultCertificate" data-arg="' + id + '" title="' + escapeHtml(t('vault.delete', 'Delete')) + '">🗑️</button>' +
     '</span></td></tr>';
 }
 

@@ -42,7 +42,8 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
   await run.program.restart((appData) => {
     const file = path.join(appData, 'certificates', 'cert_' + first.certificate_id + '.json');
     const record = JSON.parse(fs.readFileSync(file, 'utf8'));
-    Object.assign(record, { algorithm_name: '<b>x</b>', sanitization_standard: '', timestamp_completed: '', timestamp_started: '' });
+    Object.assign(record, { algorithm_name: '<b>x</b>', sanitization_standard: '', timestamp_completed: '', timestamp_started: '',
+      sanitization_status: 'PARTIAL_FAILURE' });
     fs.writeFileSync(file, JSON.stringify(record));
     const older = new Date(Date.now() - 60000);
     fs.utimesSync(file, older, older);
@@ -55,12 +56,21 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     assert.equal(await text(page, '#vault-summary'), 'Found 2 certificate(s) in audit vault.');
     assert.deepEqual(await page.$$eval('#vault-table th', (th) => th.map((x) => x.textContent + ':' + getComputedStyle(x).textAlign)),
       // Logical sides, so that the columns mirror in right-to-left languages.
-      ['Certificate ID:start', 'Timestamp (UTC):start', 'Standard:start', 'Items:end', 'Total Size:end', 'Actions:center']);
+      ['Certificate ID:start', 'Timestamp (UTC):start', 'Status:start', 'Standard:start', 'Items:end', 'Total Size:end',
+        'Actions:center']);
     const actions = '👁️ View📊 CSV🔏 JSON + Sig🗑️';
     assert.deepEqual(await vaultRows(page), [
-      [second.certificate_id, second.timestamp_completed, 'Baseline 1-Pass Overwrite', '2', '3.00 KB', actions],
-      [first.certificate_id, 'N/A', '<b>x</b>', '1', '2.93 KB', actions],
+      [second.certificate_id, second.timestamp_completed, '✓ SUCCESS', 'Baseline 1-Pass Overwrite', '2', '3.00 KB', actions],
+      [first.certificate_id, 'N/A', '⚠ PARTIAL_FAILURE', '<b>x</b>', '1', '2.93 KB', actions],
     ]);
+    // Each outcome in its own colour, and every row's buttons inside the dialog.
+    const colours = await page.$$eval('#vault-body .vault-status', (pills) => pills.map((p) => getComputedStyle(p).color));
+    assert.notEqual(colours[0], colours[1]);
+    const outside = await page.$$eval('#vault-body button', (buttons) => {
+      const box = document.querySelector('#modal-certificates .modal').getBoundingClientRect();
+      return buttons.filter((b) => { const r = b.getBoundingClientRect(); return r.left < box.left || r.right > box.right; }).length;
+    });
+    assert.equal(outside, 0);
     assert.ok(!(await page.locator('#vault-empty').isVisible()));
     await h.screenshot(page, 'vault-light');
 
