@@ -4,6 +4,7 @@
 
 import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJson } from './api.js';
+import { setStatusBarText } from './dialogs.js';
 import { formatTimeDuration, samePath } from './format.js';
 import { t } from './i18n.js';
 import { updateQueueTable } from './queue.js';
@@ -28,13 +29,14 @@ async function fetchLastCertificate() {
 export function showJobOutcome(outcome) {
   const box = $(ids.jobOutcome);
   const panel = $(ids.progressPanel);
-  panel.classList.remove('outcome-warning', 'outcome-success');
+  panel.classList.remove('outcome-warning', 'outcome-success', 'outcome-failed');
   if (!outcome) {
     box.hidden = true;
     box.textContent = '';
     return;
   }
   panel.classList.add(outcome.ok ? 'outcome-success' : 'outcome-warning');
+  if (outcome.failed) panel.classList.add('outcome-failed');
   box.className = outcome.ok ? 'job-outcome ok' : 'job-outcome warn';
   box.textContent = outcome.detail;
   box.hidden = !outcome.detail;
@@ -45,7 +47,7 @@ function shredOutcome(certificate, status) {
   const duration = formatTimeDuration(status.elapsed_seconds);
   const cancelled = /cancel/i.test(String(status.current_status || ''));
   if (!certificate) {
-    return { ok: false, pct: 0,
+    return { ok: false, pct: 0, headline: t('outcome.head_unconfirmed', '⚠️ Outcome unconfirmed'),
       title: t('outcome.no_certificate', '⚠️ Job ended in {duration} without a readable certificate', { duration }),
       detail: t('outcome.unconfirmed', 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.') };
   }
@@ -54,12 +56,19 @@ function shredOutcome(certificate, status) {
   const failed = Number(certificate.failed_items) || Math.max(0, total - destroyed);
   const pct = total > 0 ? (destroyed / total) * 100 : 0;
   if (!cancelled && failed === 0 && total > 0) {
-    return { ok: true, pct: 100, title: t('outcome.completed', '✓ Operation completed in {duration}', { duration }),
+    return { ok: true, pct: 100, headline: status.current_status || t('outcome.head_success', 'Sanitization complete.'),
+      title: t('outcome.completed', '✓ Operation completed in {duration}', { duration }),
       detail: t('outcome.destroyed', '{done} of {total} item(s) destroyed.', { done: destroyed, total }) };
   }
   const counts = t('outcome.counts', '{done} of {total} item(s) destroyed, {failed} failed or not reached.',
     { done: destroyed, total, failed });
-  return { ok: false, pct,
+  // The first words say what happened; the line below gives the time and the counts.
+  const headline = cancelled
+    ? t('outcome.head_cancelled', '⚠️ Cancelled: {done} of {total} item(s) destroyed', { done: destroyed, total })
+    : destroyed === 0
+      ? t('outcome.head_failed', '✗ Failed: none of the {total} item(s) was destroyed', { total })
+      : t('outcome.head_partial', '⚠️ Partly done: {done} of {total} item(s) destroyed', { done: destroyed, total });
+  return { ok: false, failed: !cancelled && destroyed === 0, pct, headline,
     title: (cancelled ? t('outcome.cancelled', '⚠️ Cancelled after {duration}', { duration })
       : t('outcome.failures', '⚠️ Finished with failures in {duration}', { duration })) + ': ' + counts,
     detail: total === 0 ? t('outcome.nothing', 'Nothing was destroyed.')
@@ -70,7 +79,7 @@ function shredOutcome(certificate, status) {
 function freeSpaceOutcome(status) {
   const text = String(status.current_status || '');
   const ok = !/cancel|fail|error/i.test(text);
-  return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0,
+  return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0, headline: text,
     title: ok ? t('outcome.completed', '✓ Operation completed in {duration}', { duration: formatTimeDuration(status.elapsed_seconds) })
       : t('outcome.ended', '⚠️ Ended after {duration}', { duration: formatTimeDuration(status.elapsed_seconds) }),
     detail: ok ? '' : text };
@@ -116,6 +125,10 @@ export async function finishJobView(status) {
   const certificate = isShred && status.has_certificate ? await fetchLastCertificate() : null;
   const outcome = isShred ? shredOutcome(certificate, status) : freeSpaceOutcome(status);
   setProgress(outcome.pct);
+  if (outcome.headline) {
+    setText(ids.progressStatus, outcome.headline);
+    setStatusBarText(outcome.headline);
+  }
   setText(ids.progressTime, outcome.title);
   setText(ids.progressSpeed, '');
   showJobOutcome(outcome);
@@ -124,6 +137,12 @@ export async function finishJobView(status) {
     $(ids.btnViewCert).hidden = false;
     $(ids.btnSavePdf).hidden = false;
     $(ids.sbCertBtn).hidden = false;
+    const link = $(ids.sbCertBtn).querySelector('a');
+    // The key goes with the text, so a change of language keeps the outcome.
+    link.dataset.i18n = outcome.ok ? 'status.cert_ready' : 'status.cert_exceptions';
+    link.textContent = outcome.ok ? t('status.cert_ready', '📜 Official Certificate Ready')
+      : t('status.cert_exceptions', '📜 Certificate Ready (with exceptions)');
+    link.classList.toggle('cert-link-warn', !outcome.ok);
   }
   if (isShred) await settleQueueAfterJob(certificate);
   state.jobPaths = [];

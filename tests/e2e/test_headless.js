@@ -131,6 +131,20 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     assert.equal(await page.getAttribute('#queue-body tr:nth-child(2) .col-status span', 'class'), 'status-failed');
     assert.ok(!fs.existsSync(good));
     assert.ok(await page.locator('#sb-cert-btn').isVisible());
+    // The first words, in the view and in the status bar, say what happened.
+    assert.equal(await text(page, '#progress-status'), '⚠️ Partly done: 1 of 3 item(s) destroyed');
+    assert.equal(await text(page, '#sb-status'), '⚠️ Partly done: 1 of 3 item(s) destroyed');
+    assert.equal(await text(page, '#sb-cert-btn'), '📜 Certificate Ready (with exceptions)');
+
+    // The two left in the queue, shredded again: nothing is destroyed, said first and in red.
+    await page.click('#btn-dismiss');
+    await shredQueue(page);
+    await h.until(page, () => document.querySelector('#progress-status').textContent.startsWith('✗ '), null, 30000);
+    assert.equal(await text(page, '#progress-status'), '✗ Failed: none of the 2 item(s) was destroyed');
+    assert.ok(await page.locator('#progress-panel.outcome-failed').isVisible());
+    assert.notEqual(await page.$eval('#progress-status', (e) => getComputedStyle(e).color),
+      await page.$eval('#sb-status', (e) => getComputedStyle(e).color));
+    assert.equal((await rows(page)).length, 2, 'both stay queued');
 
     // A large file, seven passes: the bar follows the bytes, then a cancel.
     await page.click('[data-action="removeAll"]');
@@ -150,6 +164,7 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     await page.click('#btn-cancel');
     await h.until(page, () => /^⚠️ Cancelled after /.test(document.querySelector('#progress-time').textContent), null, 30000);
     assert.match(await text(page, '#progress-time'), /0 of 1 item\(s\) destroyed, 1 failed or not reached\.$/);
+    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 1 item(s) destroyed');
     const cancelled = (await h.serverJson('/api/certificate/json')).body;
     assert.deepEqual(await rows(page), [['large.bin', large, '128.00 MB', cancelled.items[0].error]]);
     assert.ok(fs.existsSync(large), 'the file is still on disk, as the queue says');

@@ -208,6 +208,7 @@ test('cancel sends one request and ends in the warning view; what was not destro
     const certificate = await h.realJson('/api/certificate/json');
     assert.equal(certificate.successful_items, 0);
     assert.match(await text(page, '#progress-time'), /^⚠️ Cancelled after (\d+m )?\d+s: 0 of 2 item\(s\) destroyed, 2 failed or not reached\.$/);
+    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 2 item(s) destroyed');
     assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible());
     // Both files are still on disk, queued with the certificate's reasons.
     const reason = (file) => certificate.items.find((item) => item.path === file).error;
