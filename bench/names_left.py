@@ -49,8 +49,9 @@ def journal_ranges(image):
             for m in re.finditer(r"\(\d+(?:-\d+)?\):(\d+)(?:-(\d+))?", extents)]
 
 
-def names_left(image, names, journal):
-    """(whole names in the journal, whole names elsewhere, fragments outside the journal)."""
+def names_left(image, names, journal, with_fragments=True):
+    """(whole names in the journal, whole names elsewhere, fragments outside the journal;
+    None when not searched: one search per name takes minutes on 10,000)."""
     with open(image, "rb") as f:
         data = bytearray(f.read())
     by_index = {name[5:11].encode(): name.encode() for name in names}
@@ -64,6 +65,8 @@ def names_left(image, names, journal):
     for a, b in journal:
         data[a:b] = bytes(b - a)
     outside = bytes(data)
+    if not with_fragments:
+        return len(found[True]), len(found[False]), None
     fragments = sum(1 for name in names if outside.find(name.encode()[-FRAGMENT:]) != -1)
     return len(found[True]), len(found[False]), fragments
 
@@ -113,7 +116,7 @@ def program_job(work, binary, target):
         program.stop()
 
 
-def measure(work, kind, contender, binary, names, files_per_folder):
+def measure(work, kind, contender, binary, names, files_per_folder, with_fragments=True):
     image = Image(work, kind)
     target = os.path.join(image.mount, "job")
     make_tree(target, names, files_per_folder)
@@ -127,11 +130,12 @@ def measure(work, kind, contender, binary, names, files_per_folder):
             raise RuntimeError("%s: the job left its folder (%s)" % (contender, certificate["sanitization_status"]))
     image.unmount()
     journal = journal_ranges(image.path) if kind == "ext4" else []
-    in_journal, elsewhere, fragments = names_left(image.path, names, journal)
+    in_journal, elsewhere, fragments = names_left(image.path, names, journal, with_fragments)
     os.unlink(image.path)
     journal_text = "%5d" % in_journal if kind == "ext4" else "    -"
-    print("%-6s %-8s %6d %7s %9d %10d   %6.2f s" % (kind, contender, len(names), journal_text, elsewhere, fragments,
-                                                   seconds), flush=True)
+    fragments_text = "-" if fragments is None else str(fragments)
+    print("%-6s %-8s %6d %7s %9d %10s   %6.2f s" % (kind, contender, len(names), journal_text, elsewhere,
+                                                   fragments_text, seconds), flush=True)
 
 
 def main():
@@ -139,6 +143,7 @@ def main():
     parser.add_argument("--before", help="a vorn-shredder built without the reduction, for comparison")
     parser.add_argument("--names", type=int, default=2000, help="names per image (default 2000)")
     parser.add_argument("--big", type=int, default=10000, help="files of the timed ext4 job (default 10000)")
+    parser.add_argument("--only-big", action="store_true", help="only the timed 10,000-file job")
     args = parser.parse_args()
     if os.geteuid() != 0:
         raise SystemExit("needs root: it loop-mounts small ext4 and btrfs images")
@@ -149,13 +154,13 @@ def main():
         names = marker_names(args.names, seed=7)
         print("fs     who       names journal elsewhere  fragments   job time")
         print("                        (whole names left)  (outside the journal)")
-        for kind in ("ext4", "btrfs"):
+        for kind in () if args.only_big else ("ext4", "btrfs"):
             for label, binary in contenders:
                 measure(work, kind, label, binary, names, files_per_folder=100)
         print("\n%d files in one folder on ext4 (128 MiB image):" % args.big)
         big = marker_names(args.big, seed=8)
         for label, binary in contenders[1:]:
-            measure(work, "ext4", label, binary, big, files_per_folder=args.big + 1)
+            measure(work, "ext4", label, binary, big, files_per_folder=args.big + 1, with_fragments=False)
     finally:
         subprocess.run(["umount", "-q", os.path.join(work, "ext4-mnt")], stderr=subprocess.DEVNULL)
         subprocess.run(["umount", "-q", os.path.join(work, "btrfs-mnt")], stderr=subprocess.DEVNULL)
