@@ -15,7 +15,7 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
 	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd
 
-.PHONY: all deps build run test install bench bench-scale test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install bench bench-scale bench-names test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -55,6 +55,12 @@ bench: build
 bench-scale: build
 	cmake --build $(BUILD_DIR) --target vault_fixture -j $(JOBS)
 	tests/run_isolated.sh /usr/bin/python3 bench/bench_scale.py $(BENCH_SCALE_ARGS)
+
+# How many of a job's removed names ext4 and btrfs images still hold, against rm -rf, and
+# the seconds of a 10,000-file job (not part of `test`; needs root for its loop images;
+# about two minutes). BENCH_NAMES_ARGS=--before=OTHER_BINARY adds a build to compare.
+bench-names: build
+	tests/run_isolated.sh /usr/bin/python3 bench/names_left.py $(BENCH_NAMES_ARGS)
 
 # Sanitizer builds, each in a build folder of its own. test-asan runs the unit and API
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer; test-tsan runs the tests

@@ -73,7 +73,7 @@ export const SETTINGS_DIALOG = `
         <div class="option-list">
           <label class="check-row"><input type="checkbox" id="settings-def-verify" checked> <span data-i18n="settings.def_verify">Verify read-back bit integrity after each pass</span></label>
           <label class="check-row"><input type="checkbox" id="settings-def-slack" checked> <span data-i18n="settings.def_slack">Wipe cluster slack space (boundary padding)</span></label>
-          <label class="check-row"><input type="checkbox" id="settings-def-obfuscate" checked> <span data-i18n="settings.def_obfuscate">Scramble original file names and zero out timestamps</span></label>
+          <label class="check-row"><input type="checkbox" id="settings-def-obfuscate" checked> <span data-i18n="settings.def_obfuscate">Rename files and folders to random names before removing them</span></label>
           <label class="check-row"><input type="checkbox" id="settings-def-sound" checked> <span data-i18n="settings.def_sound">Enable audio feedback on action completion</span></label>
           <label class="check-row"><input type="checkbox" id="settings-def-follow-up-wipe" data-change="onFollowUpWipeChange" checked> <span data-i18n="policy.opt_follow_up">Wipe free space after shredding on copy-on-write and journalled volumes</span></label>
           <div class="option-note" id="settings-follow-up-wipe-note" data-i18n="policy.follow_up_note" hidden>The certificate will record that old copies may remain on such volumes.</div>

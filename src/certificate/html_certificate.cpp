@@ -161,18 +161,28 @@ std::string panels(const PageValues& page) {
          "</div></div></div>";
 }
 
-// Renaming writes new directory entries; the old ones' bytes are only freed.
-constexpr std::string_view kNamesMayRemainNote =
-    "File and folder names: each file was renamed before it was removed, but a file system may keep the original "
-    "names in freed directory blocks and in its journal until they are reused. Names are not part of the "
-    "overwrite.";
+// Where the names of removed items may still be read, as measured (PERFORMANCE.md,
+// "Names left"). On ext4 the kernel clears a removed entry and the engine writes a
+// removed folder's blocks out before the removal, so only the journal is left; the
+// journal erase needs root, so the note never counts on it. Elsewhere (btrfs writes
+// each change of its metadata to new blocks) freed blocks keep the names.
+constexpr std::string_view kExt4NamesNote =
+    "File and folder names are not part of the overwrite. On ext4 (Linux 5.14 and later) a removed entry is "
+    "cleared in its directory block, and each removed folder's blocks were written to the device before the "
+    "folder was removed, so they keep no names of its items; the file system's journal may still hold earlier "
+    "names of the items until it is overwritten.";
+constexpr std::string_view kOtherNamesNote =
+    "File and folder names are not part of the overwrite: the file system may keep the original names in freed "
+    "directory or metadata blocks (on btrfs, earlier copies of its metadata) and in its journal until they are "
+    "reused.";
 
 std::string declaration(const PageValues& page) {
   const std::string css_class = page.is_success ? "declaration" : "declaration declaration-warn";
+  const std::string_view names_note = page.filesystem == "EXT4" ? kExt4NamesNote : kOtherNamesNote;
   return "<div class=\"" + css_class +
          "\"><div class=\"declaration-icon\">🛡️</div><div><h4>Forensic Compliance "
          "Declaration</h4><p>" +
-         page.statement + "</p><p class=\"names-note\">" + std::string(kNamesMayRemainNote) + "</p></div></div>";
+         page.statement + "</p><p class=\"names-note\">" + std::string(names_note) + "</p></div></div>";
 }
 
 std::string attestation(const PageValues& page) {

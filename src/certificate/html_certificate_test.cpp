@@ -286,8 +286,33 @@ TEST(HtmlCertificate, MethodPassesAndDurationFollowTheRecord) {
     EXPECT_TRUE(contains(page, "<span>Technique</span><span>" + c.technique + "</span>"));
     EXPECT_TRUE(contains(page, "<span>Scope</span><span>File-level (logical) sanitization of the listed items</span>"));
     EXPECT_FALSE(contains(page, "Purge</span>"));
-    EXPECT_EQ(count_of(page, "may keep the original names in freed directory blocks and in its journal"), 1u);
+    EXPECT_EQ(count_of(page, "journal may still hold earlier names of the items until it is overwritten"), 1u);
     EXPECT_TRUE(contains(page, "<span>Total Duration</span><span>" + c.duration_text + "</span>"));
+  }
+}
+
+// The names note, once per page, says only what was measured for the record's file
+// system: on ext4 the journal alone; elsewhere freed blocks as well.
+TEST(HtmlCertificate, NamesNoteFollowsTheFileSystem) {
+  struct Case {
+    const char* filesystem;
+    const char* said;
+    const char* never_said;
+  };
+  const std::vector<Case> cases = {
+      {"EXT4", "so they keep no names of its items; the file system's journal may still hold", "freed directory"},
+      {"BTRFS", "may keep the original names in freed directory or metadata blocks", "keep no names"},
+      {"XFS", "may keep the original names in freed directory or metadata blocks", "keep no names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filesystem);
+    SanitizationCertificate certificate = sample_certificate(3, "SUCCESS");
+    certificate.filesystem = c.filesystem;
+    const std::string page = render(certificate);
+    EXPECT_EQ(count_of(page, c.said), 1u);
+    EXPECT_EQ(count_of(page, "<p class=\"names-note\">"), 1u);
+    EXPECT_FALSE(contains(page, c.never_said));
+    EXPECT_FALSE(contains(page, "was renamed before it was removed"));
   }
 }
 

@@ -104,6 +104,10 @@ ShredItemResult process_folder(const CollectedItem& item, Folder& parent, ItemCo
     if (entries.is_ok() && !entries.value().empty()) return failed(item, kFolderNotRemoved);
     is_known_empty = entries.is_ok();
   }
+  // Its blocks are freed with it: what the device holds of them then stays. Through
+  // the parent, which is open for reading even when the folder is not; whatever the
+  // options, as the record says. A failure leaves the names the device last saw.
+  (void)parent.write_out_removed_entries();
   std::string current = name;
   if (context.params.obfuscate && is_known_empty) {
     for (int round = 0; round < 2; ++round) {

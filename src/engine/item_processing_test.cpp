@@ -405,6 +405,35 @@ TEST(ItemProcessing, FolderThatStaysNonEmptyFails) {
   EXPECT_EQ(summary.failed_items, 2u);
 }
 
+// A removed folder's blocks are freed with it: the names they held are made to leave
+// the device first (on ext4 the platform writes the cleared entries out), whether or
+// not the job scrambles names, since the record says so either way.
+TEST(ItemProcessing, EmptiedFolderIsWrittenOutBeforeItIsRemoved) {
+  for (const bool is_obfuscating : {true, false}) {
+    SCOPED_TRACE(is_obfuscating ? "scrambling names" : "names kept");
+    TempFolder folder;
+    write_file(folder / "box/go.txt", "shredded");
+    write_file(folder / "box/inner/deep.txt", "shredded");
+    RecordingFileSystem recorder;
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    ShredJobParams params = job_with("quick_zero", {folder / "box"});
+    params.obfuscate = is_obfuscating;
+    EXPECT_EQ(run(environment, params).successful_items, 4u);
+    // Each folder step, and whether it happens inside box (to inner) or beside it.
+    const std::string box = folder / "box";
+    std::vector<std::string> steps;
+    for (const std::string& event : recorder.events) {
+      if (!event.starts_with("write out ") && !event.starts_with("rmdir ")) continue;
+      const std::string path = event.substr(event.find('/'));
+      const bool is_inside_box = path.starts_with(box + "/") || (event.starts_with("write") && path == box);
+      steps.push_back(event.substr(0, event.find(' ')) + (is_inside_box ? " inside" : ""));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"write inside", "rmdir inside", "write", "rmdir"}));
+    EXPECT_FALSE(fs::exists(folder / "box"));
+  }
+}
+
 TEST(ItemProcessing, FolderFilledAfterTheEmptinessCheckGetsItsNameBack) {
   TempFolder folder;
   write_file(folder / "box/go.txt", "shredded");

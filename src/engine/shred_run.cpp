@@ -1,10 +1,11 @@
 // The shred run: storage profile, policy check and expansion of every target, the
-// item loop with progress and cancellation, TRIM, summary.
+// item loop with progress and cancellation, the journal erase, TRIM, summary.
 #include "engine/shred_services.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "engine/content_reach.hpp"
 #include "engine/folder_walker.hpp"
@@ -79,6 +80,19 @@ CollectedTargets expand_targets(const ShredJobParams& params, const ShredService
   return collector.take();
 }
 
+// The journal holds copies of the directory blocks the run changed, with the names
+// they had. One erase per file system, through a folder that holds a target: the job
+// never removes those. A refusal (no CAP_SYS_ADMIN, not ext4) leaves the journal as
+// it is, and the record says the journal may hold names in either case.
+void erase_name_journals(const std::vector<FolderNode>& folders, FolderWalker& walker,
+                         const std::function<void(platform::Folder&)>& erase_journal) {
+  std::set<std::uint64_t> devices;
+  for (std::uint32_t node = 0; node < folders.size(); ++node) {
+    if (folders[node].parent != kNoFolder || !devices.insert(folders[node].identity.device).second) continue;
+    if (auto folder = walker.enter(node); folder.is_ok()) erase_journal(*folder.value());
+  }
+}
+
 }  // namespace
 
 ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, const std::atomic<bool>& cancel,
@@ -109,6 +123,7 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   FollowUpWipes follow_up_wipes;
   ItemContext context{params,  services, trim_volumes, cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
                       reach, std::nullopt};
+  bool has_touched_names = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Result<CollectedItem> entry = items.get(i);
     const CollectedItem item = entry.is_ok() ? entry.value() : CollectedItemCodec::unreadable(entry.status());
@@ -128,9 +143,14 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
       const auto reason = collected.untouched_reasons.find(i);
       const SafetyVerdict verdict =
           reason != collected.untouched_reasons.end() ? SafetyVerdict{} : services.check_target(item.path);
-      result = reason != collected.untouched_reasons.end() ? untouched_item_result(item, reason->second)
-               : !verdict.allowed                          ? untouched_item_result(item, verdict.refusal)
-                                                           : process_item(item, context);
+      if (reason != collected.untouched_reasons.end()) {
+        result = untouched_item_result(item, reason->second);
+      } else if (!verdict.allowed) {
+        result = untouched_item_result(item, verdict.refusal);
+      } else {
+        has_touched_names = true;
+        result = process_item(item, context);
+      }
       if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
       if (context.follow_up) follow_up_wipes.add(i, *context.follow_up);
     }
@@ -141,6 +161,9 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
     summary.items.push_back(std::move(result));
   }
 
+  if (params.obfuscate && has_touched_names && services.erase_journal) {
+    erase_name_journals(collected.folders, folders, services.erase_journal);
+  }
   follow_up_wipes.run(params, services, progress, cancel, summary);
   if (cancel.load()) summary.was_cancelled = true;
 

@@ -334,6 +334,41 @@ TEST(ShredRun, TrimRequestedOncePerSolidStateVolumeWhenSomethingSucceeded) {
   }
 }
 
+// The journal keeps the names the run removed: erased once per file system, through a
+// folder that holds a target, whenever the job scrambled names and touched an item.
+TEST(ShredRun, JournalErasedOncePerFileSystemWhenNamesWereScrambled) {
+  struct Case {
+    const char* name;
+    bool obfuscate;
+    bool all_refused;
+    std::size_t expected_erasures;
+  };
+  const std::vector<Case> cases = {
+      {"two targets, two anchor folders, one file system", true, false, 1},
+      {"names kept", false, false, 0},
+      {"nothing touched", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    write_file(folder / "t/a.txt", "a");
+    write_file(folder / "u/b.txt", "b");
+    FakeEnvironment environment;
+    if (c.all_refused) environment.refused = {folder / "t/a.txt", folder / "u/b.txt"};
+    ShredJobParams params = job_with("quick_zero", {folder / "t/a.txt", folder / "u/b.txt"});
+    params.obfuscate = c.obfuscate;
+    RecordedRun state;
+    run_shred(params, state, environment.services());
+    ASSERT_EQ(environment.journal_erasures.size(), c.expected_erasures);
+    if (c.expected_erasures == 1) {
+      const auto anchor = platform::system_file_system().followed_metadata(folder / "t");
+      ASSERT_TRUE(anchor.is_ok());
+      EXPECT_EQ(environment.journal_erasures[0], anchor.value().identity);
+      EXPECT_TRUE(fs::exists(folder / "t"));
+    }
+  }
+}
+
 TEST(TrimRequest, RunsFstrimOncePerMountPoint) {
   std::vector<std::vector<std::string>> runs;
   issue_trim_requests({"/", "/mnt/data", "C:\\", ""}, [&](const std::string& program, const std::vector<std::string>& args) {

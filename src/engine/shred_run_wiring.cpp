@@ -76,6 +76,7 @@ ShredServices system_shred_services() {
   services.check_target = [facts](std::string_view path) { return facts->check(path); };
   services.detect_storage_profile = [facts](std::string_view path) { return facts->profile(path); };
   services.issue_trim = [](const TrimVolumeSet& volumes) { issue_trim_requests(volumes, run_program_ignoring_outcome); };
+  services.erase_journal = [](platform::Folder& folder) { (void)folder.erase_journal(); };
   services.file_system = &platform::system_file_system();
   services.random = &system_random();
   services.mount_facts_at = [](std::string_view path) {

@@ -1,5 +1,5 @@
 // Everything the shred run takes from outside: the safety policy, storage profile
-// detection, the TRIM runner, the file system, the random source and the clocks.
+// detection, the TRIM runner, the journal eraser, the file system, the random source and the clocks.
 // system_shred_services() wires the real ones; tests hand in fakes and wrappers.
 #pragma once
 
@@ -51,6 +51,9 @@ struct ShredServices {
   std::function<SafetyVerdict(std::string_view)> check_target;
   std::function<StorageProfile(std::string_view)> detect_storage_profile;
   std::function<void(const TrimVolumeSet&)> issue_trim;
+  // Erases the journal of the file system that holds `folder` (Folder::erase_journal);
+  // empty: journals are left alone.
+  std::function<void(platform::Folder& folder)> erase_journal;
   platform::FileSystem* file_system = nullptr;  // REQUIRED non-null
   RandomSource* random = nullptr;               // REQUIRED non-null
   std::function<std::chrono::steady_clock::time_point()> monotonic_now;

@@ -230,6 +230,10 @@ class RecordingFileSystem final : public platform::FileSystem {
       owner_.record("rmdir " + full(name));
       return inner_->remove_folder(name);
     }
+    Status write_out_removed_entries() override {
+      owner_.record("write out " + path_);
+      return inner_->write_out_removed_entries();
+    }
 
    private:
     std::string full(const std::string& name) const {
@@ -328,6 +332,7 @@ struct FakeEnvironment {
   StorageProfile profile;         // answered for every path
   std::vector<std::string> profile_requests;
   std::vector<TrimVolumeSet> trim_calls;
+  std::vector<platform::FileIdentity> journal_erasures;  // the folder each erase went through
   std::function<void(std::string_view)> on_check;  // sees every policy call
   platform::FileSystem* file_system = &platform::system_file_system();
 
@@ -352,6 +357,9 @@ struct FakeEnvironment {
       return profile;
     };
     services.issue_trim = [this](const TrimVolumeSet& volumes) { trim_calls.push_back(volumes); };
+    services.erase_journal = [this](platform::Folder& folder) {
+      journal_erasures.push_back(folder.metadata().is_ok() ? folder.metadata().value().identity : platform::FileIdentity{});
+    };
     services.file_system = file_system;
     services.random = &system_random();
     services.monotonic_now = [] { return std::chrono::steady_clock::time_point{}; };

@@ -123,6 +123,16 @@ class Folder {
   virtual Status remove_file(const std::string& name) = 0;
   // Removes an empty sub-folder.
   virtual Status remove_folder(const std::string& name) = 0;
+  // Where the file system clears a removed entry in its directory block but never
+  // writes a freed block again (ext4), writes the directory blocks of this folder's
+  // file system as they are now to the device. Called before a sub-folder is removed,
+  // so its freed blocks keep cleared entries rather than the names the device last
+  // saw. Does nothing on other file systems.
+  virtual Status write_out_removed_entries() { return Status::ok(); }
+  // Writes the file system's journal to its home blocks and zeros over it (ext4 only,
+  // and only with CAP_SYS_ADMIN): the journal keeps copies of directory blocks that
+  // hold earlier names. kUnsupported on other file systems.
+  virtual Status erase_journal() { return Status::error(Status::Kind::kUnsupported, "No journal to erase"); }
 };
 
 class FileSystem {

@@ -50,7 +50,7 @@ test('presets and the algorithm selector follow each other; the legacy warning s
   assert.equal(await page.locator('#advanced-arrow').innerText(), '▼');
   assert.deepEqual(await page.$$eval('#advanced-panel .check-row', (rows) => rows.map((r) =>
     r.textContent.trim() + '=' + r.querySelector('input').checked)), [
-    'Wipe Cluster Slack (4KB)=true', 'Scramble Names & Timestamps=true', 'Verify Read-Back Overwrites=true',
+    'Wipe Cluster Slack (4KB)=true', 'Scramble Names=true', 'Verify Read-Back Overwrites=true',
     'Issue Storage TRIM=true', 'Wipe free space after shredding on copy-on-write and journalled volumes=true',
     'Audio Alerts=true',
   ]);

@@ -154,7 +154,7 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
     // On Linux the engine texts name what this build really calls.
     ['File Content', '✅ Purged', 'Multi-pass overwrite in place through one open file; every pass flushed to the device with fsync() before the next', 'rgb(5, 150, 105)'],
     ['Cluster Slack', '✅ Purged', 'Trailing bytes padded and cleared up to physical sector boundaries (4KB)', 'rgb(5, 150, 105)'],
-    ['Filename & Dates', '✅ Purged', 'Renamed 3 times with random characters (Scramble Names), then unlinked; folders renamed, then removed', 'rgb(5, 150, 105)'],
+    ['Filename & Dates', '⚠️ Partly', "Files renamed 3 times with random characters (Scramble Names), then unlinked; folders renamed, then removed; dates are not changed. On ext4 each removed folder's directory blocks are written out first, so they keep no names; the journal keeps earlier names until overwritten, or until the job erases it (as root). btrfs keeps them in freed metadata blocks", 'rgb(217, 119, 6)'],
     ['RAM Buffers', '✅ Purged', 'One overwrite buffer per file, zeroed after every 1 MiB chunk is written and before it is released', 'rgb(5, 150, 105)'],
     ['SSD Wear Cells', '⚠️ FTL Managed', 'fstrim run on each solid-state volume after the job (needs root); NIST SP 800-88 recommends 1-pass Clear on flash drives', 'rgb(217, 119, 6)'],
     ['Cloud Revisions', '⚠️ Remote Host', 'Remote server version history (Dropbox/OneDrive) retains past backups if cloud sync was active', 'rgb(217, 119, 6)'],

@@ -351,7 +351,34 @@ class LinuxFolder final : public Folder {
     return Status::ok();
   }
 
+  // ext4 clears a removed entry in the cached block, but removing a folder revokes its
+  // blocks, so their dirty copies are never written home: the device would keep each
+  // block as last written, names and all. syncfs commits the journal and writes the
+  // block device's dirty buffers, these among them.
+  Status write_out_removed_entries() override {
+    if (!is_ext4()) return Status::ok();
+    if (::syncfs(fd_) != 0) return errno_status(errno);
+    return Status::ok();
+  }
+
+  // EXT4_IOC_CHECKPOINT (Linux 5.14) with its zero-out flag: checkpoints every
+  // transaction, then writes zeros over the whole journal. The uapi header that names
+  // it is not shipped everywhere, hence the numbers. Checked by file system first: the
+  // same ioctl number may mean something else elsewhere.
+  Status erase_journal() override {
+    if (!is_ext4()) return Status::error(Status::Kind::kUnsupported, "Not an ext4 file system");
+    constexpr unsigned long kExt4CheckpointRequest = _IOW('f', 43, std::uint32_t);
+    std::uint32_t zero_out = 0x2;
+    if (::ioctl(fd_, kExt4CheckpointRequest, &zero_out) != 0) return errno_status(errno);
+    return Status::ok();
+  }
+
  private:
+  bool is_ext4() const {
+    struct statfs info {};
+    return ::fstatfs(fd_, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
+  }
+
   Result<FileMetadata> stat_entry(const std::string& name, int flags) {
     if (!is_entry_name(name)) return bad_name();
     return statx_of(fd_, name.c_str(), flags);
