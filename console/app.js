@@ -134,11 +134,27 @@ function wireEvents() {
   $(ids.volumeConfirmInput).addEventListener('input', onVolumeConfirmInput);
 }
 
-function installHelpKey() {
+// Escape closes the dialog in front as its own close control would (the same action,
+// sound and clean-up); a dialog above another is in front.
+function closeFrontDialog() {
+  const open = [...document.querySelectorAll('.modal-overlay')].filter((overlay) => overlay.style.display === 'flex');
+  const front = open.reduce((top, overlay) => {
+    if (!top) return overlay;
+    return (Number(getComputedStyle(overlay).zIndex) || 0) >= (Number(getComputedStyle(top).zIndex) || 0) ? overlay : top;
+  }, null);
+  const control = front?.querySelector('[data-action="closeModal"], [data-action="closeCertViewer"]');
+  if (!control) return false;
+  control.click();
+  return true;
+}
+
+function installKeys() {
   window.addEventListener('keydown', (event) => {
     if (event.key === 'F1') {
       event.preventDefault();
       openHelpModal();
+    } else if (event.key === 'Escape' && closeFrontDialog()) {
+      event.preventDefault();
     }
   });
 }
@@ -156,5 +172,5 @@ document.addEventListener('DOMContentLoaded', () => {
   initApp(loadLanguage(state.currentLang));
   setupDragAndDrop();
   setupVerifyDrop();
-  installHelpKey();
+  installKeys();
 });

@@ -1,6 +1,6 @@
 // The HTML certificate and the CSV ledger of arbitrary records. Invariants: no record
 // or item text holding a character HTML treats specially appears as it is in the page,
-// and the ledger read as RFC 4180 has a header and one line per item, seven cells each.
+// and the ledger read as RFC 4180 has a header and one line per item, with the same cells each.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const std::vector<std::vector<std::string>> rows = read_csv(vorn::render_csv_ledger(record));
     FUZZ_REQUIRE(rows.size() == record.items.size() + 1);
-    for (const auto& row : rows) FUZZ_REQUIRE(row.size() == 7);
+    // Seven cells, and five more for a record that names its device and tool.
+    for (const auto& row : rows) FUZZ_REQUIRE(row.size() == (record.evidence ? 12u : 7u));
   }
 
   // Bracket every text, then look for any bracketed text that needed escaping.
@@ -79,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             &record.compliance_statement, &record.integrity_seal_sha256}) {
     *text = bracketed(*text);
     texts.push_back(*text);
+  }
+  if (record.evidence) {
+    vorn::SanitizationEvidence& e = *record.evidence;
+    for (std::string* text : {&e.device_make, &e.device_model, &e.device_serial, &e.tool_name, &e.tool_version,
+                              &e.verification_method, &e.verification_result, &e.validated_by}) {
+      *text = bracketed(*text);
+      texts.push_back(*text);
+    }
   }
   for (std::size_t index = 0; index < record.items.size(); ++index) {
     vorn::Json item = record.items[index];

@@ -97,6 +97,13 @@ inline SanitizationCertificate fuzzed_certificate(FuzzedDataProvider& input) {
   c.duration_seconds = input.ConsumeFloatingPoint<double>();
   const int count = input.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count; ++i) c.items.push_back(fuzzed_item(input));
+  if (input.ConsumeBool()) {
+    SanitizationEvidence& e = c.evidence.emplace();
+    for (std::string* text : {&e.device_make, &e.device_model, &e.device_serial, &e.tool_name, &e.tool_version,
+                              &e.verification_method, &e.verification_result, &e.validated_by}) {
+      *text = input.ConsumeRandomLengthString(24);
+    }
+  }
   return c;
 }
 

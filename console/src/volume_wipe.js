@@ -77,7 +77,7 @@ export function selectVolume(index) {
 }
 
 function isConfirmed() {
-  return $(ids.volumeConfirmInput).value.trim().toUpperCase() === 'WIPE';
+  return $(ids.volumeConfirmInput).value.trim() === 'WIPE';
 }
 
 export function onVolumeConfirmInput() {

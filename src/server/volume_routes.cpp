@@ -69,7 +69,7 @@ std::variant<VolumeWipeParams, HttpReply> wipe_params(const HttpRequest& request
   }
   const auto confirm = body->find("confirm");
   if (confirm == body->end() || !confirm->is_string() ||
-      ascii_upper(trim_unicode_white_space(confirm->get_ref<const std::string&>())) != kConfirmWord) {
+      trim_unicode_white_space(confirm->get_ref<const std::string&>()) != kConfirmWord) {
     return refusal(400, "Refused: type WIPE to confirm that everything on the volume is to be destroyed.");
   }
   const auto named = body->find("algorithm");

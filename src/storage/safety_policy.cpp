@@ -23,7 +23,7 @@ constexpr std::string_view kSystemRootText =
 constexpr std::string_view kNulText =
     "REFUSED: Path contains a NUL character, which no file name can hold. Operation refused.";
 constexpr std::string_view kUsersRootText =
-    "REFUSED: Target is Windows Users directory root. Select specific files or folders inside, or use --force.";
+    "REFUSED: Target is Windows Users directory root. Select specific files or folders inside.";
 
 std::string boot_drive_text(std::string_view drive) {
   return "CRITICAL PROTECTION: Cannot shred active system boot drive (" + std::string(drive) + "). Operation refused.";
@@ -33,11 +33,11 @@ std::string root_drive_text(std::string_view drive) {
 }
 std::string protected_folder_text(std::string_view folder) {
   return "REFUSED: Path is inside protected Windows system folder '" + std::string(folder) +
-         "'. Use --force to override.";
+         "'. Operation refused.";
 }
 std::string profile_root_text(std::string_view display_path) {
   return "REFUSED: Target is user profile directory root '" + std::string(display_path) +
-         "'. Select specific files or folders inside, or use --force.";
+         "'. Select specific files or folders inside.";
 }
 
 constexpr std::array<std::string_view, 9> kProtectedWindowsFolders = {

@@ -15,7 +15,7 @@ const std::string kRawDevice =
     "CRITICAL PROTECTION: Cannot shred raw volume GUID or physical drive device. Operation refused.";
 const std::string kSystemRoot = "CRITICAL PROTECTION: Cannot shred system root directory (/). Operation refused.";
 const std::string kUsersRoot =
-    "REFUSED: Target is Windows Users directory root. Select specific files or folders inside, or use --force.";
+    "REFUSED: Target is Windows Users directory root. Select specific files or folders inside.";
 const std::string kAllowed = "";  // an empty expectation means the path is allowed
 
 std::string boot_drive(const std::string& drive) {
@@ -25,11 +25,11 @@ std::string root_drive(const std::string& drive) {
   return "CRITICAL PROTECTION: Cannot shred root drive (" + drive + "). Operation refused.";
 }
 std::string protected_folder(const std::string& folder) {
-  return "REFUSED: Path is inside protected Windows system folder '" + folder + "'. Use --force to override.";
+  return "REFUSED: Path is inside protected Windows system folder '" + folder + "'. Operation refused.";
 }
 std::string profile_root(const std::string& display) {
   return "REFUSED: Target is user profile directory root '" + display +
-         "'. Select specific files or folders inside, or use --force.";
+         "'. Select specific files or folders inside.";
 }
 
 // A resolver that knows a fixed set of existing paths; everything else fails.

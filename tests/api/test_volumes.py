@@ -64,6 +64,7 @@ class VolumeRequestsTest(SharedProgramTest):
             ("mount point not text", dict(valid, mount_point=["/"]), 400, "mount_point"),
             ("no confirmation", {k: v for k, v in valid.items() if k != "confirm"}, 400, "type WIPE"),
             ("wrong word", dict(valid, confirm="WIPE IT"), 400, "type WIPE"),
+            ("word in lower case", dict(valid, confirm="wipe"), 400, "type WIPE"),
             ("empty word", dict(valid, confirm="  "), 400, "type WIPE"),
             ("confirm not text", dict(valid, confirm=True), 400, "type WIPE"),
             ("unknown standard", dict(valid, algorithm="gutmann"), 400, "algorithm"),
@@ -82,7 +83,7 @@ class VolumeRequestsTest(SharedProgramTest):
                 self.assertIn(fragment, reply.json()["error"])
         # The system volume: refused as such where "/" is a volume, as no volume where
         # it is not one (an overlay in a container); never started.
-        reply = wipe(self.token, dict(valid, confirm=" wipe "))
+        reply = wipe(self.token, dict(valid, confirm=" WIPE "))
         self.assertIn(reply.status, (400, 403), reply.text())
         self.assertRegex(reply.json()["error"], r"Holds the operating system|no volume is mounted at /\.")
         self.assertEqual(request("POST", "/api/wipe-volume", json.dumps(valid)).status, 403)  # no token
@@ -290,7 +291,7 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
 
     def test_second_start_is_refused_and_a_cancelled_wipe_is_not_certified_clean(self):
         body = {"mount_point": self.plain, "volume_id": self.volume_id(self.plain), "algorithm": "dod_7pass",
-                "issue_trim": True, "confirm": " Wipe\n"}
+                "issue_trim": True, "confirm": " WIPE\n"}
         first = wipe(self.token, body)
         self.assertEqual(first.status, 200, first.text())
         self.assertEqual(first.json()["status"], "started")

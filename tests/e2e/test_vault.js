@@ -79,7 +79,10 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await page.locator('#modal-cert-viewer').waitFor({ state: 'visible' });
     assert.equal(await page.$eval('#cert-frame', (f) => f.getAttribute('src')), '/api/certificate/html?id=' + first.certificate_id);
     await page.frameLocator('#cert-frame').locator('body', { hasText: first.certificate_id }).waitFor();
-    await page.click('#modal-cert-viewer .modal-close');
+    // Escape closes the dialog in front only: the viewer, then the vault is still open.
+    await page.keyboard.press('Escape');
+    await page.locator('#modal-cert-viewer').waitFor({ state: 'hidden' });
+    assert.ok(await page.locator('#modal-certificates').isVisible());
 
     const download = page.waitForEvent('download');
     await page.click('#vault-body tr:nth-child(1) [data-action="downloadVaultCsv"]');

@@ -102,7 +102,10 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     await page.selectOption('#volume-algorithm', 'dod_3pass');
     await page.fill('#volume-confirm-input', 'wip');
     assert.ok(await page.isDisabled('#btn-volume-start'));
+    // One rule for both confirmation words: exact, as SHRED is.
     await page.fill('#volume-confirm-input', ' wipe ');
+    assert.ok(await page.isDisabled('#btn-volume-start'));
+    await page.fill('#volume-confirm-input', ' WIPE ');
     assert.ok(await page.isEnabled('#btn-volume-start'));
     await page.click('#btn-volume-start');
     await page.locator('#btn-view-cert').waitFor({ state: 'visible', timeout: 60000 });
@@ -111,7 +114,7 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     const chosen = listed.find((volume) => volume.mount_point === mountPoint);
     assert.match(chosen.volume_id, /^7:\d+#\d+#\d+$/, 'a loop device, its file system and the mount');
     assert.deepEqual(JSON.parse(start.body),
-      { mount_point: mountPoint, volume_id: chosen.volume_id, algorithm: 'dod_3pass', issue_trim: true, confirm: ' wipe ' });
+      { mount_point: mountPoint, volume_id: chosen.volume_id, algorithm: 'dod_3pass', issue_trim: true, confirm: ' WIPE ' });
 
     // Every file and folder gone; the mount point and lost+found stay, the volume mounted as ext4.
     assert.deepEqual(fs.readdirSync(mountPoint).sort(), ['lost+found']);
