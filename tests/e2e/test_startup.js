@@ -63,10 +63,11 @@ test('start-up runs language, token, information, settings twice, update check; 
   await h.screenshot(page, 'main-dark');
   await page.click('#theme-toggle');
 
-  assert.ok(await page.isEnabled('#btn-execute'));
-  await page.click('#btn-execute');
-  assert.deepEqual(log.dialogs.map((d) => d.message),
-    ['The shred queue has no items selected. Please select items to shred first.']);
+  // Nothing to shred: the button is disabled, looks it, and a click asks nothing.
+  assert.ok(await page.isDisabled('#btn-execute'));
+  assert.ok(Number(await page.$eval('#btn-execute', (b) => getComputedStyle(b).opacity)) < 0.6);
+  await page.$eval('#btn-execute', (button) => button.click());
+  assert.deepEqual(log.dialogs, []);
 
   // A state-changing request carries the token the server handed out. Without a native
   // dialog the picker falls back to the built-in browser.
@@ -190,7 +191,9 @@ test('sounds: the start-up click is heard; with Audio Alerts unticked nothing pl
   await page.click('#theme-toggle');
   await page.keyboard.press('F1');
   await page.click('#modal-help .modal-footer .btn');
-  await page.click('#btn-execute');
+  await page.keyboard.press('F1');
+  await page.keyboard.press('Escape');
+  await page.locator('#modal-help').waitFor({ state: 'hidden' });
   assert.deepEqual(await h.soundsPlayed(page), []);
 
   await page.check('#chk-sound');
