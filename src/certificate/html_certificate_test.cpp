@@ -107,6 +107,33 @@ TEST(HtmlCertificate, ClaimsFollowTheRecordedOutcome) {
   }
 }
 
+// A SUCCESS record that says nothing was read back claims no verification anywhere on
+// its page; one that says its items were read back keeps the claims.
+TEST(HtmlCertificate, VerificationIsClaimedOnlyWhereTheRecordSaysItReadBack) {
+  const std::vector<std::string> verification_claims = {"SANITIZED &amp; VERIFIED", "Sanitized &amp; Verified",
+                                                        "Forensic Eradication Confirmed",
+                                                        "Sanitization Overwrite Validated"};
+  for (std::size_t n : {1u, 3u, 7u}) {
+    SCOPED_TRACE(std::to_string(n) + " items");
+    SanitizationCertificate record = sample_certificate(n, "SUCCESS");
+    record.evidence = SanitizationEvidence{"unknown", "unknown", "unknown", "Vorn Shredder", "2.0.0",
+                                           "None: read-back was turned off for this job", kVerificationNotPerformed, ""};
+    const std::string unread = render(record);
+    for (const std::string& claim : verification_claims) EXPECT_FALSE(contains(unread, claim)) << claim;
+    EXPECT_TRUE(contains(unread, "Overwrite completed; not read back"));
+    if (n == 1) {
+      EXPECT_TRUE(contains(unread, "✓ SANITIZED (NOT READ BACK)"));
+    }
+
+    record.evidence->verification_method = "Read-back after the final pass";
+    record.evidence->verification_result = std::to_string(n) + " of " + std::to_string(n) + " file(s) read back as written";
+    const std::string read = render(record);
+    EXPECT_TRUE(contains(read, "Forensic Eradication Confirmed"));
+    EXPECT_TRUE(contains(read, "Sanitization Overwrite Validated"));
+    EXPECT_TRUE(contains(read, record.evidence->verification_result));
+  }
+}
+
 // Off SUCCESS the notice, the medallion and the item count say what was done, from the
 // record's own counts; the SUCCESS wording stays as it was.
 TEST(HtmlCertificate, OutcomeWordingCountsWhatWasSanitized) {

@@ -239,17 +239,24 @@ Pill item_pill(const PageValues&, const ItemView& item) {
   return {"pill-bad", "✗ " + item.status};
 }
 
-Pill single_item_state_pill(const PageValues&, const ItemView& item) {
-  if (!item.is_failed) return {"pill-ok", "✓ SANITIZED &amp; VERIFIED"};
-  return {"pill-bad", "✗ NOT SANITIZED"};
+// Verified only where the record says its items were read back; an older record, which
+// does not say, keeps the texts it was issued with.
+bool is_unverified(const PageValues& page) { return page.has_evidence && !page.is_read_back; }
+
+Pill single_item_state_pill(const PageValues& page, const ItemView& item) {
+  if (item.is_failed) return {"pill-bad", "✗ NOT SANITIZED"};
+  if (is_unverified(page)) return {"pill-ok", "✓ SANITIZED (NOT READ BACK)"};
+  return {"pill-ok", "✓ SANITIZED &amp; VERIFIED"};
 }
 
 std::string section_badge(const PageValues& page) {
-  return page.is_success ? "Forensic Eradication Confirmed" : "Exceptions Recorded";
+  if (!page.is_success) return "Exceptions Recorded";
+  return is_unverified(page) ? "Overwrite Completed (Not Read Back)" : "Forensic Eradication Confirmed";
 }
 
 std::string batch_eradication_status(const PageValues& page) {
-  return page.is_success ? "✓ Sanitized &amp; Verified" : "⚠ Completed with exceptions";
+  if (!page.is_success) return "⚠ Completed with exceptions";
+  return is_unverified(page) ? "✓ Sanitized (not read back)" : "✓ Sanitized &amp; Verified";
 }
 
 std::string item_error_html(const ItemView& item) {

@@ -108,12 +108,24 @@ describe('in a desktop session', () => {
     display?.process.kill();
   });
 
+  // The dialog's window once it is shown. A search that meets a window closing beside
+  // it (another program's tooltip or menu) fails with BadWindow: it is asked again.
+  async function findWindow(title) {
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        return (await xdotool('search', '--sync', '--onlyvisible', '--name', '^' + title + '$')).stdout;
+      } catch (error) {
+        if (attempt >= 20 || !/BadWindow/.test(String(error.message))) throw error;
+        await h.sleep(100);
+      }
+    }
+  }
+
   // Sends the request, then presses `keys` in the dialog titled `title` until it answers.
   async function answerDialog(route, body, title, keys) {
     let reply = null;
     const sent = h.postJson(route, body).then((answer) => { reply = answer; });
-    const { stdout } = await xdotool('search', '--sync', '--onlyvisible', '--name', '^' + title + '$');
-    const window = stdout.split('\n')[0];
+    const window = (await findWindow(title)).split('\n')[0];
     await h.sleep(250);
     for (let attempt = 0; attempt < 30 && reply === null; attempt += 1) {
       // The dialog takes keys once it has read its folder; until then they may be lost.
