@@ -46,6 +46,11 @@ struct SanitizationEvidence {
 // The verification result of a record whose items were not read back.
 inline constexpr const char* kVerificationNotPerformed = "Not performed";
 
+// Whether the record says its items were read back after their passes.
+inline bool was_read_back(const SanitizationEvidence& evidence) {
+  return evidence.verification_result != kVerificationNotPerformed;
+}
+
 struct SanitizationCertificate {
   std::string certificate_id;
   std::string organization;

@@ -89,7 +89,7 @@ TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> cert
     }
     state->evidence_cells += "," + guarded_cell(evidence->tool_name + " " + evidence->tool_version);
     state->evidence_cells += "," + guarded_cell(evidence->validated_by);
-    state->is_read_back = evidence->verification_result != kVerificationNotPerformed;
+    state->is_read_back = was_read_back(*evidence);
   }
   state->record = std::move(certificate);
   return [state](std::string& piece) {

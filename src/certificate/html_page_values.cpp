@@ -156,7 +156,7 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   page.duration = two_decimals(certificate.duration_seconds);
   if (const std::optional<SanitizationEvidence>& evidence = certificate.evidence) {
     page.has_evidence = true;
-    page.is_read_back = evidence->verification_result != kVerificationNotPerformed;
+    page.is_read_back = was_read_back(*evidence);
     page.device = escape(evidence->device_make + " / " + evidence->device_model);
     page.device_serial = escape(evidence->device_serial);
     page.tool = escape(evidence->tool_name + " " + evidence->tool_version);

@@ -12,7 +12,6 @@ import json
 import os
 import re
 import secrets
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -20,13 +19,11 @@ import time
 import unittest
 
 from harness import Program, request, wait_until_idle
+from loop_images import LoopImages, run
 
 FILE_COUNT = 1200
 BLOCK = 4096
-
-
-def run(*command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+EXT4_4K = ("mkfs.ext4", "-q", "-F", "-b", str(BLOCK))
 
 
 def debugfs(image, command):
@@ -73,14 +70,14 @@ def hits(image, marker):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to loop-mount images")
-class DataFolderResidueTest(unittest.TestCase):
+class DataFolderResidueTest(LoopImages, unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vorn-residue-")
         self.mounts = []
         self.programs = []
-        self.data_image = self.image("data", 64)
+        self.data_image = self.image("data", 64, EXT4_4K)
         self.data = self.mount(self.data_image, "data")
-        self.target = self.mount(self.image("target", 64), "target")
+        self.target = self.mount(self.image("target", 64, EXT4_4K), "target")
         # Hex, so no marker can be read as part of another or of any word of ours.
         self.user = ("user" + secrets.token_hex(20)).encode()
         self.folder = ("folder" + secrets.token_hex(20)).encode()
@@ -101,25 +98,9 @@ class DataFolderResidueTest(unittest.TestCase):
     def tearDown(self):
         for program in self.programs:
             program.__exit__(None, None, None)
-        for mount in reversed(self.mounts):
-            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.release_images()
 
-    # ---- images and the program ----
-
-    def image(self, name, size_mib):
-        path = os.path.join(self.work, name + ".img")
-        with open(path, "wb") as f:
-            f.truncate(size_mib << 20)
-        run("mkfs.ext4", "-q", "-F", "-b", str(BLOCK), path)
-        return path
-
-    def mount(self, image, name):
-        point = os.path.join(self.work, name)
-        os.makedirs(point, exist_ok=True)
-        run("mount", "-o", "loop", image, point)
-        self.mounts.append(point)
-        return point
+    # ---- the program ----
 
     def start(self):
         """The program with its data folder, temp folder and logs on the data image."""
@@ -178,8 +159,7 @@ class DataFolderResidueTest(unittest.TestCase):
         `kept` (the vault's records, which name their items by design)."""
         for marker in markers:
             self.assertNotIn(marker.decode(), self.logs, "%s: the program's logs name %s" % (case, marker))
-        run("umount", self.data)
-        self.mounts.remove(self.data)
+        self.unmount(self.data)
         found = {marker: hits(self.data_image, marker) for marker in markers}
         blocks = sorted({at // BLOCK for offsets in found.values() for at in offsets})
         owner = owners(self.data_image, blocks) if blocks else {}

@@ -7,18 +7,13 @@ note must have left no marker behind; what cannot be reached must be reported.""
 import json
 import os
 import re
-import shutil
-import subprocess
 import tempfile
 import unittest
 
 from harness import Program, request, wait_until_idle
+from loop_images import LoopImages, run
 
 MARKER = re.compile(rb"VORN-MARKER-(\d\d)-")
-
-
-def run(*command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def marked(index, size):
@@ -37,7 +32,7 @@ def markers_left(image):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to loop-mount images")
-class ErasureReachTest(unittest.TestCase):
+class ErasureReachTest(LoopImages, unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vorn-reach-")
         self.mounts = []
@@ -46,28 +41,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def tearDown(self):
         self.program.__exit__(None, None, None)
-        for mount in reversed(self.mounts):
-            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def image(self, name, size_mib, mkfs):
-        path = os.path.join(self.work, name + ".img")
-        with open(path, "wb") as f:
-            f.truncate(size_mib << 20)
-        run(*mkfs, path)
-        return path
-
-    def mount(self, source, name, *options):
-        point = os.path.join(self.work, name)
-        os.makedirs(point, exist_ok=True)
-        run("mount", *options, source, point)
-        self.mounts.append(point)
-        return point
-
-    def unmount_all(self):
-        for mount in reversed(self.mounts):
-            run("umount", mount)
-        self.mounts = []
+        self.release_images()
 
     def write_files(self, folder, sizes, first_index=0):
         os.makedirs(folder, exist_ok=True)
@@ -98,7 +72,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def test_btrfs_is_made_true_by_the_follow_up_wipe(self):
         image = self.image("btrfs", 160, ["mkfs.btrfs", "-q", "-f"])
-        point = self.mount(image, "mnt", "-o", "loop")
+        point = self.mount(image, "mnt")
         self.write_files(os.path.join(point, "job"), [256 << 10] * 6 + [70000])
         certificate = self.shred(os.path.join(point, "job"))
         self.unmount_all()
@@ -111,7 +85,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def test_btrfs_small_file_in_metadata_is_reported(self):
         image = self.image("btrfs", 160, ["mkfs.btrfs", "-q", "-f"])
-        point = self.mount(image, "mnt", "-o", "loop")
+        point = self.mount(image, "mnt")
         self.write_files(os.path.join(point, "job"), [1500, 256 << 10])
         certificate = self.shred(os.path.join(point, "job"))
         self.unmount_all()
@@ -126,7 +100,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def test_btrfs_declined_wipe_and_snapshot_are_reported(self):
         image = self.image("btrfs", 160, ["mkfs.btrfs", "-q", "-f"])
-        point = self.mount(image, "mnt", "-o", "loop")
+        point = self.mount(image, "mnt")
         run("btrfs", "subvolume", "create", os.path.join(point, "vol"))
         self.write_files(os.path.join(point, "vol", "held"), [256 << 10] * 3)
         run("btrfs", "subvolume", "snapshot", "-r", os.path.join(point, "vol"), os.path.join(point, "snap"))
@@ -148,7 +122,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def test_ext4_data_journal_is_made_true(self):
         image = self.image("ext4", 64, ["mkfs.ext4", "-q", "-F"])
-        point = self.mount(image, "mnt", "-o", "loop,data=journal")
+        point = self.mount(image, "mnt", "data=journal")
         self.write_files(os.path.join(point, "job"), [256 << 10] * 6)
         certificate = self.shred(os.path.join(point, "job"))
         self.unmount_all()
@@ -158,7 +132,7 @@ class ErasureReachTest(unittest.TestCase):
 
     def test_xfs_reflinked_copy_is_reported(self):
         image = self.image("xfs", 320, ["mkfs.xfs", "-q", "-f", "-m", "reflink=1"])
-        point = self.mount(image, "mnt", "-o", "loop")
+        point = self.mount(image, "mnt")
         shared, alone = self.write_files(os.path.join(point, "job"), [256 << 10] * 2)
         os.makedirs(os.path.join(point, "elsewhere"))
         run("cp", "--reflink=always", shared, os.path.join(point, "elsewhere", "copy.txt"))
@@ -176,12 +150,12 @@ class ErasureReachTest(unittest.TestCase):
     def test_overlay_lower_layer_is_reported(self):
         lower_image = self.image("lower", 32, ["mkfs.ext4", "-q", "-F"])
         upper_image = self.image("upper", 32, ["mkfs.ext4", "-q", "-F"])
-        lower = self.mount(lower_image, "lower", "-o", "loop")
-        upper = self.mount(upper_image, "upper", "-o", "loop")
+        lower = self.mount(lower_image, "lower")
+        upper = self.mount(upper_image, "upper")
         self.write_files(os.path.join(lower, "job"), [256 << 10] * 2)
         os.makedirs(os.path.join(upper, "u"))
         os.makedirs(os.path.join(upper, "w"))
-        merged = self.mount("overlay", "merged", "-t", "overlay", "-o",
+        merged = self.mount_source("overlay", "merged", "-t", "overlay", "-o",
                             "lowerdir=%s,upperdir=%s,workdir=%s" % (lower, os.path.join(upper, "u"), os.path.join(upper, "w")))
         self.write_files(os.path.join(merged, "job"), [256 << 10], first_index=5)  # a file of the upper layer only
         certificate = self.shred(os.path.join(merged, "job"))

@@ -9,14 +9,13 @@ the fill was cut."""
 import json
 import os
 import re
-import shutil
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
 
 from harness import Program, request
+from loop_images import LoopImages, run
 from test_erasure_reach import markers_left, marked
 
 FILE_COUNT = 8
@@ -24,16 +23,12 @@ FILE_SIZE = 6 << 20
 PART_PREFIX = "_vorn_wipe_part_"
 
 
-def run(*command):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def has_part_file(folder):
     return any(name.startswith(PART_PREFIX) for _, _, names in os.walk(folder) for name in names)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to loop-mount images")
-class InterruptedTruthTest(unittest.TestCase):
+class InterruptedTruthTest(LoopImages, unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="vorn-truth-")
         self.mounts = []
@@ -42,29 +37,9 @@ class InterruptedTruthTest(unittest.TestCase):
     def tearDown(self):
         for program in self.programs:
             program.__exit__(None, None, None)
-        for mount in reversed(self.mounts):
-            subprocess.run(["umount", "-l", mount], stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.release_images()
 
-    # ---- images and the program ----
-
-    def image(self, name, size_mib, mkfs):
-        path = os.path.join(self.work, name + ".img")
-        with open(path, "wb") as f:
-            f.truncate(size_mib << 20)
-        run(*mkfs, path)
-        return path
-
-    def mount(self, image, name, *options):
-        point = os.path.join(self.work, name)
-        os.makedirs(point, exist_ok=True)
-        run("mount", "-o", ",".join(("loop",) + options), image, point)
-        self.mounts.append(point)
-        return point
-
-    def unmount(self, point):
-        run("umount", point)
-        self.mounts.remove(point)
+    # ---- the program ----
 
     def btrfs_with_marked_files(self):
         image = self.image("btrfs", 160, ["mkfs.btrfs", "-q", "-f"])

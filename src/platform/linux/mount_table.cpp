@@ -166,13 +166,9 @@ std::optional<BlockDeviceFacts> block_device_facts(const std::filesystem::path& 
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+std::string trimmed_line(const std::filesystem::path& file) {
+  return trim_unicode_white_space(first_line_of(file).value_or(""));
 }
-
-std::string trimmed_line(const std::filesystem::path& file) { return trimmed(first_line_of(file).value_or("")); }
 
 // udev's "E:NAME=value" properties of one device.
 std::string udev_property(const std::filesystem::path& record, std::string_view name) {
@@ -180,7 +176,7 @@ std::string udev_property(const std::filesystem::path& record, std::string_view 
   std::string line;
   const std::string prefix = "E:" + std::string(name) + "=";
   while (std::getline(stream, line)) {
-    if (line.starts_with(prefix)) return trimmed(std::string_view(line).substr(prefix.size()));
+    if (line.starts_with(prefix)) return trim_unicode_white_space(std::string_view(line).substr(prefix.size()));
   }
   return {};
 }
