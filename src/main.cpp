@@ -1,6 +1,8 @@
-// Start-up: data folders, the jobs wing with the stored certificates, the
-// control server on its own thread, then the desktop window (a module opened only when
-// a display is named), or, without one, headless serving until SIGINT/SIGTERM.
+// Start-up: data folders, the jobs wing with the stored certificates, the control
+// server on its own thread, then the desktop window (a module opened only when a
+// display is named), or, without one or with `serve`, headless serving until
+// SIGINT/SIGTERM. Any other command goes to the command line, which uses a running
+// console or starts the same server in this process.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/data_folders.hpp"
 #include "app/desktop_dialogs.hpp"
@@ -15,6 +18,8 @@
 #include "app/embedded_assets.hpp"
 #include "app/program_constants.hpp"
 #include "certificate/signing_identity.hpp"
+#include "cli/command_line.hpp"
+#include "cli/run_command_line.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_signals.hpp"
@@ -23,6 +28,8 @@
 
 namespace {
 
+using namespace vorn;
+
 void write_line(std::FILE* stream, const std::string& line) {
   std::fputs(line.c_str(), stream);
   std::fflush(stream);
@@ -30,43 +37,47 @@ void write_line(std::FILE* stream, const std::string& line) {
 
 // The window's module when a display is named and the module opens; otherwise nothing,
 // and a module that fails is reported: the console is then served without a window.
-const vorn::DesktopModule* open_desktop_module() {
-  if (!vorn::environment_names_display()) return nullptr;
-  const vorn::Result<const vorn::DesktopModule*> module = vorn::load_desktop_module();
+const DesktopModule* open_desktop_module() {
+  if (!environment_names_display()) return nullptr;
+  const Result<const DesktopModule*> module = load_desktop_module();
   if (module.is_ok()) return module.value();
   write_line(stderr, "Failed to load the desktop window module (" + module.status().message() +
                          "); the console is served without a window.\n");
   return nullptr;
 }
 
-}  // namespace
+struct Instance {
+  DataFolders folders;
+  std::shared_ptr<const SigningIdentity> signing;
+  std::shared_ptr<JobControl> jobs;
+};
 
-int main() {
-  using namespace vorn;
-  // Before any thread exists, so every thread inherits the blocked stop signals.
-  platform::hold_stop_signals();
-  platform::end_process_on_stop_signals();
-  platform::limit_allocator_arenas();
-  platform::raise_open_file_limit();
-
-  const DataFolders folders = locate_data_folders();
+Instance open_instance() {
+  Instance instance;
+  instance.folders = locate_data_folders();
   // Before the data folder's modes are mended: a key found open to others may have been
   // copied, so it is refused rather than quietly made private again.
-  const auto signing = std::make_shared<const SigningIdentity>(
-      load_signing_identity(folders.signing_key, folders.public_key));
-  ensure_data_folders(folders);
-  if (!signing->key) write_line(stderr, signing->problem + "\n");
-  const auto jobs = std::make_shared<JobControl>(folders);
-  jobs->open_vault(system_random(), signing->key);
+  instance.signing = std::make_shared<const SigningIdentity>(
+      load_signing_identity(instance.folders.signing_key, instance.folders.public_key));
+  ensure_data_folders(instance.folders);
+  if (!instance.signing->key) write_line(stderr, instance.signing->problem + "\n");
+  instance.jobs = std::make_shared<JobControl>(instance.folders);
+  instance.jobs->open_vault(system_random(), instance.signing->key);
+  return instance;
+}
 
+// Today's start-up: the window when there is a display (and it is allowed), else headless.
+int run_console(bool may_open_window) {
+  const Instance instance = open_instance();
+  const auto& jobs = instance.jobs;
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
-  const DesktopModule* desktop = open_desktop_module();
+  const DesktopModule* desktop = may_open_window ? open_desktop_module() : nullptr;
   const bool has_display = desktop != nullptr && desktop->connect_to_display();
   const std::shared_ptr<DesktopDialogs> dialogs = has_display ? desktop->native_dialogs() : make_headless_dialogs();
 
   try {
-    std::thread(run_control_server, kControlPort, jobs, folders, dialogs, signing).detach();
+    std::thread(run_control_server, kControlPort, jobs, instance.folders, dialogs, instance.signing, false).detach();
     if (has_display) {
       // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
       // like closing the window, that ends it at once.
@@ -83,8 +94,8 @@ int main() {
   std::this_thread::sleep_for(std::chrono::milliseconds(kServerStartDelayMs));
 
   if (has_display) {
-    (void)platform::create_folders(folders.web_view);  // a failure shows up as lost preferences only
-    desktop->run_main_window(WindowSetup{folders.web_view, console_origin(kControlPort),
+    (void)platform::create_folders(instance.folders.web_view);  // a failure shows up as lost preferences only
+    desktop->run_main_window(WindowSetup{instance.folders.web_view, console_origin(kControlPort),
                                          embedded_asset("window_icon_64.rgba").value_or(std::string_view())});
   }
 
@@ -95,4 +106,41 @@ int main() {
   // turns into its certificate at the next start); only unstored proof gets a try.
   (void)jobs->store_certificates_at_exit();
   std::_Exit(EXIT_SUCCESS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread exists, so every thread inherits the blocked stop signals.
+  platform::hold_stop_signals();
+  platform::end_process_on_stop_signals();
+  platform::limit_allocator_arenas();
+  platform::raise_open_file_limit();
+
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) return run_console(true);
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(words);
+  if (!parsed.command) std::_Exit(cli::report_usage_error(parsed.error));
+  const cli::CommandLine& command = *parsed.command;
+  if (command.verb == "serve" && !command.wants_help && !command.wants_version) return run_console(false);
+
+  // Kept for the life of the process: its server thread serves until the process ends.
+  static std::shared_ptr<JobControl> local_jobs;
+  const int status = cli::run_command_line(command, [] {
+    Instance instance = open_instance();
+    local_jobs = instance.jobs;
+    try {
+      std::thread(run_control_server, kControlPort, instance.jobs, instance.folders, make_headless_dialogs(),
+                  instance.signing, true)
+          .detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  });
+  if (local_jobs) (void)local_jobs->store_certificates_at_exit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The server thread is still serving: end without running destructors under it.
+  std::_Exit(status);
 }

@@ -1,4 +1,4 @@
-// Fixed values of the program: there are no command-line options or switches.
+// Fixed values of the program (the port, names, window), which no option changes.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,10 @@ void run_free_space_job(const std::string& target_folder, JobState& state, const
   state.is_running = false;
   state.progress_pct = 100.0;
   state.status_text = free_space_end_text(target_folder, fill);
+  state.fill_outcome = fill.is_complete()    ? "complete"
+                       : fill.was_cancelled  ? "cancelled"
+                       : fill.bytes_written  ? "partial"
+                                             : "not_wiped";
 }
 
 void run_free_space_job(const std::string& target_folder, SharedJobState state,

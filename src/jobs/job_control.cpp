@@ -38,20 +38,27 @@ bool JobControl::claim(Reset reset) {
   if (state_->is_running) return false;
   state_->is_running = true;
   state_->cancel_flag->store(false);
+  ++state_->job_serial;
+  state_->fill_outcome.clear();
   reset(*state_);
   return true;
 }
 
 JobStartResult JobControl::launch(std::function<void()> body) {
+  std::uint64_t serial = 0;
+  {
+    std::lock_guard guard(state_->lock);
+    serial = state_->job_serial;
+  }
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error& error) {
     std::lock_guard guard(state_->lock);
     state_->is_running = false;
     state_->status_text = "Ready";
-    return {JobStart::kNoThread, error.what()};
+    return {JobStart::kNoThread, error.what(), serial};
   }
-  return {};
+  return {JobStart::kStarted, {}, serial};
 }
 
 JobStartResult JobControl::start_shred(ShredJobParams params) {
@@ -129,6 +136,9 @@ JobStatus JobControl::status() const {
   status.certificates_unstored = s.vault.unstored.size();
   status.work_bytes_total = s.work_bytes_total;
   status.work_bytes_done = s.work_bytes_done;
+  status.job_serial = s.job_serial;
+  if (s.vault.last_certificate) status.certificate_id = s.vault.last_certificate->certificate_id;
+  status.fill_outcome = s.fill_outcome;
   return status;
 }
 

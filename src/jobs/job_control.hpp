@@ -38,6 +38,9 @@ struct JobStatus {
   std::size_t certificates_unstored = 0;
   std::uint64_t work_bytes_total = 0;
   std::uint64_t work_bytes_done = 0;
+  std::uint64_t job_serial = 0;
+  std::string certificate_id;  // of the last certificate, empty when there is none
+  std::string fill_outcome;
 };
 
 enum class JobStart { kStarted, kBusy, kNoThread };
@@ -45,6 +48,7 @@ enum class JobStart { kStarted, kBusy, kNoThread };
 struct JobStartResult {
   JobStart outcome = JobStart::kStarted;
   std::string error;  // why no thread could be made
+  std::uint64_t job_serial = 0;  // the started job's (JobStatus::job_serial while it is the latest)
 };
 
 class JobControl {

@@ -34,6 +34,12 @@ struct JobState {
   std::uint64_t work_bytes_total = 0;
   std::uint64_t work_bytes_done = 0;
   double elapsed_seconds = 0.0;     // of the last finished shred job
+  // Counts the jobs started by this process, so a client that started one knows when
+  // the job it is watching is over even if another has started since.
+  std::uint64_t job_serial = 0;
+  // How the last free-space job ended: "complete", "partial", "cancelled" or
+  // "not_wiped" (such a job has no certificate to say it); empty before one ends.
+  std::string fill_outcome;
   std::optional<std::chrono::steady_clock::time_point> start_time;
 
   // One flag for the life of the process: starts clear it, cancel sets it.

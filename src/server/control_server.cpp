@@ -129,7 +129,8 @@ void write_line(std::FILE* stream, const std::string& line) {
 }  // namespace
 
 void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, DataFolders folders,
-                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing) {
+                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing,
+                        bool is_quiet) {
   const std::string address = address_text(port);
   ServerContext context{std::move(jobs), std::move(folders),
                         random_text(system_random(), 29, "abcdefghijklmnopqrstuvwxyz_"), std::move(dialogs),
@@ -239,7 +240,7 @@ void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, Da
   }
   // Only now: holding the port proves no other instance is writing these files.
   (void)remove_leftover_files(context.folders);
-  write_line(stdout, "[Vorn Shredder Native] Embedded core active on http://" + address + "\n");
+  if (!is_quiet) write_line(stdout, "[Vorn Shredder Native] Embedded core active on http://" + address + "\n");
   server.listen_after_bind();
 }
 

@@ -16,8 +16,11 @@ namespace vorn {
 
 // Runs on the calling thread for the life of the process. On a bind failure it writes
 // the bind message to standard error and returns; nothing restarts it. `dialogs`
-// serves the picker and save routes (the desktop's or the headless form).
+// serves the picker and save routes (the desktop's or the headless form). The address
+// is announced on standard output unless `is_quiet` (the command line keeps standard
+// output for its results).
 void run_control_server(std::uint16_t port, std::shared_ptr<JobControl> jobs, DataFolders folders,
-                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing);
+                        std::shared_ptr<DesktopDialogs> dialogs, std::shared_ptr<const SigningIdentity> signing,
+                        bool is_quiet = false);
 
 }  // namespace vorn

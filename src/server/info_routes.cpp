@@ -17,8 +17,10 @@
 namespace vorn {
 namespace {
 
-HttpReply info_route(ServerContext&, const HttpRequest&) {
+HttpReply info_route(ServerContext& context, const HttpRequest&) {
+  // The vault folder, so a command-line client can name the files of its certificate.
   return json_reply(Json{{"algorithms", algorithm_listing_json()},
+                         {"certificate_folder", context.folders.certificates.string()},
                          {"drive", storage_profile_to_json(detect_storage_profile("/"))},
                          {"os_platform", "linux"},
                          {"version", kDisplayVersion}});

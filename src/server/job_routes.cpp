@@ -1,6 +1,7 @@
 // Job routes: scan targets, start a shred or free-space job, report status, cancel.
 // Validation of targets happens inside the jobs; these routes only read the request
 // and call the jobs wing. One job at a time.
+#include <algorithm>
 #include <chrono>
 #include <variant>
 
@@ -12,6 +13,7 @@
 #include "server/route_table.hpp"
 #include "server/storage_json.hpp"
 #include "server/target_pin_json.hpp"
+#include "storage/safety_policy.hpp"
 #include "storage/storage_profile.hpp"
 #include "util/size_text.hpp"
 
@@ -30,7 +32,7 @@ HttpReply busy_reply() {
 HttpReply start_reply(const JobStartResult& start) {
   switch (start.outcome) {
     case JobStart::kStarted:
-      return json_reply(Json{{"status", "started"}});
+      return json_reply(Json{{"job_serial", start.job_serial}, {"status", "started"}});
     case JobStart::kBusy:
       return busy_reply();
     case JobStart::kNoThread:
@@ -94,6 +96,11 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       // move within one large file.
       {"work_bytes_total", status.work_bytes_total},
       {"work_bytes_done", status.work_bytes_done},
+      // Which job the figures are of, its certificate once it has one, and how a
+      // free-space job ended: what a command-line client waits for.
+      {"job_serial", status.job_serial},
+      {"certificate_id", status.certificate_id},
+      {"fill_outcome", status.fill_outcome},
   });
 }
 
@@ -102,16 +109,29 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
   const std::vector<std::string> paths = string_array_member(body, "paths");
   if (std::optional<HttpReply> refused = too_many_paths(paths)) return *std::move(refused);
   Json items = Json::array();
+  // The volume of each item, once each: what the storage means for this selection.
+  Json volumes = Json::array();
   std::uint64_t total = 0;
   const auto deadline = std::chrono::steady_clock::now() + kFolderMeasureBudget;
   for (const std::string& path : paths) {
     Json item = path_item_json(path, deadline);
     total += item["size_bytes"].get<std::uint64_t>();
+    // The job would refuse it the same way; a client can stop before anything starts.
+    const SafetyVerdict verdict = check_target(path);
+    item["refusal"] = verdict.allowed ? Json(nullptr) : Json(verdict.refusal);
+    if (item["exists"].get<bool>()) {
+      Json volume = storage_profile_to_json(detect_storage_profile(path));
+      const bool is_new = std::none_of(volumes.begin(), volumes.end(), [&volume](const Json& known) {
+        return known["mount_point"] == volume["mount_point"];
+      });
+      if (is_new) volumes.push_back(std::move(volume));
+    }
     items.push_back(std::move(item));
   }
   const std::size_t count = items.size();
   return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(kSystemDrive))},
                          {"items", std::move(items)},
+                         {"volumes", std::move(volumes)},
                          {"total_items", count},
                          {"total_size_bytes", total},
                          {"total_size_formatted", format_size(total)}});

@@ -1,7 +1,7 @@
 // Signature routes: this installation's public key, the keys of other installations
 // it trusts, and the verification of a certificate handed in as its JSON file (with
 // the .sig text) or as a saved HTML page.
-#include "certificate/certificate_verification.hpp"
+#include "certificate/handed_in_verification.hpp"
 #include "certificate/trusted_keys.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -67,59 +67,22 @@ HttpReply delete_trusted_key_route(ServerContext& context, const HttpRequest& re
   return json_reply(Json{{"success", removed}});
 }
 
-Json report_json(const VerificationReport& report) {
-  Json checks = Json::array();
-  for (const VerificationCheck& check : report.checks) {
-    checks.push_back(Json{{"name", check.name}, {"passed", check.passed}, {"detail", check.detail}});
-  }
-  return Json{{"valid", report.is_valid},
-              {"certificate_id", report.certificate_id},
-              {"signed_by", report.signed_by},
-              {"key_fingerprint", report.key_fingerprint},
-              {"key_fingerprint_grouped", grouped_fingerprint(report.key_fingerprint)},
-              {"record_missing", report.is_record_missing},
-              {"record", report.record ? *report.record : Json(nullptr)},
-              {"checks", std::move(checks)}};
-}
-
 // {"json_text": ..., "signature_text": ...} or {"html_text": ...}.
 HttpReply verify_route(ServerContext& context, const HttpRequest& request) {
   const Json& body = read_json_body_or_null(request);
-  std::string file_text = string_member(body, "json_text", "");
-  std::string signature_text = string_member(body, "signature_text", "");
-  std::string named_fingerprint;
-  std::optional<PageSeal> page_seal;
-  if (const std::string html = string_member(body, "html_text", ""); !html.empty()) {
-    if (std::optional<std::string> refusal = page_assembly_refusal(html)) {
-      HttpReply reply = error_reply(*refusal);
-      reply.status = 400;
-      return reply;
-    }
-    std::optional<PageRecord> record = read_page_record(html);
-    if (!record) {
-      HttpReply reply = error_reply(
-          "This page carries no certificate record to verify (it is not a certificate saved by this version, or it "
-          "was changed).");
-      reply.status = 400;
-      return reply;
-    }
-    if (record->file_text.empty()) return json_reply(report_json(page_without_record_report(*record)));
-    file_text = std::move(record->file_text);
-    signature_text = std::move(record->signature_text);
-    named_fingerprint = std::move(record->key_fingerprint);
-    page_seal = std::move(record->seal);
-  }
-  if (file_text.empty()) {
-    HttpReply reply = error_reply("Give a certificate's JSON file (with its .sig file) or a saved HTML certificate.");
-    reply.status = 400;
-    return reply;
-  }
   const std::vector<TrustedKey> trusted = load_trusted_keys(context.folders.trusted_keys);
   std::vector<KnownKey> keys;
   if (context.signing && context.signing->key) keys.push_back({kOwnLabel, context.signing->key.get()});
   for (const TrustedKey& key : trusted) keys.push_back({"trusted key \"" + key.label + "\"", &key.key});
-  return json_reply(report_json(
-      verify_certificate(file_text, signature_text, keys, named_fingerprint, page_seal ? &*page_seal : nullptr)));
+  const HandedInVerdict verdict = verify_handed_in(
+      {string_member(body, "json_text", ""), string_member(body, "signature_text", ""), string_member(body, "html_text", "")},
+      keys);
+  if (!verdict.report) {
+    HttpReply reply = error_reply(verdict.refusal);
+    reply.status = 400;
+    return reply;
+  }
+  return json_reply(verification_report_json(*verdict.report));
 }
 
 }  // namespace
