@@ -9,7 +9,7 @@ import { closeCertViewer, downloadViewedCertificate, downloadViewedCsv, printVie
 import { closeModal, openHelpModal } from './src/dialogs.js';
 import { renderDriveBanner } from './src/drive_profile.js';
 import { cancelShred, confirmAndShred, dismissProgress, downloadUnstoredCertificate,
-  executeConfirmedShred } from './src/execution.js';
+  executeConfirmedShred, watchForOtherJobs } from './src/execution.js';
 import { browserAddCurrentFolder, browserOpenEntry, browserQueueEntry, browserUp } from './src/file_browser.js';
 import { isRecord, nonEmptyString, platformDisplayName } from './src/format.js';
 import { openFreeSpaceModal, startFreeSpaceWipe } from './src/free_space.js';
@@ -170,6 +170,7 @@ document.addEventListener('DOMContentLoaded', () => {
   // The stored language is asked for first, beside the rest of start-up (index.html keeps
   // the page unseen until it is shown).
   initApp(loadLanguage(state.currentLang));
+  watchForOtherJobs();
   setupDragAndDrop();
   setupVerifyDrop();
   installKeys();

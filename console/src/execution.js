@@ -134,6 +134,27 @@ export function startStatusPolling() {
   state.pollTimer = timer;
 }
 
+// A job this page did not start (the command line's, or another window's) is shown as
+// it runs, like one started here.
+const JOB_KINDS = { shred: 'shred', free_space: 'freespace', volume_wipe: 'volume' };
+
+export function watchForOtherJobs() {
+  setInterval(async () => {
+    if (state.isShredding || state.pollTimer) return;
+    let status;
+    try {
+      status = await getJson(API.status + '?watch=idle');
+    } catch (error) {
+      return;
+    }
+    if (!status.is_running || state.isShredding || state.pollTimer) return;
+    state.jobKind = JOB_KINDS[status.job_kind] || 'shred';
+    state.jobPaths = [];
+    showRunningView(false);
+    startStatusPolling();
+  }, 2000);
+}
+
 function stopStatusPolling() {
   if (state.pollTimer) clearInterval(state.pollTimer);
   state.pollTimer = null;

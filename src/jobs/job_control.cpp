@@ -74,6 +74,7 @@ JobStartResult JobControl::start_shred(ShredJobParams params) {
     state.start_time = std::chrono::steady_clock::now();
     state.elapsed_seconds = 0.0;
     state.status_text = "Shredding in progress...";
+    state.job_kind = "shred";
   });
   if (!claimed) return {JobStart::kBusy, {}};
   std::shared_ptr<JobJournal> journal = start_job_journal(params, folders_);
@@ -88,6 +89,7 @@ JobStartResult JobControl::start_free_space(std::string target_folder) {
   const bool claimed = claim([](JobState& state) {
     state.bytes_written = 0;
     state.status_text = "Wiping unallocated free space...";
+    state.job_kind = "free_space";
   });
   if (!claimed) return {JobStart::kBusy, {}};
   return launch([target = std::move(target_folder), state = state_, app_data = folders_.app_data] {
@@ -107,6 +109,7 @@ JobStartResult JobControl::start_volume_wipe(VolumeWipeParams params) {
     state.start_time = std::chrono::steady_clock::now();
     state.elapsed_seconds = 0.0;
     state.status_text = "Volume sanitization starting...";
+    state.job_kind = "volume_wipe";
   });
   if (!claimed) return {JobStart::kBusy, {}};
   return launch([params = std::move(params), state = state_, folders = folders_]() mutable {
@@ -139,6 +142,7 @@ JobStatus JobControl::status() const {
   status.job_serial = s.job_serial;
   if (s.vault.last_certificate) status.certificate_id = s.vault.last_certificate->certificate_id;
   status.fill_outcome = s.fill_outcome;
+  status.job_kind = s.job_kind;
   return status;
 }
 

@@ -41,6 +41,7 @@ struct JobStatus {
   std::uint64_t job_serial = 0;
   std::string certificate_id;  // of the last certificate, empty when there is none
   std::string fill_outcome;
+  std::string job_kind;
 };
 
 enum class JobStart { kStarted, kBusy, kNoThread };

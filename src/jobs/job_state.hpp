@@ -40,6 +40,9 @@ struct JobState {
   // How the last free-space job ended: "complete", "partial", "cancelled" or
   // "not_wiped" (such a job has no certificate to say it); empty before one ends.
   std::string fill_outcome;
+  // What runs (or ran last): "shred", "free_space" or "volume_wipe", so a console that
+  // did not start it still shows it as what it is.
+  std::string job_kind;
   std::optional<std::chrono::steady_clock::time_point> start_time;
 
   // One flag for the life of the process: starts clear it, cancel sets it.

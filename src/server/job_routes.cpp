@@ -101,6 +101,7 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       {"job_serial", status.job_serial},
       {"certificate_id", status.certificate_id},
       {"fill_outcome", status.fill_outcome},
+      {"job_kind", status.job_kind},
   });
 }
 

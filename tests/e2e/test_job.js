@@ -5,6 +5,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
@@ -147,7 +148,8 @@ test('queue, confirmation, progress, completion and the certificate at the end',
 
     // The polls stop with the end of the job: none may come while the rest of this test
     // reads the certificate, prints and dismisses (checked at the end).
-    const polls = () => log.requests.filter((r) => r.path === '/api/status').length;
+    // The idle watch (a job started elsewhere) asks with its own query, every 2 s.
+    const polls = () => log.requests.filter((r) => r.path === '/api/status' && r.search !== '?watch=idle').length;
     const pollsAtEnd = polls();
 
     const { certificate_id: id } = await h.realJson('/api/certificate/json');
@@ -271,7 +273,7 @@ test('refused and failed starts return to idle with their alerts', async () => {
       assert.ok(await page.isEnabled('#btn-execute'), route);
       if (unfake) await unfake();
     }
-    assert.ok(!log.requests.some((r) => r.path === '/api/status'), 'no poll after a refused start');
+    assert.ok(!log.requests.some((r) => r.path === '/api/status' && r.search !== '?watch=idle'), 'no poll after a refused start');
     assert.ok(fs.existsSync(target), 'nothing was started on the queued file');
   } finally {
     await h.postJson('/api/cancel', {});
@@ -301,6 +303,38 @@ test('a free-space wipe keeps the idle bar above the progress panel and polls to
     assert.ok(!(await page.locator('#btn-view-cert').isVisible()), 'a free-space job has no certificate');
     assert.equal(log.dialogs.length, 0);
   } finally {
+    await page.close();
+  }
+});
+
+test('a job from the command line shows in the console as it runs, and ends there', async () => {
+  const target = volume.write('from-cli/report.txt', 8192);
+  const { page } = await h.openConsole(run.browser);
+  try {
+    await algorithmsLoaded(page);
+    volume.freeze();
+    const home = run.program.home;
+    const cli = spawn(process.env.VORN_BINARY || path.join(__dirname, '..', '..', 'build', 'vorn-shredder'),
+      ['shred', '--yes', '--json', target],
+      { env: { PATH: process.env.PATH, XDG_DATA_HOME: home, HOME: home, USER: 'auditor', TMPDIR: home },
+        stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    cli.stdout.on('data', (chunk) => { stdout += chunk; });
+    const exited = new Promise((resolve) => cli.once('exit', resolve));
+    // Nothing was started from this page: it finds the job by itself.
+    await h.until(page, () => document.querySelector('#progress-status').textContent === 'Shredding: report.txt', undefined, 15000);
+    assert.ok(await page.locator('#btn-cancel').isVisible());
+    volume.thaw();
+    assert.equal(await exited, 0);
+    const report = JSON.parse(stdout);
+    await page.locator('#btn-dismiss').waitFor({ state: 'visible', timeout: 30000 });
+    assert.equal(await text(page, '#sb-status'), 'Sanitization complete.');
+    assert.equal(await text(page, '#job-outcome'), '1 of 1 item(s) destroyed.');
+    const shown = (await h.serverJson('/api/status')).body.certificate_id;
+    assert.equal(shown, report.certificate.id);
+    assert.ok(!fs.existsSync(target));
+  } finally {
+    volume.thaw();
     await page.close();
   }
 });
