@@ -40,7 +40,10 @@ Reply ConsoleClient::post(const std::string& target, const Json& body) {
   if (token_.empty()) {
     const Reply reply = get("/api/csrf");
     if (reply.json && reply.json->is_object()) token_ = reply.json->value("csrf_token", std::string());
-    if (token_.empty()) return reply.status == 0 || reply.status >= 400 ? reply : Reply{0, {}, {}};
+    if (token_.empty()) {
+      if (reply.status == 0 || reply.status >= 400) return reply;
+      return Reply{0, "the program handed out no request token", std::nullopt};
+    }
   }
   return send(true, target, to_compact_json(body));
 }

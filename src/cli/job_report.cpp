@@ -74,10 +74,14 @@ JobReport report_job(CommandContext& context, const std::string& verb, const Wat
   const Reply info = context.client.get("/api/info");
   const bool is_signed = context.client.get("/api/certificate/signature" + query).status == 200;
   const bool is_stored = bool_member(job.final_status, "certificate_stored", false);
+  // Ghost retention keeps the record in memory only, by the operator's choice.
+  const Reply settings = context.client.get("/api/settings");
+  const bool is_ghost = settings.json && json_member(*settings.json, "audit") &&
+                        string_member((*settings.json)["audit"], "retention_policy") == "ghost";
   JobReport report;
   const Json record = record_reply.json && record_reply.json->is_object() ? *record_reply.json : Json::object();
   const std::string status = string_member(record, "sanitization_status", "FAILED");
-  report.exit_code = exit_code_for(status, job.was_cancelled, is_stored);
+  report.exit_code = exit_code_for(status, job.was_cancelled, is_stored || is_ghost);
 
   Json items = Json::array();
   std::uint64_t destroyed = 0;
@@ -114,6 +118,7 @@ JobReport report_job(CommandContext& context, const std::string& verb, const Wat
        Json{{"id", id},
             {"status", status},
             {"stored", is_stored},
+            {"memory_only", is_ghost},
             {"sha256", sha256.empty() ? Json(nullptr) : Json(sha256)},
             {"files", files},
             {"signed", is_signed},
@@ -134,6 +139,8 @@ JobReport report_job(CommandContext& context, const std::string& verb, const Wat
     text += "Certificate " + id + " (" + status + ")";
     if (files.is_object()) text += ": " + files["json"].get<std::string>();
     text += "\n";
+  } else if (is_ghost) {
+    text += "Certificate " + id + " (" + status + ") is kept in memory only (ghost retention); --json prints it.\n";
   } else {
     text += "The certificate " + id + " could not be stored" + (warning.empty() ? "" : ": " + warning) +
             "\nIt is kept pending and is printed with --json.\n";
