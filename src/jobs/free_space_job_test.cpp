@@ -218,15 +218,31 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& f) -> std::optional<std::string> { return fs::canonical(f).string(); };
   services.random = &system_random();
-  // When the volume is full, before the parts go: where the marker still lies. A block
-  // ext4 took for a part's extent tree is metadata, which no write through a file
-  // reaches; it is freed with the part and may keep old bytes. Any other hit is a block
-  // the fill could have reached and did not.
+  // When the volume is full, before the parts go: no block is free, and where the marker
+  // still lies. A block ext4 took for a part's extent tree is metadata, which no write
+  // through a file reaches; it is freed with the part and may keep old bytes. Any other
+  // hit is a block the fill could have reached and did not.
   const std::uint64_t block_bytes = std::stoull(testing::output_of("stat -f -c %S '" + volume.mount_point().string() + "'"));
+  // What the image says of a block: whether it is in use, and which inode and name hold it.
+  const auto owner_of = [&](std::uint64_t block) {
+    const std::string n = std::to_string(block);
+    // testb needs the bitmaps, which debugfs's catastrophic mode does not read.
+    std::string said = testing::output_of("debugfs -R 'testb " + n + "' '" + volume.image().string() + "' 2>/dev/null");
+    const std::string owner = volume.debugfs("icheck " + n);
+    said += owner;
+    std::smatch inode;
+    if (std::regex_search(owner, inode, std::regex(n + R"(\s+(\d+))"))) said += volume.debugfs("ncheck " + inode[1].str());
+    return said;
+  };
   std::set<std::uint64_t> extent_tree_blocks;
+  std::uint64_t free_blocks_at_full = 0;
   std::vector<std::uint64_t> reachable_hits;
   services.before_parts_removed = [&] {
-    ASSERT_TRUE(testing::run_quietly("sync"));
+    // Freezing writes the journal out to its places: debugfs then reads the parts'
+    // extent trees as they are, not as they were at the last checkpoint.
+    const std::string mount = "'" + volume.mount_point().string() + "'";
+    ASSERT_TRUE(testing::run_quietly("fsfreeze -f " + mount + "; fsfreeze -u " + mount));
+    free_blocks_at_full = std::stoull(testing::output_of("stat -f -c %f '" + volume.mount_point().string() + "'"));
     for (const auto& entry : fs::directory_iterator(volume.mount_point())) {
       if (!entry.path().filename().string().starts_with("_vorn_wipe_part_")) continue;
       struct stat status {};
@@ -238,9 +254,13 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
       }
     }
     for (const std::uint64_t block : volume.image_blocks_holding(marker, block_bytes)) {
-      if (!extent_tree_blocks.contains(block)) reachable_hits.push_back(block);
+      if (!extent_tree_blocks.contains(block)) {
+        reachable_hits.push_back(block);
+        ADD_FAILURE() << "block " << block << " at full:\n" << owner_of(block)
+                      << testing::output_of("filefrag -v " + volume.mount_point().string() + "/_vorn_wipe_part_* 2>&1")
+                      << testing::output_of("df -B1 '" + volume.mount_point().string() + "'");
+      }
     }
-
   };
   run_free_space_job(volume.mount_point().string(), *state, services);
 
@@ -250,11 +270,16 @@ TEST(FreeSpaceJobOnVolume, OverwritesTheContentOfDeletedFiles) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("_vorn_wipe_part_")) << entry.path();
   }
   ASSERT_TRUE(volume.unmount());
+  // Root may take every block here, so one left free is one the fill did not write,
+  // whether or not the marker happened to lie in it.
+  EXPECT_EQ(free_blocks_at_full, 0u) << "blocks left free when the fill stopped";
   EXPECT_EQ(reachable_hits, std::vector<std::uint64_t>()) << "blocks the fill could reach still hold the content";
   // After the parts go, the content is found at most in those extent-tree blocks.
   const std::vector<std::uint64_t> left = volume.image_blocks_holding(marker, block_bytes);
-  for (const std::uint64_t block : left) EXPECT_TRUE(extent_tree_blocks.contains(block)) << "block " << block;
-  std::printf("old content left in %zu extent-tree block(s) of %zu taken by the fill (%zu marker copies of %zu)\n",
+  for (const std::uint64_t block : left) {
+    EXPECT_TRUE(extent_tree_blocks.contains(block)) << "block " << block << " after the job:\n" << owner_of(block);
+  }
+  std::printf("old content left in %zu block(s), extent-tree blocks taken by the fill: %zu (%zu marker copies of %zu)\n",
               left.size(), extent_tree_blocks.size(), volume.image_count(marker), before);
 }
 

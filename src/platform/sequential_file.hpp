@@ -51,6 +51,8 @@ class HeldFolder {
   // A new file `name` for writing; fails when the name is taken.
   Result<SequentialFile> create_file(const std::string& name) const;
   Status remove_file(const std::string& name) const;
+  // The folder's file system allocates in units of this many bytes; 0 when unknown.
+  std::uint64_t block_bytes() const;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -155,9 +155,15 @@ FreeSpaceFill fill_free_space(const std::string& target_folder, ProgressSink& pr
     }
     // A full ext4 still holds back blocks for the writes that were in memory; once those
     // are on the device (each part is flushed) small writes reach them. Seen: 724 KiB of
-    // a 64 MiB volume after the first "full", 2 KiB after the second.
-    const std::vector<std::uint8_t> small(kTopUpBytes, 0);
-    const FreeSpaceLimits top_up{kTopUpBytes, std::numeric_limits<std::uint64_t>::max(), 0, 0};
+    // a 64 MiB volume after the first "full", 2 KiB after the second. The writes are one
+    // block each: a write over a whole page asks for all its blocks at once, so with
+    // blocks smaller than a page the last few free blocks would never be taken (ext4 also
+    // frees an extent-tree block when extents merge, a lone block, often still holding
+    // a deleted file's content).
+    const std::uint64_t block = held.value().block_bytes();
+    const std::size_t unit = block > 0 && block < kTopUpBytes ? static_cast<std::size_t>(block) : kTopUpBytes;
+    const std::vector<std::uint8_t> small(unit, 0);
+    const FreeSpaceLimits top_up{unit, std::numeric_limits<std::uint64_t>::max(), 0, 0};
     for (int round = 0; is_full && round < kTopUpRounds && !cancel.load(); ++round) {
       if (services.is_target_unchanged && !services.is_target_unchanged()) {
         fill.target_changed = true;

@@ -1,5 +1,6 @@
 // SequentialFile on POSIX descriptors.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,12 @@ Result<SequentialFile> HeldFolder::create_file(const std::string& name) const {
   const int fd = ::openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno_status(errno, "create", path_ / name);
   return SequentialFile(fd, path_ / name);
+}
+
+std::uint64_t HeldFolder::block_bytes() const {
+  struct statvfs sizes {};
+  if (::fstatvfs(descriptor_, &sizes) != 0) return 0;
+  return sizes.f_frsize;
 }
 
 Status HeldFolder::remove_file(const std::string& name) const {
