@@ -69,8 +69,10 @@ JobReport report_job(CommandContext& context, const std::string& verb, const Wat
     return report;
   }
   const std::string query = "?" + query_text({{"id", id}});
-  const Reply record_reply = context.client.get("/api/certificate/json" + query);
+  // The vault file is the record: read once, hashed and parsed. An unstored record has
+  // no file and comes from memory.
   const Reply file_reply = context.client.get("/api/certificate/file" + query);
+  const Reply record_reply = file_reply.status == 200 ? file_reply : context.client.get("/api/certificate/json" + query);
   const Reply info = context.client.get("/api/info");
   const bool is_signed = context.client.get("/api/certificate/signature" + query).status == 200;
   const bool is_stored = bool_member(job.final_status, "certificate_stored", false);
