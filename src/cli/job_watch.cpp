@@ -27,7 +27,9 @@ WatchedJob run_job(CommandContext& context, const std::string& route, const Json
                                                  : kExitUnavailable;
     return watched;
   }
-  const std::uint64_t serial = unsigned_member(*started.json, "job_serial", 0);
+  // The start reply names no job: the status right after it is ours (a job of someone
+  // else's would have to start and end within these milliseconds).
+  std::optional<std::uint64_t> serial;
   ProgressDisplay display(progress);
   bool cancel_sent = false;
   for (;;) {
@@ -46,7 +48,8 @@ WatchedJob run_job(CommandContext& context, const std::string& route, const Json
     }
     if (status.json && status.json->is_object()) {
       const Json& now = *status.json;
-      const bool is_ours = unsigned_member(now, "job_serial", 0) == serial;
+      if (!serial) serial = unsigned_member(now, "job_serial", 0);
+      const bool is_ours = unsigned_member(now, "job_serial", 0) == *serial;
       if (!is_ours || !bool_member(now, "is_running", false)) {
         display.finish();
         watched.final_status = now;

@@ -45,20 +45,15 @@ bool JobControl::claim(Reset reset) {
 }
 
 JobStartResult JobControl::launch(std::function<void()> body) {
-  std::uint64_t serial = 0;
-  {
-    std::lock_guard guard(state_->lock);
-    serial = state_->job_serial;
-  }
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error& error) {
     std::lock_guard guard(state_->lock);
     state_->is_running = false;
     state_->status_text = "Ready";
-    return {JobStart::kNoThread, error.what(), serial};
+    return {JobStart::kNoThread, error.what()};
   }
-  return {JobStart::kStarted, {}, serial};
+  return {};
 }
 
 JobStartResult JobControl::start_shred(ShredJobParams params) {

@@ -49,7 +49,6 @@ enum class JobStart { kStarted, kBusy, kNoThread };
 struct JobStartResult {
   JobStart outcome = JobStart::kStarted;
   std::string error;  // why no thread could be made
-  std::uint64_t job_serial = 0;  // the started job's (JobStatus::job_serial while it is the latest)
 };
 
 class JobControl {

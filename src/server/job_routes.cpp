@@ -13,7 +13,6 @@
 #include "server/route_table.hpp"
 #include "server/storage_json.hpp"
 #include "server/target_pin_json.hpp"
-#include "storage/safety_policy.hpp"
 #include "storage/storage_profile.hpp"
 #include "util/size_text.hpp"
 
@@ -32,7 +31,7 @@ HttpReply busy_reply() {
 HttpReply start_reply(const JobStartResult& start) {
   switch (start.outcome) {
     case JobStart::kStarted:
-      return json_reply(Json{{"job_serial", start.job_serial}, {"status", "started"}});
+      return json_reply(Json{{"status", "started"}});
     case JobStart::kBusy:
       return busy_reply();
     case JobStart::kNoThread:
@@ -117,9 +116,6 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
   for (const std::string& path : paths) {
     Json item = path_item_json(path, deadline);
     total += item["size_bytes"].get<std::uint64_t>();
-    // The job would refuse it the same way; a client can stop before anything starts.
-    const SafetyVerdict verdict = check_target(path);
-    item["refusal"] = verdict.allowed ? Json(nullptr) : Json(verdict.refusal);
     if (item["exists"].get<bool>()) {
       Json volume = storage_profile_to_json(detect_storage_profile(path));
       const bool is_new = std::none_of(volumes.begin(), volumes.end(), [&volume](const Json& known) {

@@ -3,9 +3,18 @@
 
 #include "storage/folder_totals.hpp"
 #include "storage/path_description.hpp"
+#include "storage/safety_policy.hpp"
 #include "util/size_text.hpp"
 
 namespace vorn {
+namespace {
+
+Json refusal_of(std::string_view path_text) {
+  const SafetyVerdict verdict = check_target(path_text);
+  return verdict.allowed ? Json(nullptr) : Json(verdict.refusal);
+}
+
+}  // namespace
 
 Json path_item_json(std::string_view path_text, std::chrono::steady_clock::time_point measure_deadline) {
   const PathDescription d = describe_path(path_text);
@@ -14,6 +23,8 @@ Json path_item_json(std::string_view path_text, std::chrono::steady_clock::time_
             {"exists", d.exists},
             {"name", d.name},
             {"path", d.path},
+            // The job would refuse it the same way; a client can stop before anything starts.
+            {"refusal", refusal_of(path_text)},
             {"size_bytes", d.size_bytes},
             {"size_formatted", format_size(d.size_bytes)},
             {"type", d.is_directory ? "directory" : "file"}};

@@ -1,5 +1,5 @@
 // The scan / picked item object the console queues: error, exists, name, path,
-// size_bytes, size_formatted, type; a folder adds its content totals (content_bytes,
+// refusal (the safety policy's text, or null), size_bytes, size_formatted, type; a folder adds its content totals (content_bytes,
 // content_files, content_folders, content_partial, content_size_formatted).
 #pragma once
 

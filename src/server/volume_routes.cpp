@@ -107,7 +107,7 @@ HttpReply wipe_volume_route(ServerContext& context, const HttpRequest& request) 
   const JobStartResult start = context.jobs->start_volume_wipe(std::move(params));
   switch (start.outcome) {
     case JobStart::kStarted:
-      return json_reply(Json{{"job_serial", start.job_serial}, {"status", "started"}, {"success", true}});
+      return json_reply(Json{{"status", "started"}, {"success", true}});
     case JobStart::kBusy:
       return refusal(409, "A job is already running; wait for it to finish or cancel it first.");
     case JobStart::kNoThread:

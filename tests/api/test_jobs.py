@@ -46,15 +46,16 @@ class JobRoutesTest(unittest.TestCase):
         missing = os.path.join(self.work, "missing.bin")
         reply = self.post("/api/scan", '{"paths": [7, "%s", true, "%s", "%s", null]}' % (report, folder, missing))
         body = reply.json()
-        self.assertEqual(list(body), ["drive", "items", "total_items", "total_size_bytes", "total_size_formatted"])
+        self.assertEqual(list(body), ["drive", "items", "total_items", "total_size_bytes", "total_size_formatted",
+                                      "volumes"])
         self.assertEqual(body["items"], [
-            {"error": None, "exists": True, "name": "report.docx", "path": report, "size_bytes": 1536,
+            {"error": None, "exists": True, "name": "report.docx", "path": report, "refusal": None, "size_bytes": 1536,
              "size_formatted": "1.50 KB", "type": "file"},
             # A folder keeps its own entry size and adds what it holds.
             {"content_bytes": 1536, "content_files": 1, "content_folders": 0, "content_mounts": [], "content_partial": False,
              "content_size_formatted": "1.50 KB", "error": None, "exists": True, "name": "docs", "path": folder,
-             "size_bytes": 0, "size_formatted": "0 B", "type": "directory"},
-            {"error": None, "exists": False, "name": "missing.bin", "path": missing, "size_bytes": 0,
+             "refusal": None, "size_bytes": 0, "size_formatted": "0 B", "type": "directory"},
+            {"error": None, "exists": False, "name": "missing.bin", "path": missing, "refusal": None, "size_bytes": 0,
              "size_formatted": "0 B", "type": "file"},
         ])
         self.assertEqual((body["total_items"], body["total_size_bytes"], body["total_size_formatted"]),
@@ -62,6 +63,12 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual(body["drive"]["mount_point"], "/")
         self.assertEqual(len(body["drive"]), 16)
         self.assertTrue(os.path.exists(report))
+        # Each item's volume once, and the policy's word on a path it refuses.
+        holder = subprocess.run(["findmnt", "-n", "-o", "TARGET", "--target", self.work], capture_output=True,
+                                text=True, check=True).stdout.strip()
+        self.assertEqual([v["mount_point"] for v in body["volumes"]], [holder])
+        system = self.post("/api/scan", '{"paths": ["/usr"]}').json()["items"][0]
+        self.assertIn("REFUSED", system["refusal"])
         # Not JSON, or no paths: an empty scan, never an error.
         self.assertEqual(self.post("/api/scan", "not json").json()["items"], [])
 
