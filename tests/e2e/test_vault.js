@@ -115,9 +115,15 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     assert.deepEqual(JSON.parse(log.requests.find((r) => r.path === '/api/certificates/delete').body), { certificate_id: id });
     assert.deepEqual(certificateFiles().filter((name) => name.includes(id)), [], 'the record and its signature are gone');
     // Deleted through the program: recorded, so the check names nothing new (the edited one remains).
+    // (The click shows "Checking the vault..." at once; the verdict that follows is the new one.)
     await page.click('#modal-certificates [data-action="verifyVaultLog"]');
-    await h.until(page, () => document.querySelector('#vault-check-result li')?.textContent.includes('entry 1'));
-    assert.equal(await text(page, '#vault-check-result .verify-verdict'), '✗ Incomplete: 1 gap(s) found.');
+    await h.until(page, () => document.querySelector('#vault-check-result .verify-verdict'));
+    assert.deepEqual(await page.$$eval('#vault-check-result .verify-verdict, #vault-check-result li', (els) => els.map((e) => e.textContent)), [
+      '✗ Incomplete: 1 gap(s) found.',
+      'cert_' + first.certificate_id + '.json: changed since it was stored (entry 1)',
+    ]);
+    const lastEntry = JSON.parse(fs.readFileSync(path.join(run.program.appData, 'vault_log.jsonl'), 'utf8').trim().split('\n').pop());
+    assert.deepEqual([lastEntry.event, lastEntry.certificate_id], ['deleted', id]);
 
     // Refused, then accepted, wipe.
     const wipeQuestion = 'CRITICAL WARNING: This will permanently shred and overwrite all compliance certificates and audit ' +
