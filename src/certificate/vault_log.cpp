@@ -73,6 +73,7 @@ void open_vault_log(VaultLog& log, const std::filesystem::path& certificate_fold
   log.size = 0;
   log.head = std::string(kGenesisHash);
   log.may_sign = true;
+  log.is_last_line_open = false;
   const StoredCheckpoint stored = read_checkpoint(log.checkpoint_file);
   const Result<std::string> text = platform::read_whole_file(log.log_file);
   if (!text.is_ok()) {
@@ -89,7 +90,8 @@ void open_vault_log(VaultLog& log, const std::filesystem::path& certificate_fold
   std::string at_checkpoint;
   for (const std::string_view line : split_log_lines(text.value())) {
     ++line_number;
-    log.head = sha256_hex(line);
+    log.is_last_line_open = !line.ends_with('\n');
+    log.head = log.is_last_line_open ? sha256_hex(std::string(line) + "\n") : sha256_hex(line);
     if (stored.checkpoint && line_number == stored.checkpoint->size) at_checkpoint = log.head;
   }
   log.size = line_number;
@@ -105,7 +107,7 @@ Status append_vault_events(VaultLog& log, const std::vector<VaultEventRecord>& e
                            SystemTime now) {
   if (log.log_file.empty() || events.empty()) return Status::ok();
   const std::string time = format_utc_iso8601(now);
-  std::string lines;
+  std::string lines = log.is_last_line_open ? "\n" : "";
   std::uint64_t size = log.size;
   std::string head = log.head;
   for (const VaultEventRecord& event : events) {
@@ -117,6 +119,7 @@ Status append_vault_events(VaultLog& log, const std::vector<VaultEventRecord>& e
   if (Status appended = platform::append_to_file_durably(log.log_file, lines); !appended.is_ok()) return appended;
   log.size = size;
   log.head = std::move(head);
+  log.is_last_line_open = false;
   if (log.may_sign && key != nullptr) {
     (void)write_checkpoint(log.checkpoint_file, {log.size, log.head, time, key->fingerprint()}, *key);
   }

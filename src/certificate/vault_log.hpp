@@ -31,6 +31,9 @@ struct VaultLog {
   // entries are still appended, but the program never signs a log it has seen
   // tampered with, so the last good checkpoint keeps telling.
   bool may_sign = true;
+  // The log ends in a line a crash cut short: the next append ends it first, so the
+  // damage stays one line that verification names, not the start of the next entry.
+  bool is_last_line_open = false;
 };
 
 // One event to append: the rest of the entry (number, time, chain) is the log's.

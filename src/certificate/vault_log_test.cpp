@@ -164,5 +164,23 @@ TEST(VaultLog, ACutLogIsNeverSignedAgain) {
   EXPECT_FALSE(v.verify().is_complete);
 }
 
+// A crash in the middle of an append leaves a line cut short: the next start ends it
+// before appending, so the damage stays that one line and the chain goes on after it.
+TEST(VaultLog, ALineCutShortStaysOneBadLine) {
+  LoggedVault v;
+  v.store("VS-1");
+  v.store("VS-2");
+  const std::string text = read_text_file(v.vault.log.log_file);
+  write_text_file(v.vault.log.log_file, text + "{\"seq\":3,\"ti");
+  EXPECT_EQ(testing::gap_texts(v.verify()), (std::vector<std::string>{"log: line 3 is cut short",
+                                                                     "log: entries 3 to 3 are not covered by the "
+                                                                     "signed checkpoint (2 entries)"}));
+  load_vault(v.vault, v.folder);
+  v.store("VS-3");
+  EXPECT_EQ(events_of(v.entries()), "stored:VS-1 stored:VS-2 stored:VS-3 ");
+  EXPECT_EQ(v.entries().back().sequence, 4u);
+  EXPECT_EQ(testing::gap_texts(v.verify()), (std::vector<std::string>{"log: line 3 is not a log entry"}));
+}
+
 }  // namespace
 }  // namespace vorn
