@@ -409,6 +409,9 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
     const Status written = rendered.prepared.empty() ? write_vault_file(certificate_folder, certificate, file_text)
                                                      : commit_prepared(rendered.prepared);
     if (written.is_ok()) {
+      // Logged after the rename: a crash between leaves a file the log does not know,
+      // which the vault check names; logging first would leave an entry for a file
+      // never stored, which reads as a deletion by hand.
       events.push_back(stored_event(certificate, rendered.file_sha256));
       vault.history.insert(vault.history.begin(), certificate_summary(certificate));
       // On disk now: memory keeps only its summary, however many items it has.
