@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages: toolchain, libraries, and the real tools the tests check outputs with.
 # npm is checked by command, not by package: a nodejs build that bundles npm conflicts
 # with Debian's npm package.
-PACKAGES := cmake g++ make pkg-config python3 curl coreutils \
+PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	libssl-dev openssl nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev libsodium-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \

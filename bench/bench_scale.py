@@ -376,6 +376,17 @@ def bench_vault(scratch, plan):
              f"HTTP {status}, {seconds * 1e3:.0f} ms, {len(body) / MiB:.1f} MiB; "
              f"peak RSS then {proc_kib(program.pid(), 'VmHWM') / 1024:.0f} MiB")
 
+        # The vault check reads every file whole (hash and signature), the big ones too.
+        status, body, seconds = timed_get("/api/vault/verify")
+        try:
+            check = json.loads(body)
+            verdict = (f"{'complete' if check['complete'] else 'INCOMPLETE'}, {check['log_entries']} entries, "
+                       f"{check['certificates']} certificates")
+        except (ValueError, KeyError):
+            check, verdict = None, f"HTTP {status}, not a vault check"
+        info("vault check (chain, checkpoint, every file and .sig; GET /api/vault/verify), that vault",
+             f"{seconds * 1e3:.0f} ms, {verdict}")
+
         status, body, seconds = timed_get(f"/api/certificate/html?id={big_id}")
         info(f"HTML certificate of {count_text(plan['big_items'])} items, served",
              f"HTTP {status}, {seconds * 1e3:.0f} ms, {len(body) / MiB:.2f} MiB")

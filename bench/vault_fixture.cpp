@@ -69,7 +69,16 @@ int main(int argc, char** argv) {
       },
       home);
 
+  const vorn::SigningIdentity identity = vorn::load_signing_identity(folders.signing_key, folders.public_key);
+  if (!identity.key) {
+    std::fprintf(stderr, "no signing key: %s\n", identity.problem.c_str());
+    return 1;
+  }
   vorn::CertificateVault vault;
+  vault.signing_key = identity.key;
+  // Logged and checkpointed as the program does, so the vault check has a real chain to walk.
+  vault.log.log_file = folders.vault_log;
+  vault.log.checkpoint_file = folders.vault_checkpoint;
   vorn::load_vault(vault, folders.certificates);
   if (vault.history.empty()) {
     std::fprintf(stderr, "no certificate in %s: run one job first\n", folders.certificates.c_str());
@@ -83,12 +92,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SanitizationCertificate base = std::move(whole).value();
-  const vorn::SigningIdentity identity = vorn::load_signing_identity(folders.signing_key, folders.public_key);
-  if (!identity.key) {
-    std::fprintf(stderr, "no signing key: %s\n", identity.problem.c_str());
-    return 1;
-  }
-  vault.signing_key = identity.key;
   vault.history.clear();
   vault.last_certificate.reset();
 

@@ -27,6 +27,7 @@ import { initTheme, onSettingsThemeChange, toggleTheme } from './src/theme.js';
 import { checkForUpdates } from './src/updates.js';
 import { deleteVaultCertificate, downloadVaultCsv, loadVaultCertificates, openCertificatesModal,
   purgeAllCertificatesVault, viewVaultCertificate } from './src/vault.js';
+import { verifyVaultLog } from './src/vault_check.js';
 import { addTrustedKey, downloadPublicKey, downloadVaultSigned, openVerifyModal, removeTrustedKey,
   setupVerifyDrop } from './src/verify.js';
 import { onVolumeConfirmInput, openVolumeWipeModal, selectVolume, startVolumeWipe } from './src/volume_wipe.js';
@@ -89,6 +90,7 @@ const ACTIONS = {
   runPrivacyScan, loadVaultCertificates, startVolumeWipe, closeCertViewer, printViewedCertificate,
   downloadViewedCertificate, downloadViewedCsv, viewVaultCertificate, downloadVaultCsv, deleteVaultCertificate,
   downloadUnstoredCertificate, openVerifyModal, downloadVaultSigned, downloadPublicKey, addTrustedKey, removeTrustedKey,
+  verifyVaultLog,
 };
 
 // Handlers named by data-change on form controls.

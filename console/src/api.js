@@ -25,6 +25,7 @@ export const API = {
   certificateFile: '/api/certificate/file',
   certificateSignature: '/api/certificate/signature',
   certificatesVerify: '/api/certificates/verify',
+  vaultVerify: '/api/vault/verify',
   signingKey: '/api/signing-key',
   signingKeyDownload: '/api/signing-key/download',
   trustedKeys: '/api/trusted-keys',

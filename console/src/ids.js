@@ -147,6 +147,7 @@ export const ids = Object.freeze({
   vaultTable: 'vault-table',
   vaultBody: 'vault-body',
   vaultEmpty: 'vault-empty',
+  vaultCheckResult: 'vault-check-result',
   certFrame: 'cert-frame',
 
   // Signatures: the verifier, trusted keys, and this installation's key in the settings

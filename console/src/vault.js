@@ -8,10 +8,12 @@ import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
 import { t } from './i18n.js';
 import { playSound } from './sounds.js';
+import { hideVaultCheck } from './vault_check.js';
 
 export function openCertificatesModal() {
   playSound('click');
   setText(ids.vaultSummary, t('vault.loading', 'Loading certificate vault...'));
+  hideVaultCheck();
   openModal(ids.modalCertificates);
   loadVaultCertificates();
 }

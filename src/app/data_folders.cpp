@@ -39,6 +39,8 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
   folders.pending = folders.app_data / "pending";
   folders.job_journal = folders.app_data / "job_journal.jsonl";
   folders.vault_index = folders.app_data / "vault_index.json";
+  folders.vault_log = folders.app_data / "vault_log.jsonl";
+  folders.vault_checkpoint = folders.app_data / "vault_checkpoint.json";
   folders.signing_key = folders.app_data / "signing_key.pem";
   folders.public_key = folders.app_data / "signing_key.pub.pem";
   folders.trusted_keys = folders.app_data / "trusted_keys";

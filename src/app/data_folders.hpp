@@ -18,6 +18,8 @@ struct DataFolders {
   std::filesystem::path pending;       // <base>/VornShredder/pending
   std::filesystem::path job_journal;   // <base>/VornShredder/job_journal.jsonl
   std::filesystem::path vault_index;   // <base>/VornShredder/vault_index.json (summaries of the vault's files)
+  std::filesystem::path vault_log;     // <base>/VornShredder/vault_log.jsonl (the vault's hash-chained history)
+  std::filesystem::path vault_checkpoint;  // <base>/VornShredder/vault_checkpoint.json (+ .sig), its signed head
   std::filesystem::path signing_key;   // <base>/VornShredder/signing_key.pem (private, 0600)
   std::filesystem::path public_key;    // <base>/VornShredder/signing_key.pub.pem
   std::filesystem::path trusted_keys;  // <base>/VornShredder/trusted_keys (other installations' keys)

@@ -188,10 +188,6 @@ Status write_vault_file(const std::filesystem::path& folder, const SanitizationC
   return commit_prepared(prepared.value());
 }
 
-Status write_vault_file(const std::filesystem::path& folder, const SanitizationCertificate& certificate) {
-  return write_vault_file(folder, certificate, certificate_file_text(certificate));
-}
-
 // The first place that takes a copy; nothing when none does.
 std::optional<std::filesystem::path> write_pending_copy(const PendingCopyPlaces& pending,
                                                         const SanitizationCertificate& certificate,
@@ -220,14 +216,33 @@ std::string waiting_warning(std::size_t count) {
          "is tried again at the next job, when the program ends and at its next start.";
 }
 
+VaultEventRecord stored_event(const SanitizationCertificate& certificate, std::string file_sha256) {
+  return {VaultEvent::kStored, certificate.certificate_id, std::move(file_sha256), !certificate.signature.empty()};
+}
+
+// Appends to the vault log now: what is done to the vault's files is on record before
+// the vault reports it.
+Status log_events(CertificateVault& vault, const std::vector<VaultEventRecord>& events) {
+  return append_vault_events(vault.log, events, vault.signing_key.get(), std::chrono::system_clock::now());
+}
+
+std::string unlogged_warning(const Status& failure) {
+  return "The vault log could not record the certificates just stored (" + failure.message() +
+         "): they are in the vault, but a check of the vault names them as unknown to its log. Nothing was "
+         "pruned.";
+}
+
 // Writes the unstored certificates, oldest first, so the newest ends up first in the
-// history list. Returns how many were written.
+// history list; each written one's log event goes into `events`. Returns how many were
+// written.
 std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& certificate_folder,
-                          const PendingCopyPlaces& pending) {
+                          const PendingCopyPlaces& pending, std::vector<VaultEventRecord>& events) {
   std::size_t stored = 0;
   std::vector<SanitizationCertificate> still_waiting;
   for (SanitizationCertificate& certificate : vault.unstored) {
-    if (write_vault_file(certificate_folder, certificate).is_ok()) {
+    const std::string file_text = certificate_file_text(certificate);
+    if (write_vault_file(certificate_folder, certificate, file_text).is_ok()) {
+      events.push_back(stored_event(certificate, sha256_hex(file_text)));
       delete_pending_copies(pending, certificate.certificate_id);
       vault.history.insert(vault.history.begin(), certificate_summary(certificate));
       ++stored;
@@ -239,13 +254,26 @@ std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& 
   return stored;
 }
 
-// Lowering the policy takes full effect at once: drop as many as needed.
-void prune(CertificateVault& vault, const std::filesystem::path& certificate_folder, std::string_view policy) {
-  if (const auto limit = rolling_limit(policy)) {
-    while (vault.history.size() > *limit) {
-      delete_vault_file(certificate_folder, vault.history.back().certificate_id);
-      vault.history.pop_back();
+// Records the stored `events` with the prunings the policy asks for, in one append,
+// then prunes. The log is written ahead of the removals: a crash between leaves a
+// file the log says is gone, never a file gone with no word of it. When the log
+// cannot be written nothing is pruned. Lowering the policy takes full effect at once:
+// drop as many as needed.
+void record_and_prune(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                      std::string_view policy, std::vector<VaultEventRecord> events) {
+  const std::size_t limit = rolling_limit(policy).value_or(vault.history.size());
+  for (std::size_t i = limit; i < vault.history.size(); ++i) {
+    if (auto event = removal_event(certificate_folder, vault.history[i].certificate_id, VaultEvent::kPruned)) {
+      events.push_back(std::move(*event));
     }
+  }
+  if (const Status logged = log_events(vault, events); !logged.is_ok()) {
+    vault.certificate_warning += (vault.certificate_warning.empty() ? "" : " ") + unlogged_warning(logged);
+    return;
+  }
+  while (vault.history.size() > limit) {
+    delete_vault_file(certificate_folder, vault.history.back().certificate_id);
+    vault.history.pop_back();
   }
 }
 
@@ -297,6 +325,7 @@ void load_vault(CertificateVault& vault, const std::filesystem::path& certificat
   vault.last_certificate.reset();
   if (!vault.history.empty()) vault.last_certificate = vault.history.front();
   vault.is_last_certificate_stored = vault.last_certificate.has_value();
+  open_vault_log(vault.log, certificate_folder, vault.signing_key.get(), std::chrono::system_clock::now());
 }
 
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key) {
@@ -306,7 +335,8 @@ RenderedCertificate render_for_vault(SanitizationCertificate certificate, const 
     // Unsigned only if the key cannot sign; the record itself is never held back.
     (void)sign_certificate(certificate, file_text, *signing_key);
   }
-  return RenderedCertificate{std::move(certificate), std::move(file_text), {}};
+  std::string file_sha256 = sha256_hex(file_text);
+  return RenderedCertificate{std::move(certificate), std::move(file_text), {}, std::move(file_sha256)};
 }
 
 Result<RenderedCertificate> prepare_vault_files_from_items(const std::filesystem::path& certificate_folder,
@@ -345,7 +375,7 @@ Result<RenderedCertificate> prepare_vault_files_from_items(const std::filesystem
   }
   prepared.push_back(std::move(text).value());
   head.is_summary = true;
-  return RenderedCertificate{std::move(head), {}, std::move(prepared)};
+  return RenderedCertificate{std::move(head), {}, std::move(prepared), file_digest};
 }
 
 void prewrite_vault_files(const std::filesystem::path& certificate_folder, RenderedCertificate& rendered) {
@@ -370,7 +400,8 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
   vault.last_certificate = certificate;
   vault.is_last_certificate_stored = false;
   vault.certificate_warning.clear();
-  std::size_t stored = store_waiting(vault, certificate_folder, pending);
+  std::vector<VaultEventRecord> events;
+  std::size_t stored = store_waiting(vault, certificate_folder, pending, events);
   bool is_kept = true;
 
   if (retention_policy != kPolicyGhost) {
@@ -378,6 +409,10 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
     const Status written = rendered.prepared.empty() ? write_vault_file(certificate_folder, certificate, file_text)
                                                      : commit_prepared(rendered.prepared);
     if (written.is_ok()) {
+      // Logged after the rename: a crash between leaves a file the log does not know,
+      // which the vault check names; logging first would leave an entry for a file
+      // never stored, which reads as a deletion by hand.
+      events.push_back(stored_event(certificate, rendered.file_sha256));
       vault.history.insert(vault.history.begin(), certificate_summary(certificate));
       // On disk now: memory keeps only its summary, however many items it has.
       vault.last_certificate = vault.history.front();
@@ -404,7 +439,7 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
   }
   // Pruning follows a durable write only: on a full disk the old proof stays.
   if (stored > 0) {
-    prune(vault, certificate_folder, retention_policy);
+    record_and_prune(vault, certificate_folder, retention_policy, std::move(events));
     refresh_vault_index(vault, certificate_folder);
   }
   if (vault.certificate_warning.empty() && !vault.unstored.empty()) {
@@ -415,8 +450,12 @@ bool store_certificate(CertificateVault& vault, const std::filesystem::path& cer
 
 std::size_t store_unstored_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                                         std::string_view retention_policy, const PendingCopyPlaces& pending) {
-  if (store_waiting(vault, certificate_folder, pending) > 0) {
-    prune(vault, certificate_folder, retention_policy);
+  std::vector<VaultEventRecord> events;
+  std::string log_warning;
+  if (store_waiting(vault, certificate_folder, pending, events) > 0) {
+    vault.certificate_warning.clear();
+    record_and_prune(vault, certificate_folder, retention_policy, std::move(events));
+    log_warning = vault.certificate_warning;
     refresh_vault_index(vault, certificate_folder);
   }
   if (vault.last_certificate) {
@@ -424,7 +463,7 @@ std::size_t store_unstored_certificates(CertificateVault& vault, const std::file
     vault.is_last_certificate_stored = std::any_of(vault.history.begin(), vault.history.end(),
                                                    [&](const auto& record) { return record.certificate_id == id; });
   }
-  vault.certificate_warning = vault.unstored.empty() ? std::string() : waiting_warning(vault.unstored.size());
+  vault.certificate_warning = vault.unstored.empty() ? log_warning : waiting_warning(vault.unstored.size());
   return vault.unstored.size();
 }
 
@@ -480,6 +519,9 @@ bool delete_certificate(CertificateVault& vault, const std::filesystem::path& ce
                         std::string_view certificate_id) {
   if (!is_valid_certificate_id(certificate_id)) return false;
   (void)platform::create_folders(certificate_folder);
+  if (auto event = removal_event(certificate_folder, certificate_id, VaultEvent::kDeleted)) {
+    if (!log_events(vault, {std::move(*event)}).is_ok()) return false;
+  }
   delete_vault_file(certificate_folder, certificate_id);
 
   const std::size_t removed = std::erase_if(
@@ -495,6 +537,16 @@ std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem:
   (void)platform::create_folders(certificate_folder);
   std::uint64_t purged = 0;
   if (const auto entries = platform::list_folder_with_write_times(certificate_folder); entries.is_ok()) {
+    std::vector<VaultEventRecord> events;
+    for (const platform::FolderEntry& entry : entries.value()) {
+      if (!is_vault_file_name(entry.name)) continue;
+      const std::string id = entry.name.substr(5, entry.name.size() - 10);
+      if (auto event = removal_event(certificate_folder, id, VaultEvent::kPurged)) events.push_back(std::move(*event));
+    }
+    // By name, so the log reads the same whatever order the system lists them in.
+    std::sort(events.begin(), events.end(),
+              [](const auto& a, const auto& b) { return a.certificate_id < b.certificate_id; });
+    if (!log_events(vault, events).is_ok()) return 0;
     for (const platform::FolderEntry& entry : entries.value()) {
       if (entry.name.starts_with("cert_") && entry.name.ends_with(".json.sig")) {
         (void)platform::delete_folder_entry(certificate_folder / entry.name);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "certificate/certificate_record.hpp"
+#include "certificate/vault_log.hpp"
 #include "platform/prepared_file.hpp"
 #include "util/ed25519.hpp"
 
@@ -41,13 +42,18 @@ struct CertificateVault {
   // Where the summaries of the vault's files are kept between runs (vault_index.hpp);
   // empty: none, every start reads every file.
   std::filesystem::path index_file;
+  // The tamper-evident history of the vault's files (vault_log.hpp); without a log
+  // file set, none is kept. Every change to the folder is appended here before the
+  // vault calls it done.
+  VaultLog log;
 };
 
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
 // last-write time first (equal times keep the listing order), becomes the history
 // list as a summary (from the vault index when it still describes the file, see
 // vault_index.hpp); the newest is also the last certificate. Creates the folder when
-// missing.
+// missing. Then opens the vault log (open_vault_log), beginning it for a vault that
+// has none.
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 // Where copies of certificates that could not be stored wait until they are: the
@@ -71,6 +77,8 @@ struct RenderedCertificate {
   // the vault folder (prewrite_vault_files), signature first: storing then only renames
   // them into place. Removed unless stored.
   std::vector<platform::PreparedFile> prepared;
+  // SHA-256 of the vault file's bytes, for the vault log.
+  std::string file_sha256;
 };
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key);
 
@@ -100,7 +108,10 @@ void prewrite_vault_files(const std::filesystem::path& certificate_folder, Rende
 // "rolling_5", the oldest records (and their files) beyond 25 / 5 are dropped;
 // anything else acts as "unlimited". When the file cannot be written the
 // certificate joins the unstored list, a pending copy is written where possible and
-// the vault's warning says so; nothing is pruned. Returns false only when the
+// the vault's warning says so; nothing is pruned. Every file stored and pruned is
+// recorded in the vault log (one append, the pruned ones before their removal); when
+// the log cannot be written the certificates stay stored, nothing is pruned and the
+// warning says so. Returns false only when the
 // certificate is neither in the vault nor in a pending copy (and not "ghost").
 bool store_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                        const SanitizationCertificate& certificate, std::string_view retention_policy,
@@ -139,14 +150,17 @@ const std::vector<SanitizationCertificate>& list_certificates(const CertificateV
 bool is_valid_certificate_id(std::string_view certificate_id);
 
 // Deletes "cert_<id>.json" (outcome not looked at), then removes every history record
-// with that id and clears the last certificate if it has it. False, touching nothing,
-// for an invalid id; otherwise true when the history list became shorter.
+// with that id and clears the last certificate if it has it. A file there is first
+// recorded in the vault log as deleted; when that cannot be written, nothing is
+// touched. False, touching nothing, for an invalid id or an unwritable log; otherwise
+// true when the history list became shorter.
 bool delete_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id);
 
 // Deletes every entry named cert_*.json (valid UTF-8, case-sensitive) and counts the
 // deletions that succeeded; then empties the history and clears the last
-// certificate.
+// certificate. The files are first recorded in the vault log as purged; when that
+// cannot be written, nothing is touched and the count is 0.
 std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 }  // namespace vorn

@@ -25,6 +25,8 @@ void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519K
     std::lock_guard guard(state_->lock);
     state_->vault.signing_key = std::move(signing_key);
     state_->vault.index_file = folders_.vault_index;
+    state_->vault.log.log_file = folders_.vault_log;
+    state_->vault.log.checkpoint_file = folders_.vault_checkpoint;
     load_vault(state_->vault, folders_.certificates);
   }
   recover_certificates_at_start(*state_, folders_, random);
@@ -209,6 +211,13 @@ void JobControl::visit_certificates(const std::function<void(const SanitizationC
 bool JobControl::delete_certificate(std::string_view certificate_id) {
   std::lock_guard guard(state_->lock);
   return vorn::delete_certificate(state_->vault, folders_.certificates, certificate_id);
+}
+
+VaultVerification JobControl::verify_vault() const {
+  std::lock_guard guard(state_->lock);
+  // Under the lock: an append between reading the log and its checkpoint would read as a gap.
+  return vorn::verify_vault({folders_.certificates, folders_.vault_log, folders_.vault_checkpoint},
+                            state_->vault.signing_key.get());
 }
 
 std::uint64_t JobControl::purge_certificates() {

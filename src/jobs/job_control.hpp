@@ -14,6 +14,7 @@
 
 #include "app/data_folders.hpp"
 #include "certificate/certificate_record.hpp"
+#include "certificate/vault_verification.hpp"
 #include "engine/shred_types.hpp"
 #include "jobs/volume_wipe_job.hpp"
 #include "util/ed25519.hpp"
@@ -92,6 +93,10 @@ class JobControl {
   void visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const;
   bool delete_certificate(std::string_view certificate_id);
   std::uint64_t purge_certificates();
+  // Whether the vault is complete (vault_verification.hpp), checked with the vault's
+  // signing key while no job changes it. Reads every certificate file: seconds for a
+  // large vault.
+  VaultVerification verify_vault() const;
 
  private:
   std::optional<SanitizationCertificate> whole_record(std::optional<SanitizationCertificate> found) const;

@@ -57,6 +57,12 @@ enum class FileAccess { kOwnerOnly, kUsual };
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                FileAccess access = FileAccess::kOwnerOnly);
 
+// Appends `bytes` at the end of an owner-only file (created 0600 when missing; a link
+// in its place is refused) and flushes it to the device. Ok only when the bytes are
+// durable; when the write fails part-way the file is cut back to its old length, so an
+// append is all or nothing short of a crash.
+Status append_to_file_durably(const std::filesystem::path& file, std::string_view bytes);
+
 // The system's description of the last error of the calling thread (errno).
 std::string last_error_text();
 

@@ -7,7 +7,7 @@ namespace {
 std::vector<Route> all_routes() {
   std::vector<Route> table;
   for (auto area : {console_file_routes, token_routes, settings_routes, job_routes, info_routes, certificate_routes,
-                    browse_routes, signature_routes, volume_routes, privacy_routes, i18n_routes}) {
+                    vault_routes, browse_routes, signature_routes, volume_routes, privacy_routes, i18n_routes}) {
     for (const Route& route : area()) table.push_back(route);
   }
   return table;

@@ -32,6 +32,7 @@ std::vector<Route> settings_routes();
 std::vector<Route> job_routes();
 std::vector<Route> info_routes();
 std::vector<Route> certificate_routes();
+std::vector<Route> vault_routes();
 std::vector<Route> browse_routes();
 std::vector<Route> signature_routes();
 std::vector<Route> privacy_routes();

@@ -44,4 +44,12 @@ std::string format_utc_compact(SystemTime when) {
   return text;
 }
 
+std::string format_utc_iso8601(SystemTime when) {
+  const CalendarTime t = to_calendar(when);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", t.year, t.month, t.day, t.hours, t.minutes,
+                t.seconds);
+  return text;
+}
+
 }  // namespace vorn

@@ -16,4 +16,8 @@ std::string format_utc_timestamp(SystemTime when);
 // "20261213-190354", the time part of certificate identifiers.
 std::string format_utc_compact(SystemTime when);
 
+// "2026-12-13T19:03:54Z" (ISO 8601), the vault log's time: sorts as text and every
+// tool reads it.
+std::string format_utc_iso8601(SystemTime when);
+
 }  // namespace vorn

@@ -343,9 +343,10 @@ class SignaturesTest(unittest.TestCase):
                 key, public = os.path.join(app_data, "signing_key.pem"), os.path.join(app_data, "signing_key.pub.pem")
                 self.assertEqual(os.stat(key).st_mode & 0o777, 0o600)
                 make_fault(key, public)
-                # The vault's index comes and goes with certificates, and the job's journal
+                # The vault's index and log come with certificates, and the job's journal
                 # stays a moment after the job reports its end; only key files count.
-                transient = {"vault_index.json", "job_journal.jsonl"}
+                transient = {"vault_index.json", "vault_log.jsonl", "vault_checkpoint.json",
+                             "vault_checkpoint.json.sig", "job_journal.jsonl"}
                 before = sorted(set(os.listdir(app_data)) - transient)
 
                 faulty = SignedInstallation(self, data_home=home)

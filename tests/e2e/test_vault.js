@@ -74,6 +74,16 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     assert.ok(!(await page.locator('#vault-empty').isVisible()));
     await h.screenshot(page, 'vault-light');
 
+    // The first record was edited by hand: the vault check says incomplete first, then names it.
+    assert.ok(!(await page.locator('#vault-check-result').isVisible()));
+    await page.click('#modal-certificates [data-action="verifyVaultLog"]');
+    await h.until(page, () => document.querySelector('#vault-check-result .verify-verdict'));
+    assert.deepEqual(await page.$$eval('#vault-check-result .verify-verdict, #vault-check-result li', (els) => els.map((e) => e.textContent)), [
+      '✗ Incomplete: 1 gap(s) found.',
+      'cert_' + first.certificate_id + '.json: changed since it was stored (entry 1)',
+    ]);
+    await h.screenshot(page, 'vault-check-light');
+
     // View opens the viewer on that certificate, above the vault.
     await page.click('#vault-body tr:nth-child(2) [data-action="viewVaultCertificate"]');
     await page.locator('#modal-cert-viewer').waitFor({ state: 'visible' });
@@ -104,6 +114,16 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
       'a refused confirmation sends nothing');
     assert.deepEqual(JSON.parse(log.requests.find((r) => r.path === '/api/certificates/delete').body), { certificate_id: id });
     assert.deepEqual(certificateFiles().filter((name) => name.includes(id)), [], 'the record and its signature are gone');
+    // Deleted through the program: recorded, so the check names nothing new (the edited one remains).
+    // (The click shows "Checking the vault..." at once; the verdict that follows is the new one.)
+    await page.click('#modal-certificates [data-action="verifyVaultLog"]');
+    await h.until(page, () => document.querySelector('#vault-check-result .verify-verdict'));
+    assert.deepEqual(await page.$$eval('#vault-check-result .verify-verdict, #vault-check-result li', (els) => els.map((e) => e.textContent)), [
+      '✗ Incomplete: 1 gap(s) found.',
+      'cert_' + first.certificate_id + '.json: changed since it was stored (entry 1)',
+    ]);
+    const lastEntry = JSON.parse(fs.readFileSync(path.join(run.program.appData, 'vault_log.jsonl'), 'utf8').trim().split('\n').pop());
+    assert.deepEqual([lastEntry.event, lastEntry.certificate_id], ['deleted', id]);
 
     // Refused, then accepted, wipe.
     const wipeQuestion = 'CRITICAL WARNING: This will permanently shred and overwrite all compliance certificates and audit ' +

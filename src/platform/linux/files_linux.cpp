@@ -237,4 +237,32 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
   return prepared.value().commit();
 }
 
+Status append_to_file_durably(const std::filesystem::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno_status(errno, "open", file);
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0) {
+    const Status failed = errno_status(errno, "examine", file);
+    ::close(fd);
+    return failed;
+  }
+  Status status = Status::ok();
+  if (!write_all(fd, bytes)) {
+    status = errno_status(errno, "append to", file);
+    // A half-written line would break every line after it: take it back.
+    (void)::ftruncate(fd, facts.st_size);
+  } else if (::fdatasync(fd) != 0) {
+    status = errno_status(errno, "flush", file);
+  }
+  if (::close(fd) != 0 && status.is_ok()) status = errno_status(errno, "close", file);
+  if (!status.is_ok() || facts.st_size != 0) return status;
+  // A new file's name is durable only once its folder is flushed.
+  const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
+  const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno_status(errno, "open folder", parent);
+  if (::fsync(dir) != 0 && errno != EINVAL) status = errno_status(errno, "flush folder", parent);
+  ::close(dir);
+  return status;
+}
+
 }  // namespace vorn::platform
