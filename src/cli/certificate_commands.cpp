@@ -233,6 +233,29 @@ int run_certificates_export(const CommandLine& command, CommandContext& context)
   return kExitDone;
 }
 
+int run_certificates_verify_vault(const CommandLine& command, CommandContext& context) {
+  if (!reach(context)) return kExitUnavailable;
+  const Reply reply = context.client.get("/api/vault/verify");
+  if (reply.status != 200 || !reply.json || !reply.json->is_object()) {
+    print_error("vorn-shredder: the vault could not be checked: " + reply.error_text() + "\n");
+    return kExitUnavailable;
+  }
+  const Json& result = *reply.json;
+  const bool is_complete = bool_member(result, "complete", false);
+  if (command.switch_value("json").value_or(false)) {
+    Json document = result;
+    document["format_version"] = kReportFormatVersion;
+    print_out(to_indented_json(document) + "\n");
+  } else {
+    std::string text = std::string(is_complete ? "✓ Complete" : "✗ Incomplete") + ": " +
+                       std::to_string(unsigned_member(result, "certificates", 0)) + " certificate(s), " +
+                       std::to_string(unsigned_member(result, "log_entries", 0)) + " log entries.\n";
+    for (const Json& gap : result.value("gaps", Json::array())) text += "  " + string_member(gap, "text") + "\n";
+    print_out(text);
+  }
+  return is_complete ? kExitDone : kExitSomeFailed;
+}
+
 int run_verify(const CommandLine& command) {
   const std::string& file = command.operands.front();
   const std::optional<std::string> text = read_file(file);

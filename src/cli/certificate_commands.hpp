@@ -11,6 +11,9 @@ namespace vorn::cli {
 int run_certificates_list(const CommandLine& command, CommandContext& context);
 int run_certificates_show(const CommandLine& command, CommandContext& context);
 int run_certificates_export(const CommandLine& command, CommandContext& context);
+// The vault's history checked whole (its log's chain and checkpoint, every file and
+// signature against it): exit 0 when complete, 1 with each gap named.
+int run_certificates_verify_vault(const CommandLine& command, CommandContext& context);
 int run_verify(const CommandLine& command);
 
 // "03 Jan 2027 03:57:27 UTC" as "2027-01-03"; empty when it does not read so.

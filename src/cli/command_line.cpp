@@ -48,6 +48,7 @@ const std::vector<VerbSpec>& verb_table() {
        1},
       {"certificates list", {{"json", OptionKind::kSwitch}}, 0, 0},
       {"certificates show", {{"json", OptionKind::kSwitch}}, 1, 1},
+      {"certificates verify-vault", {{"json", OptionKind::kSwitch}}, 0, 0},
       {"certificates export",
        {{"format", OptionKind::kValue}, {"output", OptionKind::kValue}, {"since", OptionKind::kValue}},
        0,
@@ -130,7 +131,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
         command.wants_help = true;
         return {command, {}};
       }
-      return refuse("'certificates' needs one of: list, show, export");
+      return refuse("'certificates' needs one of: list, show, export, verify-vault");
     }
     verb += " " + words[next++];
   }

@@ -38,8 +38,11 @@ std::string help_text(const std::string& verb) {
        "       vorn-shredder certificates show [--json] ID\n"
        "       vorn-shredder certificates export ID [--format json|html|csv|sig] [--output FILE]\n"
        "       vorn-shredder certificates export --since YYYY-MM-DD --format csv [--output FILE]\n"
+       "       vorn-shredder certificates verify-vault [--json]\n"
        "The stored certificates. export writes the vault's exact file (json), the printable page (html),\n"
-       "the ledger (csv) or the signature (sig); --since writes one ledger of every job since that day.\n"},
+       "the ledger (csv) or the signature (sig); --since writes one ledger of every job since that day.\n"
+       "verify-vault checks the vault's signed history: every certificate stored, deleted or pruned is\n"
+       "accounted for (exit 0 complete, 1 with each gap named).\n"},
       {"verify",
        "Usage: vorn-shredder verify [--signature FILE] [--trusted-key PEM]... [--json] FILE\n"
        "Check a certificate's JSON file (with FILE.sig, or --signature) or a saved HTML page against this\n"
@@ -57,7 +60,7 @@ std::string help_text(const std::string& verb) {
          "  shred PATH...              destroy files and folders, with a signed certificate\n"
          "  wipe-free-space FOLDER     overwrite the free space of FOLDER's volume\n"
          "  wipe-volume MOUNT_POINT    destroy everything on a mounted volume (needs --yes)\n"
-         "  certificates list|show|export\n"
+         "  certificates list|show|export|verify-vault\n"
          "                             the stored certificates\n"
          "  verify FILE                check a certificate file or saved page\n"
          "  serve                      serve the console without a window\n\n"

@@ -54,6 +54,7 @@ int run_command_line(const CommandLine& command, std::function<bool()> start_loc
   if (command.verb == "certificates list") return run_certificates_list(command, context);
   if (command.verb == "certificates show") return run_certificates_show(command, context);
   if (command.verb == "certificates export") return run_certificates_export(command, context);
+  if (command.verb == "certificates verify-vault") return run_certificates_verify_vault(command, context);
   return report_usage_error("unknown command '" + command.verb + "'");
 }
 

@@ -293,6 +293,17 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(later.stdout, "")
         self.assertEqual(self.cli("certificates", "show", "VS-no-such").returncode, 1)
 
+    def test_the_vault_check_names_a_certificate_removed_by_hand(self):
+        self.make_files("job", [10])
+        report = json.loads(self.cli("shred", "--yes", "--json", "job").stdout)
+        self.assertEqual(self.cli("certificates", "verify-vault").returncode, 0)
+        os.remove(report["certificate"]["files"]["json"])
+        result = self.cli("certificates", "verify-vault", "--json")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        checked = json.loads(result.stdout)
+        self.assertFalse(checked["complete"])
+        self.assertTrue(any(report["certificate"]["id"] in gap["text"] for gap in checked["gaps"]), checked["gaps"])
+
     def test_verify_refuses_an_edited_certificate(self):
         self.make_files("job", [10])
         report = json.loads(self.cli("shred", "--yes", "--json", "job").stdout)
