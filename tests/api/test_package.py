@@ -243,7 +243,8 @@ class PackageRoundTrip(unittest.TestCase):
         self.assertEqual(read("verify.rc").strip(), "0", read("verify.json"))
         self.assertEqual(json.loads(read("verify.json"))["certificate_id"], certificate["id"])
         with open(image, "rb") as f:
-            self.assertNotIn(MARKER.encode(), f.read(), "the files' text is still on the volume")
+            found = f.read().count(MARKER.encode())
+        self.assertEqual(found, 0, "the files' text is still on the volume")
 
         started = time.monotonic()
         self.inside(root, "in_root apt-get purge -y -qq --autoremove vorn-shredder")
