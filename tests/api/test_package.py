@@ -60,6 +60,12 @@ def run(*command, check=True, timeout=600):
     return done
 
 
+def mounted_under(folder):
+    with open("/proc/self/mountinfo") as mounts:
+        points = [line.split()[4] for line in mounts]
+    return any(p == folder or p.startswith(folder + "/") for p in points)
+
+
 def tree(root):
     """Every path under root, as the root sees it, but the volatile ones."""
     paths = set()
@@ -89,8 +95,12 @@ class PackageRoundTrip(unittest.TestCase):
             raise unittest.SkipTest("the Debian mirror %s cannot be reached: %s" % (cls.mirror, error))
         cls.release_date = re.search(r"^Date: (.*)$", release, re.M).group(1)
 
-        os.makedirs(os.path.join(BUILD, "package-test"), exist_ok=True)
-        cls.work = tempfile.mkdtemp(prefix="run-", dir=os.path.join(BUILD, "package-test"))
+        runs = os.path.join(BUILD, "package-test")
+        os.makedirs(runs, exist_ok=True)
+        for left in os.listdir(runs):  # a run that was killed before it could clean up
+            if left.startswith("run-") and not mounted_under(os.path.join(runs, left)):
+                shutil.rmtree(os.path.join(runs, left))
+        cls.work = tempfile.mkdtemp(prefix="run-", dir=runs)
         cls.figures = {}
         # The few targets the package needs besides the program; up to date, this is quick.
         run("cmake", "--build", BUILD, "--target", "vorn-shredder", "man_page", "desktop_icons")
@@ -105,9 +115,7 @@ class PackageRoundTrip(unittest.TestCase):
         for name, value in cls.figures.items():
             print("FIGURE %s: %s" % (name, value))
         # Every mount was made in a namespace that has ended; refuse to delete through one.
-        with open("/proc/self/mountinfo") as mounts:
-            points = [line.split()[4] for line in mounts]
-        if any(p == cls.work or p.startswith(cls.work + "/") for p in points):
+        if mounted_under(cls.work):
             raise AssertionError("something is still mounted under %s: left in place" % cls.work)
         shutil.rmtree(cls.work)
 
