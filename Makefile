@@ -45,14 +45,21 @@ test: build
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian package, build-deb/vorn-shredder_<version>_amd64.deb, from the build folder's
-# program (packaging/build_deb.sh: dpkg-shlibdeps, dpkg-gencontrol, dpkg-deb, then lintian).
-# Install it with: sudo apt-get install ./build-deb/vorn-shredder_<version>_amd64.deb
+# The Debian package, build-deb/vorn-shredder_<version>_amd64.deb. The program is built in a
+# folder of its own (build-deb/obj) with the flags Debian builds its packages with
+# (dpkg-buildflags, all hardening on), then packed by packaging/build_deb.sh: dpkg-shlibdeps,
+# dpkg-gencontrol, dpkg-deb, then lintian. Install it with:
+#   sudo apt-get install ./build-deb/vorn-shredder_<version>_amd64.deb
 DEB_DIR ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target vorn-shredder vorn_gui man_page desktop_icons
-	packaging/build_deb.sh $(BUILD_DIR) $(DEB_DIR)
+	cmake -S . -B $(DEB_DIR)/obj -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS=$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+		"-DCMAKE_MODULE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+		"-DCMAKE_SHARED_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_DIR)/obj -j $(JOBS) --target vorn-shredder vorn_gui man_page desktop_icons
+	packaging/build_deb.sh $(DEB_DIR)/obj $(DEB_DIR)
 
 # Times the program against GNU shred and dd on this machine (about ten minutes; see
 # PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
