@@ -13,9 +13,10 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
-	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd
+	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd \
+	dpkg-dev lintian debootstrap man-db groff-base bash-completion appstream gzip binutils
 
-.PHONY: all deps build run test install bench bench-scale bench-names test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install deb bench bench-scale bench-names test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -43,6 +44,22 @@ test: build
 # The binary, the .desktop entry and the hicolor icons, under $(PREFIX) (DESTDIR works too).
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, build-deb/vorn-shredder_<version>_amd64.deb. The program is built in a
+# folder of its own (build-deb/obj) with the flags Debian builds its packages with
+# (dpkg-buildflags, all hardening on), then packed by packaging/build_deb.sh: dpkg-shlibdeps,
+# dpkg-gencontrol, dpkg-deb, then lintian. Install it with:
+#   sudo apt-get install ./build-deb/vorn-shredder_<version>_amd64.deb
+DEB_DIR ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
+	cmake -S . -B $(DEB_DIR)/obj -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS=$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+		"-DCMAKE_EXE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+		"-DCMAKE_MODULE_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)" \
+		"-DCMAKE_SHARED_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_DIR)/obj -j $(JOBS) --target vorn-shredder vorn_gui man_page desktop_icons
+	packaging/build_deb.sh $(DEB_DIR)/obj $(DEB_DIR)
 
 # Times the program against GNU shred and dd on this machine (about ten minutes; see
 # PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
@@ -109,4 +126,4 @@ load: build
 	tests/run_isolated.sh $(PYTHON) tests/load/load_run.py --binary $(BUILD_DIR)/vorn-shredder
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(DEB_DIR)
