@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return run_console(true);
   const cli::ParsedCommandLine parsed = cli::parse_command_line(words);
-  if (!parsed.command) std::_Exit(cli::report_usage_error(parsed.error));
+  if (!parsed.command) std::_Exit(cli::report_usage_error(parsed.error, parsed.verb));
   const cli::CommandLine& command = *parsed.command;
   if (command.verb == "serve" && !command.wants_help && !command.wants_version) return run_console(false);
 

@@ -76,7 +76,9 @@ const OptionSpec* find_option(const VerbSpec& verb, std::string_view name) {
   return nullptr;
 }
 
-ParsedCommandLine refuse(std::string error) { return {std::nullopt, std::move(error)}; }
+ParsedCommandLine refuse(std::string error, std::string verb = {}) {
+  return {std::nullopt, std::move(error), std::move(verb)};
+}
 
 }  // namespace
 
@@ -154,7 +156,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
       command.wants_help = true;
       continue;
     }
-    if (!word.starts_with("--")) return refuse("unknown option '" + word + "' (options are spelled --name)");
+    if (!word.starts_with("--")) return refuse("unknown option '" + word + "' (options are spelled --name)", verb);
     std::string name = word.substr(2);
     std::optional<std::string> inline_value;
     if (const std::size_t equals = name.find('='); equals != std::string::npos) {
@@ -169,14 +171,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
       negated = option != nullptr;
       if (negated) name = name.substr(3);
     }
-    if (option == nullptr) return refuse("'" + verb + "' has no option '--" + word.substr(2) + "'");
+    if (option == nullptr) return refuse("'" + verb + "' has no option '--" + word.substr(2) + "'", verb);
     if (option->kind == OptionKind::kSwitch || option->kind == OptionKind::kNegatable) {
-      if (inline_value) return refuse("'--" + name + "' takes no value");
+      if (inline_value) return refuse("'--" + name + "' takes no value", verb);
       command.switches[name] = !negated;
       continue;
     }
     if (!inline_value) {
-      if (next + 1 == words.size()) return refuse("'--" + name + "' needs a value");
+      if (next + 1 == words.size()) return refuse("'--" + name + "' needs a value", verb);
       inline_value = words[++next];
     }
     std::vector<std::string>& kept = command.values[name];
@@ -186,12 +188,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
   if (command.wants_help) return {command, {}};
   if (command.operands.size() < spec->min_operands) {
     return refuse("'" + verb + "' needs " + (spec->min_operands == 1 && spec->max_operands == 1 ? "one" : "at least one") +
-                  " operand");
+                  " operand",
+                  verb);
   }
   if (command.operands.size() > spec->max_operands) {
     return refuse("'" + verb + "' takes " +
                   (spec->max_operands == 0 ? std::string("no operands") : "at most " + std::to_string(spec->max_operands)) +
-                  "; got '" + command.operands[spec->max_operands] + "'");
+                  "; got '" + command.operands[spec->max_operands] + "'",
+                  verb);
   }
   return {command, {}};
 }

@@ -30,6 +30,7 @@ struct CommandLine {
 struct ParsedCommandLine {
   std::optional<CommandLine> command;
   std::string error;  // why the words were refused, for the usage message
+  std::string verb;   // the verb the refused words named, when it is one (for its --help)
 };
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& words);

@@ -17,8 +17,8 @@
 
 namespace vorn::cli {
 
-int report_usage_error(const std::string& error) {
-  print_error("vorn-shredder: " + error + "\nTry 'vorn-shredder --help'.\n");
+int report_usage_error(const std::string& error, const std::string& verb) {
+  print_error("vorn-shredder: " + error + "\nTry 'vorn-shredder " + (verb.empty() ? "" : verb + " ") + "--help'.\n");
   return kExitUsage;
 }
 

@@ -15,6 +15,6 @@ namespace vorn::cli {
 int run_command_line(const CommandLine& command, std::function<bool()> start_local_server);
 
 // Prints the usage error (with the --help hint) and returns its exit status.
-int report_usage_error(const std::string& error);
+int report_usage_error(const std::string& error, const std::string& verb = {});
 
 }  // namespace vorn::cli

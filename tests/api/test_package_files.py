@@ -110,7 +110,7 @@ printf '%%s\n' "${COMPREPLY[@]}"
             ("vorn-shredder shred --progress=j", ["jsonl"]),
             ("vorn-shredder wipe-volume --s", ["--standard"]),
             ("vorn-shredder wipe-free-space --", ["--help", "--json", "--progress=", "--yes"]),
-            ("vorn-shredder certificates ", ["--help", "export", "list", "show"]),
+            ("vorn-shredder certificates ", ["--help", "export", "list", "show", "verify-vault"]),
             ("vorn-shredder certificates export 42 --format ", ["csv", "html", "json", "sig"]),
             ("vorn-shredder certificates list --", ["--help", "--json"]),
             ("vorn-shredder verify --t", ["--trusted-key"]),
