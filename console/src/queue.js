@@ -30,6 +30,8 @@ export async function addPathToQueue(path) {
 export async function addPathsToQueue(paths, pins = []) {
   try {
     const reply = await readJson(await postApi(API.scan, { paths }));
+    // The volumes that hold the items, then the system drive's (which may be one of them).
+    for (const volume of Array.isArray(reply.volumes) ? reply.volumes : []) rememberDriveProfile(volume);
     rememberDriveProfile(reply.drive);
     const items = (reply.items || []).map((item) => {
       const pin = pins.find((candidate) => item && candidate.path === item.path);

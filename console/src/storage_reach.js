@@ -4,18 +4,19 @@
 // is the engine's answer to those volumes; turning it off is recorded on the certificate.
 
 import { $, ids } from './ids.js';
-import { profileHolding, reachAdvisoryText, volumeLabel } from './format.js';
+import { formatBytes, profileHolding, reachAdvisoryText, volumeLabel } from './format.js';
+import { t } from './i18n.js';
 import { rememberDriveProfile, state } from './store.js';
 
-// The reported profiles that hold at least one of the paths and carry an advisory.
-function advisedProfilesFor(paths) {
+// The reported profiles that hold at least one of the paths, each once, in path order.
+function profilesFor(paths) {
   const profiles = [...state.reachProfiles.values()];
-  const advised = [];
+  const held = [];
   for (const path of paths) {
     const drive = profileHolding(path, profiles);
-    if (drive && reachAdvisoryText(drive) && !advised.includes(drive)) advised.push(drive);
+    if (drive && !held.includes(drive)) held.push(drive);
   }
-  return advised;
+  return held;
 }
 
 export function renderStorageReach(drive) {
@@ -26,13 +27,29 @@ export function renderStorageReach(drive) {
   box.hidden = !advisory;
 }
 
-// Called as the confirmation opens: the advisories of the volumes that hold the selection.
+// Called as the confirmation opens: each volume that holds the selection, with what will
+// happen there. Where the passes cannot reach the old blocks, the follow-up wipe of the
+// volume's free space is a stage of this job (its size said), or, when turned off, the
+// consequence is.
 export function renderConfirmReach(selected) {
-  const advised = advisedProfilesFor(selected.map((item) => item.path));
-  const lines = advised.map((drive) => '⚠️ ' + volumeLabel(drive) + ': ' + reachAdvisoryText(drive));
-  const needsFollowUp = advised.some((drive) => drive.overwrite_reach !== 'in_place');
-  if (lines.length > 0 && needsFollowUp && !followUpWipeChosen()) {
-    lines.push('Free-space wipe after shredding is off: the certificate will record that old copies may remain on such volumes.');
+  const lines = [];
+  for (const drive of profilesFor(selected.map((item) => item.path))) {
+    const advisory = reachAdvisoryText(drive);
+    if (!advisory) {
+      lines.push('✓ ' + t('confirm.reach_in_place', '{volume}: the passes overwrite the files in place.',
+        { volume: volumeLabel(drive) }));
+      continue;
+    }
+    lines.push('⚠️ ' + volumeLabel(drive) + ': ' + advisory);
+    if (drive.overwrite_reach === 'in_place') continue;
+    if (followUpWipeChosen()) {
+      lines.push(t('confirm.follow_up_stage',
+        'Then, as the last stage of this job, the free space of {volume} ({free}) is overwritten once; it takes as long as writing {free}.',
+        { volume: drive.mount_point, free: formatBytes(Number(drive.writable_free_bytes ?? drive.free_bytes) || 0) }));
+    } else {
+      lines.push(t('confirm.follow_up_off',
+        'Free-space wipe after shredding is off: the certificate will record that old copies may remain on such volumes.'));
+    }
   }
   const box = $(ids.confirmReach);
   box.textContent = lines.join('\n');

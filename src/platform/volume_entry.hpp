@@ -18,6 +18,9 @@ struct VolumeEntry {
   std::string filesystem;   // as the system names it ("ext4"); callers upper-case it
   std::uint64_t total_bytes = 0;
   std::uint64_t free_bytes = 0;
+  // What a write by this process can still take: less than free_bytes where blocks are
+  // kept for the administrator, or (btrfs) where free space also holds metadata copies.
+  std::uint64_t writable_bytes = 0;
   bool is_removable = false;
   bool is_network = false;
   MediaKind media = MediaKind::kUnknown;

@@ -21,6 +21,7 @@ Json storage_profile_to_json(const StorageProfile& profile) {
               {"cloud_provider", text_or_null(profile.cloud_provider)},
               {"total_bytes", profile.total_bytes},
               {"free_bytes", profile.free_bytes},
+              {"writable_free_bytes", profile.writable_bytes},
               {"recommended_standard", profile.recommended_standard},
               {"advisory_warning", text_or_null(profile.advisory_warning)},
               {"overwrite_reach", profile.overwrite_reach},

@@ -66,6 +66,7 @@ StorageProfile detect_storage_profile(std::string_view path_text, const StorageS
       profile.filesystem = ascii_upper(volume->filesystem);
       profile.total_bytes = volume->total_bytes;
       profile.free_bytes = volume->free_bytes;
+      profile.writable_bytes = volume->writable_bytes;
       profile.is_removable = volume->is_removable;
       profile.is_network = volume->is_network;  // the remote-drive answer of the volume root
       is_ssd = volume->media != MediaKind::kRotating;

@@ -36,6 +36,7 @@ struct StorageProfile {
   std::optional<std::string> cloud_provider;
   std::uint64_t total_bytes = 0;
   std::uint64_t free_bytes = 0;
+  std::uint64_t writable_bytes = 0;  // of the free bytes, what a write by this process can take
   std::string recommended_standard = std::string(kSolidStateStandard);
   std::optional<std::string> advisory_warning = std::string(kSolidStateAdvisory);
   // Whether an overwrite reaches the blocks in place (overwrite_reach.hpp), and what

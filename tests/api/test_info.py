@@ -76,7 +76,9 @@ class InfoTest(unittest.TestCase):
 
     def test_info_lists_algorithms_and_the_system_volume(self):
         body = request("GET", "/api/info").json()
-        self.assertEqual(list(body), ["algorithms", "drive", "os_platform", "version"])
+        self.assertEqual(list(body), ["algorithms", "certificate_folder", "drive", "os_platform", "version"])
+        # Where the command line finds the vault's files.
+        self.assertEqual(body["certificate_folder"], os.path.join(self.program.app_data, "certificates"))
         self.assertEqual([a["id"] for a in body["algorithms"]],
                          ["nist_clear", "dod_3pass", "quick_zero", "quick_random", "nist_purge", "dod_7pass",
                           "gutmann"])

@@ -61,7 +61,7 @@ class JobRoutesTest(unittest.TestCase):
         self.assertEqual((body["total_items"], body["total_size_bytes"], body["total_size_formatted"]),
                          (3, 1536, "1.50 KB"))
         self.assertEqual(body["drive"]["mount_point"], "/")
-        self.assertEqual(len(body["drive"]), 16)
+        self.assertEqual(len(body["drive"]), 17)
         self.assertTrue(os.path.exists(report))
         # Each item's volume once, and the policy's word on a path it refuses.
         holder = subprocess.run(["findmnt", "-n", "-o", "TARGET", "--target", self.work], capture_output=True,

@@ -341,7 +341,11 @@ async function fakeScanDrive(page, drive) {
     const response = await route.fetch();
     const reply = await response.json();
     const profile = drive();
-    if (profile) override(reply.drive, profile, 'drive');
+    // The items are then said to lie on that volume.
+    if (profile) {
+      override(reply.drive, profile, 'drive');
+      reply.volumes = [reply.drive];
+    }
     await route.fulfill({ response, json: reply });
   });
 }
@@ -426,15 +430,16 @@ function writeFile(folder, relative, bytes) {
 
 const run = (program, ...args) => execFileSync(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
 
-// A small ext4 image loop-mounted in a folder of our own (root). Freezing it holds every
-// write there, so a job on its files stays really running until thawed.
-function scratchVolume(sizeMiB = 16) {
+// A small ext4 image (or another file system's, by its mkfs command) loop-mounted in a
+// folder of our own (root). Freezing it holds every write there, so a job on its files
+// stays really running until thawed.
+function scratchVolume(sizeMiB = 16, mkfs = ['mkfs.ext4', '-q', '-F']) {
   const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'vorn-e2e-volume-')));
   const image = path.join(folder, 'volume.img');
   const mountPoint = path.join(folder, 'mnt');
   fs.writeFileSync(image, Buffer.alloc(0));
   fs.truncateSync(image, sizeMiB << 20);
-  run('mkfs.ext4', '-q', '-F', image);
+  run(...mkfs, image);
   fs.mkdirSync(mountPoint);
   run('mount', '-o', 'loop', image, mountPoint);
   const volume = {

@@ -6,6 +6,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test, before, after, beforeEach } = require('node:test');
@@ -61,7 +62,10 @@ test('a copy-on-write system volume: advisory in the panel and before SHRED, fol
     const first = volume.write('tax-2025.pdf', 1024);
     await h.queueThroughBrowser(page, [first]);
     await openConfirmation(page);
-    assert.equal(await text(page, '#confirm-reach'), '⚠️ / (BTRFS): ' + advice);
+    const stage = (await text(page, '#confirm-reach')).split('\n');
+    assert.equal(stage[0], '⚠️ / (BTRFS): ' + advice);
+    assert.match(stage[1], /^Then, as the last stage of this job, the free space of \/ \((\d+\.\d\d [KMGT]?B)\) is overwritten once; it takes as long as writing \1\.$/);
+    assert.equal(stage.length, 2);
     await h.screenshot(page, 'confirm-reach-light');
     assert.equal((await shred(page, log)).follow_up_wipe, true);
     assert.ok(!fs.existsSync(first));
@@ -102,19 +106,23 @@ test('an in-place volume shows no advisory; a deeper volume shows its own, on wh
     assert.ok(!(await visible(page, '#storage-reach-advisory')));
 
     await h.queueThroughBrowser(page, [beside]);
+    const inPlace = /^✓ .+ \([A-Z0-9]+\): the passes overwrite the files in place\.$/;
     await openConfirmation(page);
-    assert.ok(!(await visible(page, '#confirm-reach')), 'the system volume overwrites in place');
+    assert.match(await text(page, '#confirm-reach'), inPlace, 'the system volume overwrites in place');
     await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
 
     // A scan that reports the stick: its advisory covers .../usb/..., never .../usb2/...
     scanDrive = stickProfile;
     await h.queueThroughBrowser(page, [inside]);
     await openConfirmation(page);
-    assert.equal(await text(page, '#confirm-reach'), '⚠️ ' + stick + ' (F2FS): ' + stickProfile.reach_advisory);
+    const lines = (await text(page, '#confirm-reach')).split('\n');
+    assert.match(lines[0], inPlace);
+    assert.equal(lines[1], '⚠️ ' + stick + ' (F2FS): ' + stickProfile.reach_advisory);
+    assert.match(lines[2], new RegExp('^Then, as the last stage of this job, the free space of ' + stick.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&') + ' \\('));
     await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
     await page.uncheck('#queue-body tr:nth-child(2) input');
     await openConfirmation(page);
-    assert.ok(!(await visible(page, '#confirm-reach')), 'only usb2/photo.jpg is selected');
+    assert.match(await text(page, '#confirm-reach'), inPlace, 'only usb2/photo.jpg is selected');
     // The drive panel keeps the system volume's profile.
     assert.ok(!(await visible(page, '#storage-reach-advisory')));
     assert.deepEqual(log.errors, []);
@@ -155,4 +163,36 @@ test('the follow-up default is kept with the other safeguards in the settings st
   assert.ok(await page.isChecked('#chk-follow-up-wipe'));
   assert.deepEqual(log.errors, []);
   await page.close();
+});
+
+test('a btrfs volume in the queue, for real: the confirmation names it, the size of the follow-up wipe, and the consequence when it is off', async () => {
+  const volume = h.scratchVolume(128, ['mkfs.btrfs', '-q', '-f']);
+  const { page, log } = await h.openConsole(run.browser);
+  try {
+    const target = volume.write('ledger.ods', 4096);
+    await h.queueThroughBrowser(page, [target]);
+    await page.click('#advanced-toggle');
+    await openConfirmation(page);
+    const free = Number(execFileSync('df', ['-B1', '--output=avail', volume.mountPoint]).toString().split('\n')[1]);
+    const on = (await text(page, '#confirm-reach')).split('\n');
+    assert.equal(on.length, 2, on.join('\n'));
+    assert.match(on[0], new RegExp('^⚠️ ' + volume.mountPoint + ' \\(BTRFS\\): Copy-on-write file system'));
+    const shown = on[1].match(/the free space of (\S+) \((\d+\.\d\d) MB\) is overwritten once/);
+    assert.ok(shown, on[1]);
+    assert.equal(shown[1], volume.mountPoint);
+    // The figure is the volume's own free space (df's, within what the file system reports).
+    assert.ok(Math.abs(Number(shown[2]) * 1048576 - free) < 1048576, shown[2] + " MB against df " + free);
+    await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
+    await page.uncheck('#chk-follow-up-wipe');
+    await openConfirmation(page);
+    assert.deepEqual((await text(page, '#confirm-reach')).split('\n'), [on[0],
+      'Free-space wipe after shredding is off: the certificate will record that old copies may remain on such volumes.']);
+    await page.click('#modal-confirm .modal-footer .xp-button:not(.xp-btn-danger)');
+    await page.check('#chk-follow-up-wipe');
+    assert.ok(fs.existsSync(target), 'nothing was shredded');
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    volume.remove();
+  }
 });

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include "platform/linux/mount_table.hpp"
@@ -49,6 +50,9 @@ Result<std::vector<VolumeEntry>> list_volumes() {
     if (::statvfs(volume.mount_point.c_str(), &sizes) != 0) continue;
     volume.total_bytes = static_cast<std::uint64_t>(sizes.f_blocks) * sizes.f_frsize;
     volume.free_bytes = static_cast<std::uint64_t>(sizes.f_bfree) * sizes.f_frsize;
+    // Root may write ext4's reserved blocks, which f_bavail leaves out.
+    const bool takes_reserve = ::geteuid() == 0 && volume.filesystem.starts_with("ext");
+    volume.writable_bytes = static_cast<std::uint64_t>(takes_reserve ? sizes.f_bfree : sizes.f_bavail) * sizes.f_frsize;
     volume.filesystem_id = sizes.f_fsid;
     struct statx info {};
     if (::statx(AT_FDCWD, volume.mount_point.c_str(), AT_NO_AUTOMOUNT, kStatxUniqueMountId, &info) == 0 &&
