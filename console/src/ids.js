@@ -35,6 +35,7 @@ export const ids = Object.freeze({
 
   // Drive profile card
   storageCard: 'storage-card',
+  storageTitle: 'storage-title',
   storageVolume: 'storage-volume',
   storageMedia: 'storage-media',
   storageCapacity: 'storage-capacity',

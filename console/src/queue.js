@@ -5,6 +5,7 @@ import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { escapeHtml, formatBytes, itemSizeText, totalBytes } from './format.js';
 import { t } from './i18n.js';
+import { renderDriveBanner } from './drive_profile.js';
 import { playSound } from './sounds.js';
 import { rememberDriveProfile, state } from './store.js';
 
@@ -72,6 +73,7 @@ export function updateQueueTable() {
     if (state.queue.length > 0) $(ids.progressPanel).hidden = true;
   }
   updateStatusBar();
+  renderDriveBanner();
 }
 
 // After a change of language: the table's texts again, unless the queue has not changed

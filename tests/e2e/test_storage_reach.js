@@ -170,7 +170,14 @@ test('a btrfs volume in the queue, for real: the confirmation names it, the size
   const { page, log } = await h.openConsole(run.browser);
   try {
     const target = volume.write('ledger.ods', 4096);
+    await h.until(page, () => !document.querySelector('#storage-card').hidden);
+    const title = () => page.$eval('#storage-title', (e) => e.textContent);
+    assert.equal(await title(), 'System Drive Profile');
     await h.queueThroughBrowser(page, [target]);
+    // The card now describes the queued volume, with its advisory.
+    assert.equal(await title(), 'Queued Volume Profile');
+    assert.equal(await text(page, '#storage-volume'), volume.mountPoint + ' (BTRFS)');
+    assert.match(await text(page, '#storage-reach-advisory'), /^⚠️ Copy-on-write file system/);
     await page.click('#advanced-toggle');
     await openConfirmation(page);
     const free = Number(execFileSync('df', ['-B1', '--output=avail', volume.mountPoint]).toString().split('\n')[1]);
