@@ -5,7 +5,7 @@
 namespace vorn {
 namespace {
 
-TEST(StorageJson, SixteenMembersInNameOrderWithNulls) {
+TEST(StorageJson, SeventeenMembersInNameOrderWithNulls) {
   StorageProfile rotating;
   rotating.mount_point = "/mnt/disk";
   rotating.filesystem = "EXT4";
@@ -15,6 +15,7 @@ TEST(StorageJson, SixteenMembersInNameOrderWithNulls) {
   rotating.is_nvme = false;
   rotating.total_bytes = 18446744073709551615ull;
   rotating.free_bytes = 0;
+  rotating.writable_bytes = 7;
   rotating.recommended_standard = "DoD 5220.22-M (3-Pass) or NIST Clear";
   rotating.advisory_warning.reset();
   EXPECT_EQ(to_compact_json(storage_profile_to_json(rotating)),
@@ -22,14 +23,14 @@ TEST(StorageJson, SixteenMembersInNameOrderWithNulls) {
             R"("is_cloud_synced":false,"is_network":false,"is_nvme":false,"is_removable":false,)"
             R"("is_rotational":true,"is_ssd":false,"mount_point":"/mnt/disk","overwrite_reach":"in_place",)"
             R"("reach_advisory":null,"recommended_standard":"DoD 5220.22-M (3-Pass) or NIST Clear","storage_type":"hdd",)"
-            R"("total_bytes":18446744073709551615})");
+            R"("total_bytes":18446744073709551615,"writable_free_bytes":7})");
 
   StorageProfile cloud;
   cloud.is_cloud_synced = true;
   cloud.cloud_provider = "Box";
   cloud.advisory_warning = "a \"quoted\" note";
   const Json json = storage_profile_to_json(cloud);
-  EXPECT_EQ(json.size(), 16u);
+  EXPECT_EQ(json.size(), 17u);
   EXPECT_EQ(json["cloud_provider"], "Box");
   EXPECT_EQ(json["advisory_warning"], "a \"quoted\" note");
 }

@@ -247,9 +247,9 @@ class DialogRoutesTest(unittest.TestCase):
         self.assertEqual(list(reply), ["cancelled", "items", "success"])
         self.assertEqual((reply["cancelled"], reply["success"]), (False, True))
         self.assertEqual(reply["items"], [
-            {"error": None, "exists": True, "name": "alpha.csv", "path": self.alpha, "size_bytes": 5,
+            {"error": None, "exists": True, "name": "alpha.csv", "path": self.alpha, "refusal": None, "size_bytes": 5,
              "size_formatted": "5.00 B", "type": "file"},
-            {"error": None, "exists": True, "name": "beta.html", "path": self.beta, "size_bytes": 1536,
+            {"error": None, "exists": True, "name": "beta.html", "path": self.beta, "refusal": None, "size_bytes": 1536,
              "size_formatted": "1.50 KB", "type": "file"},
         ])
         self.assertEqual(reply["items"], self.scan_items(self.alpha, self.beta))
