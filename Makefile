@@ -13,7 +13,8 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
-	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd
+	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd \
+	libpq-dev postgresql-15 rsyslog rsyslog-openssl
 
 .PHONY: all deps build run test install bench bench-scale bench-names test-asan test-tsan fuzz load clean
 

@@ -1,0 +1,69 @@
+// The central record: every vault-log entry queued in the outbox for each receiver the
+// settings enable, and one sender thread that delivers them, oldest first, retrying with
+// a back-off (1 s doubling to 5 min) while a receiver cannot be reached. Queueing is
+// local and never waits on the network; a restart resumes from the outbox.
+// Thread rules: on_appended runs on whichever thread appends to the vault (under the
+// jobs wing's lock); status from any thread; the rest is the sender thread's. Its own
+// small lock guards only the figures and the wake-up, never any I/O.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "central/outbox.hpp"
+#include "certificate/vault_log.hpp"
+
+namespace vorn {
+
+struct CentralReceiverStatus {
+  bool is_enabled = false;
+  std::size_t waiting = 0;
+  std::string last_error;  // of the last failed try; empty after a success
+  double retry_in_seconds = 0.0;
+};
+
+struct CentralRecordStatus {
+  std::size_t waiting = 0;  // records in the outbox, all receivers
+  CentralReceiverStatus postgresql;
+  CentralReceiverStatus syslog;
+};
+
+class CentralRecord {
+ public:
+  CentralRecord(std::filesystem::path app_data, std::filesystem::path certificate_folder);
+  // Starts the sender thread (once); false when no thread could be made.
+  bool start();
+  // Queues the entries for each enabled receiver. A record that cannot be written is
+  // counted in the status's error, never a failure of the append.
+  void on_appended(const AppendedVaultEntries& appended);
+  CentralRecordStatus status() const;
+
+ private:
+  struct Receiver {
+    explicit Receiver(const char* receiver_name) : name(receiver_name) {}
+    const char* name;
+    std::size_t waiting = 0;
+    std::string last_error;
+    std::chrono::seconds backoff{0};
+    std::chrono::steady_clock::time_point next_try{};
+    bool is_enabled = false;
+  };
+  void run();
+
+  std::filesystem::path app_data_;
+  std::filesystem::path certificate_folder_;
+  std::filesystem::path outbox_;
+  std::string installation_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  bool has_news_ = false;
+  bool is_started_ = false;
+  Receiver postgresql_{kPostgresReceiver};
+  Receiver syslog_{kSyslogReceiver};
+};
+
+}  // namespace vorn

@@ -1,0 +1,130 @@
+"""Real receivers for the central record, started in a temporary folder: PostgreSQL 15
+(initdb + pg_ctl on a Unix socket; it refuses root, so it runs as the postgres account)
+and rsyslogd with a TCP input writing every message to a file. Both need root (the
+postgres account, a network namespace of the test's own for rsyslog's port)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import socket
+
+PG_BIN = "/usr/lib/postgresql/15/bin"
+RSYSLOGD = "/usr/sbin/rsyslogd"
+SUPERUSER = "vorn"
+DATABASE = "audit"
+
+
+def missing_receivers():
+    """Why the receivers cannot run here, or None."""
+    if os.geteuid() != 0:
+        return "needs root (PostgreSQL runs as the postgres account)"
+    for tool in (os.path.join(PG_BIN, "initdb"), os.path.join(PG_BIN, "pg_ctl"), shutil.which("psql"), RSYSLOGD):
+        if not tool or not os.path.exists(tool):
+            return "needs postgresql-15 and rsyslog (make deps)"
+    try:
+        import pwd
+        pwd.getpwnam("postgres")
+    except KeyError:
+        return "needs the postgres account (postgresql-15)"
+    return None
+
+
+class Postgres:
+    """A cluster in its own folder; `folder` is also its socket folder."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vorn-pg-")
+        os.chmod(self.folder, 0o755)
+        shutil.chown(self.folder, "postgres", "postgres")
+        self.data = os.path.join(self.folder, "data")
+        self._as_postgres(os.path.join(PG_BIN, "initdb"), "-D", self.data, "-A", "trust", "-U", SUPERUSER)
+        # The superuser by trust (the test's own psql); every other role by password.
+        with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
+            f.write(f"local all {SUPERUSER} trust\nlocal all all scram-sha-256\n")
+        self.start()
+        self.psql("CREATE DATABASE " + DATABASE, database="postgres")
+
+    def _as_postgres(self, *command):
+        subprocess.run(["runuser", "-u", "postgres", "--", *command], check=True, capture_output=True, timeout=60)
+
+    def start(self):
+        self._as_postgres(os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-l", os.path.join(self.folder, "log"),
+                          "-o", f"-k {self.folder} -c listen_addresses=''", "-w", "start")
+
+    def stop(self):
+        self._as_postgres(os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast", "-w", "stop")
+
+    def close(self):
+        try:
+            self.stop()
+        except subprocess.CalledProcessError:
+            pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def psql(self, sql, user=SUPERUSER, password=None, database=DATABASE, variables=(), check=True):
+        """Runs `sql` with the real psql; returns the completed process (CSV rows, no header)."""
+        env = dict(os.environ)
+        if password is not None:
+            env["PGPASSWORD"] = password
+        command = ["psql", "-X", "-q", "--csv", "-t", "-v", "ON_ERROR_STOP=1", "-h", self.folder,
+                   "-U", user, "-d", database]
+        for name, value in variables:
+            command += ["-v", f"{name}={value}"]
+        done = subprocess.run(command, input=sql, capture_output=True, text=True, env=env, timeout=60)
+        if check and done.returncode != 0:
+            raise AssertionError("psql failed: " + done.stderr)
+        return done
+
+    def rows(self, sql, **options):
+        """The rows as lists of text, read with Python's csv module (values may hold newlines)."""
+        import csv
+        import io
+        return list(csv.reader(io.StringIO(self.psql(sql, **options).stdout, newline="")))
+
+
+class Rsyslog:
+    """rsyslogd with imtcp on 127.0.0.1:`port`, each message's raw text as one line of `output`."""
+
+    def __init__(self, port=10514):
+        self.port = port
+        self.folder = tempfile.mkdtemp(prefix="vorn-rsyslog-")
+        self.output = os.path.join(self.folder, "messages.log")
+        self.config = os.path.join(self.folder, "rsyslog.conf")
+        with open(self.config, "w") as f:
+            f.write(f'global(workDirectory="{self.folder}")\n'
+                    'module(load="imtcp")\n'
+                    'template(name="raw" type="string" string="%rawmsg%\\n")\n'
+                    f'input(type="imtcp" port="{port}" address="127.0.0.1")\n'
+                    f'action(type="omfile" file="{self.output}" template="raw")\n')
+        self.process = None
+        self.start()
+
+    def start(self):
+        self.process = subprocess.Popen([RSYSLOGD, "-n", "-f", self.config, "-i", os.path.join(self.folder, "pid")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.2):
+                    return
+            except OSError:
+                if time.time() > deadline or self.process.poll() is not None:
+                    raise RuntimeError("rsyslogd did not start listening")
+                time.sleep(0.05)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def lines(self):
+        try:
+            with open(self.output, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
