@@ -16,6 +16,7 @@
 #include "certificate/certificate_signature.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
+#include "util/sha256.hpp"
 
 namespace vorn {
 namespace {
@@ -60,6 +61,13 @@ OutboxRecord record_of(const VaultLogEntry& entry, const std::string& line, cons
     }
   }
   return record;
+}
+
+// What the settings say of one receiver, as text to compare.
+std::string receiver_settings_text(const Json& document, const char* name) {
+  if (!document.is_object() || !document.contains("central_record")) return {};
+  const Json& section = document["central_record"];
+  return section.is_object() && section.contains(name) ? to_compact_json(section[name]) : std::string();
 }
 
 std::vector<OutboxRecord> read_records(const std::vector<WaitingRecord>& waiting,
@@ -148,11 +156,22 @@ CentralRecordStatus CentralRecord::status() const {
 void CentralRecord::run() {
   PostgresConnection postgres;
   for (;;) {
-    const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
+    const Json document = load_settings(app_data_);
+    const CentralRecordSettings settings = central_record_settings_or_off(document);
     {
       std::lock_guard guard(lock_);
       postgresql_.is_enabled = settings.postgresql.is_enabled;
       syslog_.is_enabled = settings.syslog.is_enabled;
+      // New settings are tried at once: the operator who just fixed them wants to know.
+      for (Receiver* receiver : {&postgresql_, &syslog_}) {
+        std::string seen = receiver_settings_text(document, receiver->name);
+        if (receiver == &postgresql_) seen += sha256_hex(read_postgres_password(app_data_).value_or(""));
+        if (seen != receiver->settings_seen) {
+          receiver->settings_seen = std::move(seen);
+          receiver->backoff = std::chrono::seconds(0);
+          receiver->next_try = {};
+        }
+      }
     }
     const auto deliver = [&](Receiver& receiver, const std::vector<OutboxRecord>& records) {
       if (&receiver == &syslog_) return send_syslog_events(settings.syslog, records);

@@ -51,6 +51,7 @@ class CentralRecord {
     std::chrono::seconds backoff{0};
     std::chrono::steady_clock::time_point next_try{};
     bool is_enabled = false;
+    std::string settings_seen;  // a change of them ends the wait of a back-off
   };
   void run();
 

@@ -48,9 +48,15 @@ Status send_over_tls(int socket_handle, const SyslogSettings& settings, const st
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
   if (!ssl || SSL_set_fd(ssl.get(), socket_handle) != 1) return Status::io_error(openssl_error("setup"));
   // The name checked is the one configured, never one the server offers.
-  SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  if (SSL_set1_host(ssl.get(), settings.host.c_str()) != 1) return Status::io_error(openssl_error("host name"));
-  (void)SSL_set_tlsext_host_name(ssl.get(), settings.host.c_str());
+  // An address is checked against the certificate's IP entries, a name against its DNS ones.
+  X509_VERIFY_PARAM* checks = SSL_get0_param(ssl.get());
+  const bool is_address = X509_VERIFY_PARAM_set1_ip_asc(checks, settings.host.c_str()) == 1;
+  if (!is_address) {
+    SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set1_host(ssl.get(), settings.host.c_str()) != 1) return Status::io_error(openssl_error("host name"));
+    (void)SSL_set_tlsext_host_name(ssl.get(), settings.host.c_str());
+  }
+  ERR_clear_error();
 
   if (until_done(ssl.get(), socket_handle, deadline, [&] { return SSL_connect(ssl.get()); }) != 1) {
     const long verified = SSL_get_verify_result(ssl.get());

@@ -83,18 +83,45 @@ class Postgres:
         return list(csv.reader(io.StringIO(self.psql(sql, **options).stdout, newline="")))
 
 
-class Rsyslog:
-    """rsyslogd with imtcp on 127.0.0.1:`port`, each message's raw text as one line of `output`."""
+def make_certificates(folder):
+    """A CA, a server certificate it issued for IP 127.0.0.1 and the name siem.test, and a
+    second CA that issued nothing here; with the real openssl. Returns their paths."""
+    def run(*arguments):
+        subprocess.run(["openssl", *arguments], check=True, capture_output=True, timeout=60)
+    paths = {name: os.path.join(folder, name) for name in
+             ("ca.pem", "ca.key", "other_ca.pem", "other_ca.key", "server.pem", "server.key", "server.csr", "ext")}
+    for ca in ("ca", "other_ca"):
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
+            "-subj", "/CN=Test " + ca, "-keyout", paths[ca + ".key"], "-out", paths[ca + ".pem"])
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=siem",
+        "-keyout", paths["server.key"], "-out", paths["server.csr"])
+    with open(paths["ext"], "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:siem.test\n")
+    run("x509", "-req", "-in", paths["server.csr"], "-CA", paths["ca.pem"], "-CAkey", paths["ca.key"],
+        "-CAcreateserial", "-days", "2", "-extfile", paths["ext"], "-out", paths["server.pem"])
+    return paths
 
-    def __init__(self, port=10514):
+
+class Rsyslog:
+    """rsyslogd with imtcp on 127.0.0.1:`port` (TLS through its openssl driver when `tls`
+    names the CA, certificate and key files), each message's raw text as one line of `output`."""
+
+    def __init__(self, port=10514, tls=None):
         self.port = port
         self.folder = tempfile.mkdtemp(prefix="vorn-rsyslog-")
         self.output = os.path.join(self.folder, "messages.log")
         self.config = os.path.join(self.folder, "rsyslog.conf")
         with open(self.config, "w") as f:
-            f.write(f'global(workDirectory="{self.folder}")\n'
-                    'module(load="imtcp")\n'
-                    'template(name="raw" type="string" string="%rawmsg%\\n")\n'
+            if tls:
+                ca, cert, key = tls
+                f.write(f'global(workDirectory="{self.folder}" DefaultNetstreamDriver="ossl" '
+                        f'DefaultNetstreamDriverCAFile="{ca}" DefaultNetstreamDriverCertFile="{cert}" '
+                        f'DefaultNetstreamDriverKeyFile="{key}")\n'
+                        'module(load="imtcp" StreamDriver.Name="ossl" StreamDriver.Mode="1" '
+                        'StreamDriver.AuthMode="anon")\n')
+            else:
+                f.write(f'global(workDirectory="{self.folder}")\nmodule(load="imtcp")\n')
+            f.write('template(name="raw" type="string" string="%rawmsg%\\n")\n'
                     f'input(type="imtcp" port="{port}" address="127.0.0.1")\n'
                     f'action(type="omfile" file="{self.output}" template="raw")\n')
         self.process = None

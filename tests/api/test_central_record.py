@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from central_servers import DATABASE, Postgres, Rsyslog, missing_receivers
+from central_servers import DATABASE, Postgres, Rsyslog, make_certificates, missing_receivers
 from harness import Program, request
 
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
@@ -269,6 +269,41 @@ class CentralRecordTest(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(outbox) if n.startswith("postgresql-")], [], "taken as sent")
         self.assertEqual(self.pg.rows("SELECT seq, received_at FROM vorn_vault_entries ORDER BY seq"), received)
         self.assertEqual(self.pg.rows("SELECT count(*) FROM vorn_vault_checkpoints"), [[str(entries)]])
+
+    def test_syslog_over_tls_sends_only_to_the_certified_server(self):
+        certs = make_certificates(self.work)
+        tls = Rsyslog(port=10515, tls=(certs["ca.pem"], certs["server.pem"], certs["server.key"]))
+        self.addCleanup(tls.close)
+
+        def use(host, ca_file):
+            settings = {"central_record": {"syslog": {"enabled": True, "host": host, "port": tls.port,
+                                                      "transport": "tls", "ca_file": ca_file}}}
+            self.assertTrue(self.post("/api/settings", json.dumps(settings)).json()["success"])
+
+        def refused(text):
+            deadline = time.time() + 30
+            while text not in self.central()["syslog"]["last_error"]:
+                self.assertLess(time.time(), deadline, self.central())
+                time.sleep(0.2)
+            self.assertEqual(self.central()["syslog"]["waiting"], 1)
+            self.assertEqual(tls.lines(), [])
+
+        use("127.0.0.1", certs["other_ca.pem"])  # a server this CA never certified
+        self.shred("t0")
+        refused("certificate was refused")
+        use("localhost", certs["ca.pem"])  # the right CA, but the certificate names another host
+        refused("certificate was refused (hostname mismatch)")
+        use("siem.test", certs["ca.pem"])  # the certified name does not resolve here
+        refused("cannot resolve siem.test")
+        use("127.0.0.1", certs["ca.pem"])
+        self.wait_until_sent()
+        self.shred("t1")
+        self.wait_until_sent()
+        deadline = time.time() + 10
+        while len(tls.lines()) < 2 and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual([int(sd_param(line, "seq")) for line in tls.lines()], [1, 2])
+        self.assertEqual(self.pg.rows("SELECT count(*) FROM vorn_vault_entries"), [["0"]], "PostgreSQL is off")
 
     def test_settings_are_checked_before_anything_is_saved(self):
         before = request("GET", "/api/settings").text()
