@@ -104,7 +104,7 @@ bool CentralRecord::start() {
   std::lock_guard guard(lock_);
   if (is_started_) return true;
   try {
-    std::thread([this] { run(); }).detach();
+    std::thread([self = shared_from_this()] { self->run(); }).detach();
   } catch (const std::system_error&) {
     return false;
   }

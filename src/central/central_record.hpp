@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -32,10 +33,11 @@ struct CentralRecordStatus {
   CentralReceiverStatus syslog;
 };
 
-class CentralRecord {
+class CentralRecord : public std::enable_shared_from_this<CentralRecord> {
  public:
   CentralRecord(std::filesystem::path app_data, std::filesystem::path certificate_folder);
-  // Starts the sender thread (once); false when no thread could be made.
+  // Starts the sender thread (once), which shares the object; false when no thread could
+  // be made. REQUIRES: the object is held by a shared_ptr.
   bool start();
   // Queues the entries for each enabled receiver. A record that cannot be written is
   // counted in the status's error, never a failure of the append.
