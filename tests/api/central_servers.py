@@ -31,9 +31,10 @@ def missing_receivers():
 
 
 class Postgres:
-    """A cluster in its own folder; `folder` is also its socket folder."""
+    """A cluster in its own folder; `folder` is also its socket folder. With `tls` (the
+    server's certificate and key files) it also listens on 127.0.0.1:5432, TLS only."""
 
-    def __init__(self):
+    def __init__(self, tls=None):
         self.folder = tempfile.mkdtemp(prefix="vorn-pg-")
         os.chmod(self.folder, 0o755)
         shutil.chown(self.folder, "postgres", "postgres")
@@ -42,6 +43,16 @@ class Postgres:
         # The superuser by trust (the test's own psql); every other role by password.
         with open(os.path.join(self.data, "pg_hba.conf"), "w") as f:
             f.write(f"local all {SUPERUSER} trust\nlocal all all scram-sha-256\n")
+            if tls:
+                f.write("hostssl all all 127.0.0.1/32 scram-sha-256\n")
+        self.options = f"-k {self.folder} -c listen_addresses=''"
+        if tls:
+            for source, name in zip(tls, ("server.crt", "server.key")):
+                target = os.path.join(self.data, name)
+                shutil.copyfile(source, target)
+                os.chmod(target, 0o600)
+                shutil.chown(target, "postgres", "postgres")
+            self.options = f"-k {self.folder} -c listen_addresses=127.0.0.1 -c ssl=on"
         self.start()
         self.psql("CREATE DATABASE " + DATABASE, database="postgres")
 
@@ -50,7 +61,7 @@ class Postgres:
 
     def start(self):
         self._as_postgres(os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-l", os.path.join(self.folder, "log"),
-                          "-o", f"-k {self.folder} -c listen_addresses=''", "-w", "start")
+                          "-o", self.options, "-w", "start")
 
     def stop(self):
         self._as_postgres(os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast", "-w", "stop")

@@ -305,6 +305,39 @@ class CentralRecordTest(unittest.TestCase):
         self.assertEqual([int(sd_param(line, "seq")) for line in tls.lines()], [1, 2])
         self.assertEqual(self.pg.rows("SELECT count(*) FROM vorn_vault_entries"), [["0"]], "PostgreSQL is off")
 
+    def test_postgresql_over_tls_with_verify_full_reaches_only_the_certified_server(self):
+        certs = make_certificates(self.work)
+        secure = Postgres(tls=(certs["server.pem"], certs["server.key"]))
+        self.addCleanup(secure.close)
+        secure.psql(readme_sql("central-record-schema"))
+        secure.psql("SELECT format('ALTER ROLE %%I PASSWORD %%L', '%s', :'pw') \\gexec" % WRITER,
+                    variables=[("pw", PASSWORD)])
+
+        def use(host, ca_file):
+            settings = {"central_record": {"postgresql": {
+                "enabled": True, "host": host, "port": 5432, "dbname": DATABASE, "user": WRITER,
+                "sslmode": "verify-full", "ca_file": ca_file, "password": PASSWORD}}}
+            self.assertTrue(self.post("/api/settings", json.dumps(settings)).json()["success"])
+
+        def refused(text):
+            deadline = time.time() + 30
+            while text not in self.central()["postgresql"]["last_error"]:
+                self.assertLess(time.time(), deadline, self.central())
+                time.sleep(0.2)
+            self.assertEqual(secure.rows("SELECT count(*) FROM vorn_vault_entries"), [["0"]])
+
+        use("127.0.0.1", certs["other_ca.pem"])
+        self.shred("s0")
+        refused("certificate verify failed")
+        use("localhost", certs["ca.pem"])
+        refused('does not match host name "localhost"')
+        use("127.0.0.1", certs["ca.pem"])
+        self.wait_until_sent()
+        self.assertEqual(secure.rows("SELECT seq FROM vorn_vault_entries"), [["1"]])
+        # The program's session went over TLS.
+        self.assertEqual(secure.rows("SELECT s.ssl FROM pg_stat_ssl s JOIN pg_stat_activity a USING (pid) "
+                                     "WHERE a.application_name = 'vorn-shredder'"), [["t"]])
+
     def test_settings_are_checked_before_anything_is_saved(self):
         before = request("GET", "/api/settings").text()
         for section, named in [
