@@ -22,6 +22,7 @@ TEST(LeftoverFiles, OnlyOurTemporaryNames) {
       {"postgresql-00000000000000000007.json.tmp-abcdefgh1234", true},
       {"syslog-00000000000000000007.json.tmp-abcdefgh1234", true},
       {"central_record_postgresql.password.tmp-abcdefgh1234", true},
+      {"postgresql.queued.tmp-abcdefgh1234", true},
       {"postgresql-7.txt.tmp-abcdefgh1234", false},
       {"settings.json", false},
       {"settings.json.tmp-abcdefgh123", false},    // tag too short

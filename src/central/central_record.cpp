@@ -10,10 +10,9 @@
 #include "central/central_password.hpp"
 #include "central/central_settings.hpp"
 #include "central/outbox.hpp"
+#include "central/outbox_feed.hpp"
 #include "central/postgres_client.hpp"
 #include "central/syslog_client.hpp"
-#include "certificate/certificate_json.hpp"
-#include "certificate/certificate_signature.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
 #include "util/sha256.hpp"
@@ -32,35 +31,6 @@ std::string installation_name() {
   if (auto name = platform::environment_text("COMPUTERNAME"); name && !name->empty()) return *name;
   if (auto name = platform::host_name(); name && !name->empty()) return *name;
   return "WORKSTATION";
-}
-
-// The record of one entry, before its receiver is named: a stored (or already
-// present) certificate travels with its file's exact bytes and its signature.
-OutboxRecord record_of(const VaultLogEntry& entry, const std::string& line, const std::string& installation,
-                       const std::filesystem::path& certificate_folder, const AppendedVaultEntries& appended) {
-  OutboxRecord record;
-  record.sequence = entry.sequence;
-  record.installation = installation;
-  record.log_line = line;
-  record.key_fingerprint = appended.key_fingerprint;
-  if (entry.event == VaultEvent::kStored || entry.event == VaultEvent::kPresent) {
-    const std::string name = certificate_file_name(entry.certificate_id);
-    if (Result<std::string> text = platform::read_whole_file(certificate_folder / name); text.is_ok()) {
-      record.certificate_text = std::move(text).value();
-      if (Result<SanitizationCertificate> read = read_certificate_text(record.certificate_text); read.is_ok()) {
-        record.outcome = read.value().sanitization_status;
-        record.items = read.value().total_items;
-        record.items_failed = read.value().failed_items;
-      }
-    }
-    if (entry.is_signed) {
-      if (Result<std::string> signature = platform::read_whole_file(certificate_folder / signature_file_name(name));
-          signature.is_ok()) {
-        record.certificate_signature = std::move(signature).value();
-      }
-    }
-  }
-  return record;
 }
 
 // What the settings say of one receiver, as text to compare.
@@ -91,55 +61,98 @@ std::vector<OutboxRecord> read_records(const std::vector<WaitingRecord>& waiting
 
 }  // namespace
 
-CentralRecord::CentralRecord(std::filesystem::path app_data, std::filesystem::path certificate_folder)
+CentralRecord::CentralRecord(std::filesystem::path app_data, VaultFiles vault)
     : app_data_(std::move(app_data)),
-      certificate_folder_(std::move(certificate_folder)),
+      vault_(std::move(vault)),
       outbox_(app_data_ / "outbox"),
       installation_(installation_name()) {
-  postgresql_.waiting = count_waiting(outbox_, kPostgresReceiver);
-  syslog_.waiting = count_waiting(outbox_, kSyslogReceiver);
+  for (Receiver* receiver : {&postgresql_, &syslog_}) {
+    receiver->waiting = count_waiting(outbox_, receiver->name);
+    receiver->queued_through = read_queued_mark(outbox_, receiver->name);
+  }
 }
 
 bool CentralRecord::start() {
-  std::lock_guard guard(lock_);
-  if (is_started_) return true;
+  // Entries the outbox never got: logged just before a crash, or from before the
+  // receiver was enabled, so its table holds the whole history from entry 1.
+  const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
+  const std::uint64_t size = vault_log_size(vault_.log_file);
+  for (Receiver* receiver : enabled(settings)) {
+    if (receiver->queued_through < size) queue(*receiver, missing_records(*receiver, size));
+  }
+  {
+    std::lock_guard guard(lock_);
+    // Recounted: a record queued again over its own waiting file is one record.
+    for (Receiver* receiver : {&postgresql_, &syslog_}) receiver->waiting = count_waiting(outbox_, receiver->name);
+    if (is_started_) return true;
+  }
   try {
     std::thread([self = shared_from_this()] { self->run(); }).detach();
   } catch (const std::system_error&) {
     return false;
   }
+  std::lock_guard guard(lock_);
   is_started_ = true;
   return true;
 }
 
-void CentralRecord::on_appended(const AppendedVaultEntries& appended) {
-  const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
+std::vector<CentralRecord::Receiver*> CentralRecord::enabled(const CentralRecordSettings& settings) {
   std::vector<Receiver*> receivers;
   if (settings.postgresql.is_enabled) receivers.push_back(&postgresql_);
   if (settings.syslog.is_enabled) receivers.push_back(&syslog_);
-  if (receivers.empty()) return;
-  std::vector<std::pair<Receiver*, Status>> outcomes;
-  for (std::size_t i = 0; i < appended.entries.size() && i < appended.lines.size(); ++i) {
-    OutboxRecord record = record_of(appended.entries[i], appended.lines[i], installation_, certificate_folder_, appended);
-    if (i + 1 == appended.entries.size()) {
-      record.checkpoint_text = appended.checkpoint_text;
-      record.checkpoint_signature = appended.checkpoint_signature;
+  return receivers;
+}
+
+std::vector<OutboxRecord> CentralRecord::missing_records(const Receiver& receiver, std::uint64_t through) const {
+  return records_from_log(vault_, installation_, receiver.queued_through + 1, through);
+}
+
+void CentralRecord::queue(Receiver& receiver, std::vector<OutboxRecord> records) {
+  if (records.empty()) return;
+  Status failed;
+  std::size_t written = 0;
+  for (OutboxRecord& record : records) {
+    record.receiver = receiver.name;
+    const Status status = write_outbox_record(outbox_, record);
+    if (status.is_ok()) {
+      ++written;
+    } else {
+      failed = status;
     }
-    for (Receiver* receiver : receivers) {
-      record.receiver = receiver->name;
-      outcomes.emplace_back(receiver, write_outbox_record(outbox_, record));
+  }
+  // The mark moves only over what is in the outbox, so a failed write is tried again
+  // from the log at the next start.
+  if (failed.is_ok()) {
+    receiver.queued_through = std::max(receiver.queued_through, records.back().sequence);
+    if (Status marked = write_queued_mark(outbox_, receiver.name, receiver.queued_through); !marked.is_ok()) {
+      failed = marked;
     }
   }
   std::lock_guard guard(lock_);
-  for (const auto& [receiver, written] : outcomes) {
-    if (written.is_ok()) {
-      ++receiver->waiting;
-    } else {
-      receiver->last_error = "A record could not be queued in the outbox: " + written.message();
-    }
-  }
+  receiver.waiting += written;
+  if (!failed.is_ok()) receiver.last_error = "A record could not be queued in the outbox: " + failed.message();
   has_news_ = true;
   wake_.notify_all();
+}
+
+void CentralRecord::on_appended(const AppendedVaultEntries& appended) {
+  if (appended.entries.empty()) return;
+  const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
+  const std::vector<Receiver*> receivers = enabled(settings);
+  if (receivers.empty()) return;
+  std::vector<OutboxRecord> records;
+  for (std::size_t i = 0; i < appended.entries.size() && i < appended.lines.size(); ++i) {
+    records.push_back(record_of_entry(appended.entries[i], appended.lines[i], installation_, vault_.certificate_folder,
+                                      appended.key_fingerprint));
+  }
+  records.back().checkpoint_text = appended.checkpoint_text;
+  records.back().checkpoint_signature = appended.checkpoint_signature;
+  const std::uint64_t first = appended.entries.front().sequence;
+  for (Receiver* receiver : receivers) {
+    // A receiver enabled since the last append gets the entries it missed first.
+    if (receiver->queued_through + 1 < first) queue(*receiver, missing_records(*receiver, first - 1));
+    queue(*receiver, records);
+  }
 }
 
 CentralRecordStatus CentralRecord::status() const {
@@ -208,7 +221,13 @@ void CentralRecord::run() {
         receiver->backoff = std::chrono::seconds(0);
       }
     }
+    // The figures from the folder itself: a record queued while its batch was being
+    // sent is counted once, whichever came first. A queueing after this wakes us again.
+    const std::size_t postgres_waiting = count_waiting(outbox_, kPostgresReceiver);
+    const std::size_t syslog_waiting = count_waiting(outbox_, kSyslogReceiver);
     std::unique_lock guard(lock_);
+    postgresql_.waiting = postgres_waiting;
+    syslog_.waiting = syslog_waiting;
     auto until = std::chrono::steady_clock::now() + kIdleWake;
     for (const Receiver* receiver : {&postgresql_, &syslog_}) {
       if (receiver->is_enabled && receiver->waiting > 0 && receiver->next_try > std::chrono::steady_clock::now()) {

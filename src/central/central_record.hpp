@@ -15,7 +15,9 @@
 #include <mutex>
 #include <string>
 
+#include "central/central_settings.hpp"
 #include "central/outbox.hpp"
+#include "central/outbox_feed.hpp"
 #include "certificate/vault_log.hpp"
 
 namespace vorn {
@@ -35,12 +37,15 @@ struct CentralRecordStatus {
 
 class CentralRecord : public std::enable_shared_from_this<CentralRecord> {
  public:
-  CentralRecord(std::filesystem::path app_data, std::filesystem::path certificate_folder);
-  // Starts the sender thread (once), which shares the object; false when no thread could
-  // be made. REQUIRES: the object is held by a shared_ptr.
+  CentralRecord(std::filesystem::path app_data, VaultFiles vault);
+  // Queues, for each enabled receiver, the log's entries it has not had yet (a crash
+  // between the log's append and the outbox, or a receiver enabled since), then starts
+  // the sender thread (once), which shares the object. False when no thread could be
+  // made. REQUIRES: held by a shared_ptr; no job can append to the vault meanwhile.
   bool start();
-  // Queues the entries for each enabled receiver. A record that cannot be written is
-  // counted in the status's error, never a failure of the append.
+  // Queues the entries for each enabled receiver (after any it missed while it was off).
+  // A record that cannot be written shows in the status's error, never fails the
+  // append; the next start queues it from the log.
   void on_appended(const AppendedVaultEntries& appended);
   CentralRecordStatus status() const;
 
@@ -54,11 +59,17 @@ class CentralRecord : public std::enable_shared_from_this<CentralRecord> {
     std::chrono::steady_clock::time_point next_try{};
     bool is_enabled = false;
     std::string settings_seen;  // a change of them ends the wait of a back-off
+    // How far the log is in the outbox (outbox_feed.hpp). Only queueing touches it,
+    // which runs under the vault's lock or before jobs can run.
+    std::uint64_t queued_through = 0;
   };
+  std::vector<Receiver*> enabled(const CentralRecordSettings& settings);
+  std::vector<OutboxRecord> missing_records(const Receiver& receiver, std::uint64_t through) const;
+  void queue(Receiver& receiver, std::vector<OutboxRecord> records);
   void run();
 
   std::filesystem::path app_data_;
-  std::filesystem::path certificate_folder_;
+  VaultFiles vault_;
   std::filesystem::path outbox_;
   std::string installation_;
   mutable std::mutex lock_;

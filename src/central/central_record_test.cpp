@@ -141,10 +141,11 @@ TEST(CentralRecord, QueuesEachEntryWithItsFileAndTheCheckpoint) {
   Json settings = Json::object();
   settings["central_record"] = default_central_record_section();
   ASSERT_TRUE(save_settings(app_data, settings));
-  CentralRecord central(app_data, logged.folder);
+  CentralRecord central(app_data, {logged.folder, logged.vault.log.log_file, logged.vault.log.checkpoint_file});
   logged.vault.log.on_appended = [&central](const AppendedVaultEntries& appended) { central.on_appended(appended); };
   logged.store("VS-1");
   EXPECT_FALSE(fs::exists(app_data / "outbox"));  // both receivers off: nothing queued
+  const std::string first_file = read_text_file(logged.folder / certificate_file_name("VS-1"));
 
   settings["central_record"]["postgresql"] = {{"enabled", true}, {"host", "/run/pg"}, {"dbname", "a"}, {"user", "u"}};
   ASSERT_TRUE(save_settings(app_data, settings));
@@ -153,9 +154,11 @@ TEST(CentralRecord, QueuesEachEntryWithItsFileAndTheCheckpoint) {
   logged.store("VS-7", "rolling_5");  // stores VS-7, prunes VS-2 and VS-1
   ASSERT_FALSE(fs::exists(logged.folder / certificate_file_name("VS-2")));
 
+  // VS-1's entry came first, from the log, once the receiver was on.
   const std::vector<WaitingRecord> waiting = list_waiting(app_data / "outbox", kPostgresReceiver, 100);
-  ASSERT_EQ(waiting.size(), 8u);
-  EXPECT_EQ(central.status().postgresql.waiting, 8u);
+  ASSERT_EQ(waiting.size(), 9u);
+  EXPECT_EQ(central.status().postgresql.waiting, 9u);
+  EXPECT_EQ(read_queued_mark(app_data / "outbox", kPostgresReceiver), 9u);
   EXPECT_EQ(count_waiting(app_data / "outbox", kSyslogReceiver), 0u);
   std::vector<OutboxRecord> records;
   for (const WaitingRecord& item : waiting) {
@@ -164,16 +167,19 @@ TEST(CentralRecord, QueuesEachEntryWithItsFileAndTheCheckpoint) {
   const std::vector<VaultLogEntry> entries = logged.entries();
   ASSERT_EQ(entries.size(), 9u);
   for (std::size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(records[i].log_line, vault_log_line(entries[i + 1])) << i;
+    EXPECT_EQ(records[i].log_line, vault_log_line(entries[i])) << i;
   }
-  EXPECT_EQ(records[0].certificate_text, kept_file);
-  EXPECT_FALSE(records[0].certificate_signature.empty());
-  EXPECT_FALSE(records[0].checkpoint_text.empty());  // the checkpoint of its own append
-  EXPECT_FALSE(records[5].certificate_text.empty());  // VS-7 stored
-  EXPECT_TRUE(records[5].checkpoint_text.empty());    // not its append's last entry
-  EXPECT_TRUE(records[6].certificate_text.empty());   // a pruning carries no file
-  EXPECT_EQ(records[7].checkpoint_text, read_text_file(logged.vault.log.checkpoint_file));
-  EXPECT_EQ(records[7].key_fingerprint, logged.vault.signing_key->fingerprint());
+  EXPECT_EQ(records[0].certificate_text, first_file);
+  EXPECT_TRUE(records[0].checkpoint_text.empty());  // the checkpoint of entry 1 is long replaced
+  EXPECT_EQ(records[0].key_fingerprint, logged.vault.signing_key->fingerprint());
+  EXPECT_EQ(records[1].certificate_text, kept_file);
+  EXPECT_FALSE(records[1].certificate_signature.empty());
+  EXPECT_FALSE(records[1].checkpoint_text.empty());  // the checkpoint of its own append
+  EXPECT_FALSE(records[6].certificate_text.empty());  // VS-7 stored
+  EXPECT_TRUE(records[6].checkpoint_text.empty());    // not its append's last entry
+  EXPECT_TRUE(records[7].certificate_text.empty());   // a pruning carries no file
+  EXPECT_EQ(records[8].checkpoint_text, read_text_file(logged.vault.log.checkpoint_file));
+  EXPECT_EQ(records[8].key_fingerprint, logged.vault.signing_key->fingerprint());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ JobControl::JobControl(DataFolders folders, std::shared_ptr<JobState> state)
     : folders_(std::move(folders)), state_(std::move(state)) {}
 
 void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key) {
-  central_ = std::make_shared<CentralRecord>(folders_.app_data, folders_.certificates);
+  central_ = std::make_shared<CentralRecord>(
+      folders_.app_data, VaultFiles{folders_.certificates, folders_.vault_log, folders_.vault_checkpoint});
   {
     std::lock_guard guard(state_->lock);
     state_->vault.log.on_appended = [central = central_](const AppendedVaultEntries& appended) {

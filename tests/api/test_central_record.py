@@ -99,6 +99,10 @@ class CentralRecordTest(unittest.TestCase):
             self.assertLess(time.time(), deadline, self.central())
             time.sleep(0.2)
 
+    def outbox_records(self):
+        outbox = os.path.join(self.data, "outbox")
+        return sorted(n for n in os.listdir(outbox) if n.endswith(".json")) if os.path.isdir(outbox) else []
+
     def log_lines(self):
         with open(os.path.join(self.data, "vault_log.jsonl"), encoding="utf-8") as f:
             return f.read().splitlines(keepends=True)
@@ -169,8 +173,7 @@ class CentralRecordTest(unittest.TestCase):
         with open(password_file, encoding="utf-8") as f:
             self.assertEqual(f.read(), PASSWORD)
         self.assertEqual(stat.S_IMODE(os.stat(password_file).st_mode), 0o600)
-        for name in os.listdir(os.path.join(self.data, "outbox")) if os.path.isdir(os.path.join(self.data, "outbox")) else []:
-            self.fail("left in the outbox: " + name)
+        self.assertEqual(self.outbox_records(), [], "all confirmed")
         with open(os.path.join(self.data, "settings.json"), encoding="utf-8") as f:
             self.assertNotIn(PASSWORD, f.read())
         shown = request("GET", "/api/settings")
@@ -239,7 +242,7 @@ class CentralRecordTest(unittest.TestCase):
             self.shred("k%d" % i)
         entries = len(self.log_lines())
         outbox = os.path.join(self.data, "outbox")
-        self.assertEqual(len(os.listdir(outbox)), 2 * entries)
+        self.assertEqual(len(self.outbox_records()), 2 * entries)
         for name in os.listdir(outbox):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(outbox, name)).st_mode), 0o600, name)
         self.assertEqual(stat.S_IMODE(os.stat(outbox).st_mode), 0o700)
@@ -269,6 +272,33 @@ class CentralRecordTest(unittest.TestCase):
         self.assertEqual([n for n in os.listdir(outbox) if n.startswith("postgresql-")], [], "taken as sent")
         self.assertEqual(self.pg.rows("SELECT seq, received_at FROM vorn_vault_entries ORDER BY seq"), received)
         self.assertEqual(self.pg.rows("SELECT count(*) FROM vorn_vault_checkpoints"), [[str(entries)]])
+
+    def test_a_receiver_enabled_later_gets_the_history_from_entry_one(self):
+        self.shred("early1")
+        self.shred("early2")
+        # Enabled while the program runs: the next append brings the earlier entries first.
+        self.configure()
+        self.shred("late")
+        self.wait_until_sent()
+        self.assertEqual([int(r[0]) for r in self.entry_rows()], [1, 2, 3])
+        self.assertEqual(self.syslog_seqs(3), [1, 2, 3])
+        # Turned off, two more jobs, then on again while the program is down: the next
+        # start queues them from the log before any job runs.
+        self.assertTrue(self.post("/api/settings", json.dumps({"central_record": {}})).json()["success"])
+        self.shred("off1")
+        self.shred("off2")
+        self.program.stop()
+        with open(os.path.join(self.data, "settings.json"), "w", encoding="utf-8") as f:
+            json.dump({"central_record": {
+                "postgresql": {"enabled": True, "host": self.pg.folder, "dbname": DATABASE, "user": WRITER,
+                               "sslmode": "disable"},
+                "syslog": {"enabled": True, "host": "127.0.0.1", "port": self.syslog.port, "transport": "tcp"}}}, f)
+        self.start_program()
+        self.wait_until_sent()
+        self.assertEqual([int(r[0]) for r in self.entry_rows()], [1, 2, 3, 4, 5])
+        self.assertEqual(self.syslog_seqs(5), [1, 2, 3, 4, 5])
+        listed = self.pg.rows(readme_sql("central-record-query"), variables=[("machine", "ws-0042")])
+        self.assertEqual([(r[5], r[6]) for r in listed], [("", "t")] * 5)
 
     def test_syslog_over_tls_sends_only_to_the_certified_server(self):
         certs = make_certificates(self.work)
