@@ -82,7 +82,7 @@ def settings(pg, syslog, with_password=True):
 
 
 def folder_bytes(folder):
-    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder))
+    return sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if n.endswith(".json"))
 
 
 def rate_into_postgres(work, pg, records):
@@ -144,7 +144,7 @@ def outage(work, pg, syslog, jobs, seconds):
     time.sleep(max(0.0, began + seconds - time.time()))
     lasted = time.time() - began
     outbox = os.path.join(run.data, "outbox")
-    files = len(os.listdir(outbox))
+    files = len([n for n in os.listdir(outbox) if n.endswith(".json")])
     state = run.waiting()
     print(f"Outage: {jobs} jobs in {lasted:.0f} s with PostgreSQL and rsyslog down")
     print(f"  outbox: {files} files ({state['postgresql']['waiting']} PostgreSQL + {state['syslog']['waiting']} "

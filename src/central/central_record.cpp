@@ -2,6 +2,7 @@
 #include "central/central_record.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -136,6 +137,18 @@ void CentralRecord::queue(Receiver& receiver, std::vector<OutboxRecord> records)
 }
 
 void CentralRecord::on_appended(const AppendedVaultEntries& appended) {
+  // The append is done and durable whatever happens here: nothing may escape into the vault.
+  try {
+    queue_appended(appended);
+  } catch (const std::exception& error) {
+    std::lock_guard guard(lock_);
+    for (Receiver* receiver : {&postgresql_, &syslog_}) {
+      receiver->last_error = std::string("Records could not be queued in the outbox: ") + error.what();
+    }
+  }
+}
+
+void CentralRecord::queue_appended(const AppendedVaultEntries& appended) {
   if (appended.entries.empty()) return;
   const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
   const std::vector<Receiver*> receivers = enabled(settings);
@@ -169,74 +182,88 @@ CentralRecordStatus CentralRecord::status() const {
 void CentralRecord::run() {
   PostgresConnection postgres;
   for (;;) {
-    const Json document = load_settings(app_data_);
-    const CentralRecordSettings settings = central_record_settings_or_off(document);
-    {
+    try {
+      send_round(postgres);
+    } catch (const std::exception& error) {
+      // A thread that ends would leave the outbox unsent until the next start.
       std::lock_guard guard(lock_);
-      postgresql_.is_enabled = settings.postgresql.is_enabled;
-      syslog_.is_enabled = settings.syslog.is_enabled;
-      // New settings are tried at once: the operator who just fixed them wants to know.
-      for (Receiver* receiver : {&postgresql_, &syslog_}) {
-        std::string seen = receiver_settings_text(document, receiver->name);
-        if (receiver == &postgresql_) seen += sha256_hex(read_postgres_password(app_data_).value_or(""));
-        if (seen != receiver->settings_seen) {
-          receiver->settings_seen = std::move(seen);
-          receiver->backoff = std::chrono::seconds(0);
-          receiver->next_try = {};
-        }
-      }
+      for (Receiver* receiver : {&postgresql_, &syslog_}) receiver->last_error = error.what();
     }
-    const auto deliver = [&](Receiver& receiver, const std::vector<OutboxRecord>& records) {
-      if (&receiver == &syslog_) return send_syslog_events(settings.syslog, records);
-      Status connected = postgres.ensure_connected(settings.postgresql, read_postgres_password(app_data_));
-      return connected.is_ok() ? postgres.insert_records(records) : connected;
-    };
-    for (Receiver* receiver : {&postgresql_, &syslog_}) {
-      if (!receiver->is_enabled) {
-        if (receiver == &postgresql_) postgres.close();
-        continue;
-      }
-      if (std::chrono::steady_clock::now() < receiver->next_try) continue;
-      // Batches, oldest first, until the receiver's queue is empty or it fails.
-      for (;;) {
-        std::vector<std::filesystem::path> files;
-        const std::vector<OutboxRecord> records = read_records(list_waiting(outbox_, receiver->name, kBatchSize), files);
-        if (records.empty()) break;
-        const Status delivered = deliver(*receiver, records);
-        // Removed only once the receiver confirmed them: a crash before this sends them
-        // again, which the receiver takes as once.
-        if (delivered.is_ok()) {
-          for (const std::filesystem::path& file : files) (void)platform::delete_folder_entry(file);
-        }
-        std::lock_guard guard(lock_);
-        if (!delivered.is_ok()) {
-          receiver->last_error = delivered.message();
-          receiver->backoff = receiver->backoff.count() == 0 ? kFirstBackoff
-                                                            : std::min(receiver->backoff * 2, kLongestBackoff);
-          receiver->next_try = std::chrono::steady_clock::now() + receiver->backoff;
-          break;
-        }
-        receiver->waiting -= std::min(receiver->waiting, files.size());
-        receiver->last_error.clear();
-        receiver->backoff = std::chrono::seconds(0);
-      }
-    }
-    // The figures from the folder itself: a record queued while its batch was being
-    // sent is counted once, whichever came first. A queueing after this wakes us again.
-    const std::size_t postgres_waiting = count_waiting(outbox_, kPostgresReceiver);
-    const std::size_t syslog_waiting = count_waiting(outbox_, kSyslogReceiver);
-    std::unique_lock guard(lock_);
-    postgresql_.waiting = postgres_waiting;
-    syslog_.waiting = syslog_waiting;
-    auto until = std::chrono::steady_clock::now() + kIdleWake;
-    for (const Receiver* receiver : {&postgresql_, &syslog_}) {
-      if (receiver->is_enabled && receiver->waiting > 0 && receiver->next_try > std::chrono::steady_clock::now()) {
-        until = std::min(until, receiver->next_try);
-      }
-    }
-    wake_.wait_until(guard, until, [this] { return has_news_; });
-    has_news_ = false;
+    wait_for_work();
   }
+}
+
+void CentralRecord::send_round(PostgresConnection& postgres) {
+  const Json document = load_settings(app_data_);
+  const CentralRecordSettings settings = central_record_settings_or_off(document);
+  {
+    std::lock_guard guard(lock_);
+    postgresql_.is_enabled = settings.postgresql.is_enabled;
+    syslog_.is_enabled = settings.syslog.is_enabled;
+    // New settings are tried at once: the operator who just fixed them wants to know.
+    for (Receiver* receiver : {&postgresql_, &syslog_}) {
+      std::string seen = receiver_settings_text(document, receiver->name);
+      if (receiver == &postgresql_) seen += sha256_hex(read_postgres_password(app_data_).value_or(""));
+      if (seen != receiver->settings_seen) {
+        receiver->settings_seen = std::move(seen);
+        receiver->backoff = std::chrono::seconds(0);
+        receiver->next_try = {};
+      }
+    }
+  }
+  const auto deliver = [&](Receiver& receiver, const std::vector<OutboxRecord>& records) {
+    if (&receiver == &syslog_) return send_syslog_events(settings.syslog, records);
+    Status connected = postgres.ensure_connected(settings.postgresql, read_postgres_password(app_data_));
+    return connected.is_ok() ? postgres.insert_records(records) : connected;
+  };
+  for (Receiver* receiver : {&postgresql_, &syslog_}) {
+    if (!receiver->is_enabled) {
+      if (receiver == &postgresql_) postgres.close();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < receiver->next_try) continue;
+    // Batches, oldest first, until the receiver's queue is empty or it fails.
+    for (;;) {
+      std::vector<std::filesystem::path> files;
+      const std::vector<OutboxRecord> records = read_records(list_waiting(outbox_, receiver->name, kBatchSize), files);
+      if (records.empty()) break;
+      const Status delivered = deliver(*receiver, records);
+      // Removed only once the receiver confirmed them: a crash before this sends them
+      // again, which the receiver takes as once.
+      if (delivered.is_ok()) {
+        for (const std::filesystem::path& file : files) (void)platform::delete_folder_entry(file);
+      }
+      std::lock_guard guard(lock_);
+      if (!delivered.is_ok()) {
+        receiver->last_error = delivered.message();
+        receiver->backoff = receiver->backoff.count() == 0 ? kFirstBackoff
+                                                          : std::min(receiver->backoff * 2, kLongestBackoff);
+        receiver->next_try = std::chrono::steady_clock::now() + receiver->backoff;
+        break;
+      }
+      receiver->waiting -= std::min(receiver->waiting, files.size());
+      receiver->last_error.clear();
+      receiver->backoff = std::chrono::seconds(0);
+    }
+  }
+}
+
+void CentralRecord::wait_for_work() {
+  // The figures from the folder itself: a record queued while its batch was being
+  // sent is counted once, whichever came first. A queueing after this wakes us again.
+  const std::size_t postgres_waiting = count_waiting(outbox_, kPostgresReceiver);
+  const std::size_t syslog_waiting = count_waiting(outbox_, kSyslogReceiver);
+  std::unique_lock guard(lock_);
+  postgresql_.waiting = postgres_waiting;
+  syslog_.waiting = syslog_waiting;
+  auto until = std::chrono::steady_clock::now() + kIdleWake;
+  for (const Receiver* receiver : {&postgresql_, &syslog_}) {
+    if (receiver->is_enabled && receiver->waiting > 0 && receiver->next_try > std::chrono::steady_clock::now()) {
+      until = std::min(until, receiver->next_try);
+    }
+  }
+  wake_.wait_until(guard, until, [this] { return has_news_; });
+  has_news_ = false;
 }
 
 }  // namespace vorn

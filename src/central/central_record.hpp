@@ -18,6 +18,7 @@
 #include "central/central_settings.hpp"
 #include "central/outbox.hpp"
 #include "central/outbox_feed.hpp"
+#include "central/postgres_client.hpp"
 #include "certificate/vault_log.hpp"
 
 namespace vorn {
@@ -66,7 +67,12 @@ class CentralRecord : public std::enable_shared_from_this<CentralRecord> {
   std::vector<Receiver*> enabled(const CentralRecordSettings& settings);
   std::vector<OutboxRecord> missing_records(const Receiver& receiver, std::uint64_t through) const;
   void queue(Receiver& receiver, std::vector<OutboxRecord> records);
+  void queue_appended(const AppendedVaultEntries& appended);
   void run();
+  // One pass over both receivers: each sends its batches until empty or a failure.
+  void send_round(PostgresConnection& postgres);
+  // Recounts, then sleeps until new records, a back-off's end or the idle wake.
+  void wait_for_work();
 
   std::filesystem::path app_data_;
   VaultFiles vault_;
