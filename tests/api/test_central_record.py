@@ -206,10 +206,17 @@ class CentralRecordTest(unittest.TestCase):
             done = self.pg.psql(sql, check=False)
             self.assertIn("only grows", done.stderr, sql)
         self.assertEqual(self.pg.rows("SELECT count(*) FROM vorn_vault_entries"), [["3"]])
-        # A superuser who drops the guard to remove a row leaves a gap the query names.
+        # A superuser who drops the guard to edit an entry breaks the next one's link...
+        query = readme_sql("central-record-query")
         self.pg.psql("ALTER TABLE vorn_vault_entries DISABLE TRIGGER vorn_vault_entries_only_grow;"
-                     "DELETE FROM vorn_vault_entries WHERE seq = 2")
-        listed = self.pg.rows(readme_sql("central-record-query"), variables=[("machine", "ws-0042")])
+                     "UPDATE vorn_vault_entries SET log_line = replace(log_line, '\"stored\"', '\"present\"'),"
+                     " event = 'present' WHERE seq = 1")
+        listed = self.pg.rows(query, variables=[("machine", "ws-0042")])
+        self.assertEqual([(r[0], r[2], r[5], r[6]) for r in listed],
+                         [("1", "present", "", "t"), ("2", "stored", "", "f"), ("3", "stored", "", "t")])
+        # ...and one who removes a row leaves a gap the query names.
+        self.pg.psql("DELETE FROM vorn_vault_entries WHERE seq = 2")
+        listed = self.pg.rows(query, variables=[("machine", "ws-0042")])
         self.assertEqual([(r[0], r[5], r[6]) for r in listed],
                          [("1", "", "t"), ("3", "GAP: 1 missing before this entry", "f")])
         self.assertEqual(self.pg.rows(readme_sql("central-record-query"), variables=[("machine", "other")]), [])
