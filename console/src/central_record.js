@@ -71,18 +71,36 @@ export function buildCentralRecord() {
   };
 }
 
+// "N records waiting to be sent" (with the last error while any wait), and whether a
+// receiver is on at all.
+async function waitingText() {
+  const reply = await getJson(API.centralRecord);
+  const waiting = Number.isInteger(reply.waiting) ? reply.waiting : 0;
+  const receivers = ['postgresql', 'syslog'].map((name) => (isRecord(reply[name]) ? reply[name] : {}));
+  const errors = receivers.map((receiver) => nonEmptyString(receiver.last_error)).filter((error) => error !== null);
+  let text = t('central.waiting', '{count} records waiting to be sent', { count: waiting });
+  if (waiting > 0 && errors.length > 0) {
+    text += ' ' + t('central.last_error', '(last attempt: {error})', { error: errors.join('; ') });
+  }
+  return { text, isInUse: waiting > 0 || receivers.some((receiver) => receiver.enabled === true) };
+}
+
 export async function refreshCentralWaiting() {
   try {
-    const reply = await getJson(API.centralRecord);
-    const waiting = Number.isInteger(reply.waiting) ? reply.waiting : 0;
-    const errors = ['postgresql', 'syslog'].map((name) => isRecord(reply[name]) ? nonEmptyString(reply[name].last_error) : null)
-      .filter((error) => error !== null);
-    let text = t('central.waiting', '{count} records waiting to be sent', { count: waiting });
-    if (waiting > 0 && errors.length > 0) {
-      text += ' ' + t('central.last_error', '(last attempt: {error})', { error: errors.join('; ') });
-    }
-    setText(ids.centralWaiting, text);
+    setText(ids.centralWaiting, (await waitingText()).text);
   } catch (error) {
     console.error('Could not read the central record status:', error);
+  }
+}
+
+// The vault's line for it, shown only while the central record is in use.
+export async function showVaultCentralWaiting() {
+  const line = $(ids.vaultCentralWaiting);
+  try {
+    const { text, isInUse } = await waitingText();
+    line.textContent = text;
+    line.hidden = !isInUse;
+  } catch (error) {
+    line.hidden = true;
   }
 }

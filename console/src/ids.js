@@ -126,6 +126,7 @@ export const ids = Object.freeze({
   centralSyslogTransport: 'central-syslog-transport',
   centralSyslogCaFile: 'central-syslog-ca-file',
   centralWaiting: 'central-waiting',
+  vaultCentralWaiting: 'vault-central-waiting',
   btnCheckUpdate: 'btn-check-update',
   updateStatusTitle: 'update-status-title',
   updateStatusDetail: 'update-status-detail',

@@ -169,14 +169,23 @@ void CentralRecord::queue_appended(const AppendedVaultEntries& appended) {
 }
 
 CentralRecordStatus CentralRecord::status() const {
+  // Whether a receiver is on, as the settings say now: the sender reads them only
+  // between its rounds.
+  const CentralRecordSettings settings = central_record_settings_or_off(load_settings(app_data_));
   std::lock_guard guard(lock_);
   const auto now = std::chrono::steady_clock::now();
-  const auto of = [now](const Receiver& receiver) {
-    CentralReceiverStatus status{receiver.is_enabled, receiver.waiting, receiver.last_error, 0.0};
+  const auto of = [now](const Receiver& receiver, bool is_enabled) {
+    CentralReceiverStatus status{is_enabled, receiver.waiting, receiver.last_error, 0.0};
     if (receiver.next_try > now) status.retry_in_seconds = std::chrono::duration<double>(receiver.next_try - now).count();
     return status;
   };
-  return {postgresql_.waiting + syslog_.waiting, of(postgresql_), of(syslog_)};
+  return {postgresql_.waiting + syslog_.waiting, of(postgresql_, settings.postgresql.is_enabled),
+          of(syslog_, settings.syslog.is_enabled)};
+}
+
+std::size_t CentralRecord::waiting() const {
+  std::lock_guard guard(lock_);
+  return postgresql_.waiting + syslog_.waiting;
 }
 
 void CentralRecord::run() {

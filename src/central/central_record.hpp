@@ -48,7 +48,10 @@ class CentralRecord : public std::enable_shared_from_this<CentralRecord> {
   // A record that cannot be written shows in the status's error, never fails the
   // append; the next start queues it from the log.
   void on_appended(const AppendedVaultEntries& appended);
+  // Reads the settings file (whether each receiver is on).
   CentralRecordStatus status() const;
+  // Records in the outbox, at once (the job status's figure).
+  std::size_t waiting() const;
 
  private:
   struct Receiver {

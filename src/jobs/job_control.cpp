@@ -42,6 +42,8 @@ CentralRecordStatus JobControl::central_record_status() const {
   return central_ ? central_->status() : CentralRecordStatus{};
 }
 
+std::size_t JobControl::central_records_waiting() const { return central_ ? central_->waiting() : 0; }
+
 std::size_t JobControl::store_certificates_at_exit() { return vorn::store_certificates_at_exit(*state_, folders_); }
 
 template <typename Reset>

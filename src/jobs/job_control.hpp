@@ -67,6 +67,7 @@ class JobControl {
   void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key);
   // How many records wait to be sent to the organisation's receivers, and why not yet.
   CentralRecordStatus central_record_status() const;
+  std::size_t central_records_waiting() const;
   // One more try for the unstored certificates before the program ends; how many are
   // still unstored.
   std::size_t store_certificates_at_exit();

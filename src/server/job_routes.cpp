@@ -102,7 +102,7 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       {"fill_outcome", status.fill_outcome},
       {"job_kind", status.job_kind},
       // Records of the vault's history not yet confirmed by the organisation's receivers.
-      {"central_records_waiting", context.jobs->central_record_status().waiting},
+      {"central_records_waiting", context.jobs->central_records_waiting()},
   });
 }
 

@@ -176,6 +176,11 @@ test('central record tab: the password goes to its own file, never back to the p
     dbname: 'audit', user: 'vorn_writer', sslmode: 'disable', ca_file: '', cert_file: '', key_file: '' });
   assert.equal(fs.readFileSync(passwordFile, 'utf8'), 's3cret-Value');
   assert.equal(fs.statSync(passwordFile).mode & 0o777, 0o600);
+  // In use now: the vault says how many wait.
+  await page.click('.header-btn[data-action="openCertificatesModal"]');
+  await h.until(page, () => !document.querySelector('#vault-central-waiting').hidden);
+  assert.equal(await text(page, '#vault-central-waiting'), '0 records waiting to be sent');
+  await page.click('#modal-certificates .btn-secondary');
 
   await openSettings(page);
   await page.click('#tab-btn-central');
