@@ -14,9 +14,10 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	chromium fonts-noto-color-emoji nodejs xvfb xdotool x11-utils imagemagick desktop-file-utils zbar-tools librsvg2-bin \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
 	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd \
-	dpkg-dev lintian debootstrap man-db groff-base bash-completion appstream gzip binutils
+	dpkg-dev lintian debootstrap man-db groff-base bash-completion appstream gzip binutils \
+	libpq-dev postgresql-15 rsyslog rsyslog-openssl
 
-.PHONY: all deps build run test install deb bench bench-scale bench-names test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install deb bench bench-scale bench-names bench-central test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -78,6 +79,12 @@ bench-scale: build
 # about two minutes). BENCH_NAMES_ARGS=--before=OTHER_BINARY adds a build to compare.
 bench-names: build
 	tests/run_isolated.sh /usr/bin/python3 bench/names_left.py $(BENCH_NAMES_ARGS)
+
+# The central record's figures against a real PostgreSQL and rsyslogd (root; not part of
+# `test`): records per second into PostgreSQL, and the outbox over an outage of jobs.
+# BENCH_CENTRAL_ARGS=--outage-seconds=600 for the full ten-minute outage.
+bench-central: build
+	tests/run_isolated.sh /usr/bin/python3 bench/central_record.py $(BENCH_CENTRAL_ARGS)
 
 # Sanitizer builds, each in a build folder of its own. test-asan runs the unit and API
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer; test-tsan runs the tests

@@ -26,6 +26,7 @@ export const API = {
   certificateSignature: '/api/certificate/signature',
   certificatesVerify: '/api/certificates/verify',
   vaultVerify: '/api/vault/verify',
+  centralRecord: '/api/central-record',
   signingKey: '/api/signing-key',
   signingKeyDownload: '/api/signing-key/download',
   trustedKeys: '/api/trusted-keys',

@@ -4,7 +4,7 @@
 const LEVELS = ['quick', 'thorough', 'maximum'];
 const byLevel = (make) => Object.fromEntries(LEVELS.map((level) => [level, make(level)]));
 
-export const SETTINGS_TABS = ['org', 'defaults', 'updates', 'about', 'support'];
+export const SETTINGS_TABS = ['org', 'defaults', 'central', 'updates', 'about', 'support'];
 const byTab = (make) => Object.fromEntries(SETTINGS_TABS.map((tab) => [tab, make(tab)]));
 
 export const ids = Object.freeze({
@@ -109,6 +109,25 @@ export const ids = Object.freeze({
   settingsMaskPaths: 'settings-mask-paths',
   settingsAutoUpdate: 'settings-auto-update',
   settingsFeedback: 'settings-feedback',
+  // The central record tab: the organisation's PostgreSQL and syslog receivers.
+  centralPgEnabled: 'central-pg-enabled',
+  centralPgHost: 'central-pg-host',
+  centralPgPort: 'central-pg-port',
+  centralPgDbname: 'central-pg-dbname',
+  centralPgUser: 'central-pg-user',
+  centralPgPassword: 'central-pg-password',
+  centralPgPasswordState: 'central-pg-password-state',
+  centralPgSslmode: 'central-pg-sslmode',
+  centralPgCaFile: 'central-pg-ca-file',
+  centralPgCertFile: 'central-pg-cert-file',
+  centralPgKeyFile: 'central-pg-key-file',
+  centralSyslogEnabled: 'central-syslog-enabled',
+  centralSyslogHost: 'central-syslog-host',
+  centralSyslogPort: 'central-syslog-port',
+  centralSyslogTransport: 'central-syslog-transport',
+  centralSyslogCaFile: 'central-syslog-ca-file',
+  centralWaiting: 'central-waiting',
+  vaultCentralWaiting: 'vault-central-waiting',
   btnCheckUpdate: 'btn-check-update',
   updateStatusTitle: 'update-status-title',
   updateStatusDetail: 'update-status-detail',

@@ -5,6 +5,7 @@
 import { $, ids, setBox, setText, SETTINGS_TABS } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
 import { closeModal, openModal } from './dialogs.js';
+import { applyCentralRecordToForm, buildCentralRecord, refreshCentralWaiting } from './central_record.js';
 import { renderDriveBanner } from './drive_profile.js';
 import { isRecord, nonEmptyString } from './format.js';
 import { applyDirection, applyTranslations, t } from './i18n.js';
@@ -27,6 +28,7 @@ export async function openSettingsModal(tab) {
 export function switchSettingsTab(tab) {
   playSound('click');
   showSettingsTab(tab);
+  if (tab === 'central') refreshCentralWaiting();
 }
 
 function showSettingsTab(tab) {
@@ -78,6 +80,7 @@ function applySettingsToForm(settings) {
   const retention = nonEmptyString(audit.retention_policy);
   if (retention !== null) $(ids.settingsRetentionPolicy).value = retention;
   setBox(ids.settingsMaskPaths, audit.mask_paths);
+  applyCentralRecordToForm(settings);
 }
 
 // A selector showing no valid choice yields the fallback.
@@ -113,6 +116,7 @@ function buildSettingsRecord() {
       retention_policy: selectedChoice(ids.settingsRetentionPolicy, 'unlimited'),
       mask_paths: $(ids.settingsMaskPaths).checked,
     },
+    central_record: buildCentralRecord(),
   };
 }
 

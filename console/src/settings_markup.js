@@ -11,6 +11,7 @@ export const SETTINGS_DIALOG = `
     <div class="tab-bar">
       <button type="button" class="tab-btn" id="tab-btn-org" data-action="switchSettingsTab" data-arg="org" data-i18n="settings.tab_org">🏢 Organization Profile</button>
       <button type="button" class="tab-btn" id="tab-btn-defaults" data-action="switchSettingsTab" data-arg="defaults" data-i18n="settings.tab_defaults">🛡️ Sanitization Defaults</button>
+      <button type="button" class="tab-btn" id="tab-btn-central" data-action="switchSettingsTab" data-arg="central" data-i18n="settings.tab_central">🗄️ Central Record</button>
       <button type="button" class="tab-btn" id="tab-btn-updates" data-action="switchSettingsTab" data-arg="updates" data-i18n="settings.tab_updates">🔄 Updates</button>
       <button type="button" class="tab-btn" id="tab-btn-about" data-action="switchSettingsTab" data-arg="about" data-i18n="settings.tab_about">ℹ️ About</button>
       <button type="button" class="tab-btn" id="tab-btn-support" data-action="switchSettingsTab" data-arg="support" data-i18n="settings.tab_support">💬 Support &amp; Help</button>
@@ -89,6 +90,79 @@ export const SETTINGS_DIALOG = `
         <div class="danger-row">
           <span><span data-i18n="settings.destroy_all">Destroy all stored certificates &amp; audit records permanently:</span></span>
           <button type="button" class="pill pill-plain" data-action="purgeAllCertificatesVault" data-i18n="settings.wipe_vault">🔥 Wipe Certificate Vault</button>
+        </div>
+      </div>
+
+      <div class="tab-content" id="tab-central" hidden>
+        <div class="info-banner" data-i18n="central.banner">Every entry of the vault's history is also sent to your organisation's own PostgreSQL and syslog. Records wait in the outbox until the receiver confirms them; certificates are always stored here first.</div>
+        <div class="field-note" id="central-waiting"></div>
+        <label class="check-row"><input type="checkbox" id="central-pg-enabled"> <span data-i18n="central.pg_enabled">Send to PostgreSQL</span></label>
+        <div class="form-grid">
+          <div>
+            <label class="field-label" for="central-pg-host" data-i18n="central.host">Host (name, address or socket folder):</label>
+            <input class="input" type="text" id="central-pg-host" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-port" data-i18n="central.port">Port:</label>
+            <input class="input" type="number" min="1" max="65535" id="central-pg-port">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-dbname" data-i18n="central.dbname">Database:</label>
+            <input class="input" type="text" id="central-pg-dbname" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-user" data-i18n="central.user">User (a role that may only insert):</label>
+            <input class="input" type="text" id="central-pg-user" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-password" data-i18n="central.password">Password:</label>
+            <input class="input" type="password" id="central-pg-password" autocomplete="new-password">
+            <div class="field-note" id="central-pg-password-state"></div>
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-sslmode" data-i18n="central.sslmode">TLS (sslmode):</label>
+            <select class="input" id="central-pg-sslmode">
+              <option value="verify-full">verify-full</option>
+              <option value="verify-ca">verify-ca</option>
+              <option value="require">require</option>
+              <option value="prefer">prefer</option>
+              <option value="disable">disable</option>
+            </select>
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-ca-file" data-i18n="central.ca_file">CA file:</label>
+            <input class="input" type="text" id="central-pg-ca-file" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-cert-file" data-i18n="central.cert_file">Client certificate file:</label>
+            <input class="input" type="text" id="central-pg-cert-file" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-pg-key-file" data-i18n="central.key_file">Client key file:</label>
+            <input class="input" type="text" id="central-pg-key-file" spellcheck="false">
+          </div>
+        </div>
+        <label class="check-row"><input type="checkbox" id="central-syslog-enabled"> <span data-i18n="central.syslog_enabled">Send to syslog (RFC 5424)</span></label>
+        <div class="form-grid">
+          <div>
+            <label class="field-label" for="central-syslog-host" data-i18n="central.syslog_host">Host:</label>
+            <input class="input" type="text" id="central-syslog-host" spellcheck="false">
+          </div>
+          <div>
+            <label class="field-label" for="central-syslog-port" data-i18n="central.port">Port:</label>
+            <input class="input" type="number" min="1" max="65535" id="central-syslog-port">
+          </div>
+          <div>
+            <label class="field-label" for="central-syslog-transport" data-i18n="central.transport">Transport:</label>
+            <select class="input" id="central-syslog-transport">
+              <option value="tls">TLS</option>
+              <option value="tcp">TCP</option>
+            </select>
+          </div>
+          <div>
+            <label class="field-label" for="central-syslog-ca-file" data-i18n="central.ca_file">CA file:</label>
+            <input class="input" type="text" id="central-syslog-ca-file" spellcheck="false">
+          </div>
         </div>
       </div>
 

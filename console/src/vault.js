@@ -4,6 +4,7 @@
 import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJson, requestDownload, withIdQuery } from './api.js';
 import { openCertViewerModal } from './cert_viewer.js';
+import { showVaultCentralWaiting } from './central_record.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
 import { t } from './i18n.js';
@@ -27,6 +28,7 @@ export async function loadVaultCertificates() {
     $(ids.vaultTable).hidden = records.length === 0;
     $(ids.vaultEmpty).hidden = records.length !== 0;
     $(ids.vaultBody).innerHTML = records.map(vaultRow).join('');
+    showVaultCentralWaiting();
   } catch (error) {
     setText(ids.vaultSummary, t('vault.load_failed', 'Failed to load certificates: {message}', { message: error.message }));
   }

@@ -36,8 +36,12 @@ bool is_interrupted_write_name(std::string_view name) {
   const std::string_view tag = name.substr(mark + kTemporaryMark.size());
   const bool is_tag = tag.size() == kTagLength && std::all_of(tag.begin(), tag.end(), is_ascii_lower_alnum);
   const bool is_certificate_file = base.starts_with("cert_") && (base.ends_with(".json") || base.ends_with(".json.sig"));
+  // The central record's outbox files ("<receiver>-<20 digits>.json") and its password.
+  const bool is_outbox_file = (base.starts_with("postgresql") || base.starts_with("syslog")) &&
+                              (base.ends_with(".json") || base.ends_with(".queued"));
   const bool is_ours = base == "settings.json" || base == kPartListFileName || base == "signing_key.pem" ||
-                       base == "signing_key.pub.pem" || (is_certificate_file && base.size() > 10);
+                       base == "signing_key.pub.pem" || base == "central_record_postgresql.password" ||
+                       is_outbox_file || (is_certificate_file && base.size() > 10);
   return is_tag && is_ours;
 }
 
@@ -64,6 +68,7 @@ std::size_t remove_orphan_signatures(const std::filesystem::path& folder) {
 
 std::size_t remove_leftover_files(const DataFolders& folders) {
   return remove_matching(folders.app_data) + remove_matching(folders.certificates) +
+         remove_matching(folders.app_data / "outbox") +
          remove_orphan_signatures(folders.certificates) + remove_interrupted_part_files(folders.app_data);
 }
 

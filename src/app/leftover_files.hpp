@@ -11,11 +11,12 @@
 
 namespace vorn {
 
-// "<settings.json | cert_*.json | the part list>.tmp-<12 of a-z 0-9>": the temporary
-// names our atomic writes use, and nothing else.
+// "<settings.json | cert_*.json | the part list | an outbox record | the central
+// record's password>.tmp-<12 of a-z 0-9>": the temporary names our atomic writes use,
+// and nothing else.
 bool is_interrupted_write_name(std::string_view name);
 
-// Deletes those temporary files in the data and certificate folders and the listed
+// Deletes those temporary files in the data, certificate and outbox folders and the listed
 // part files. Returns how many entries were deleted. Failures are ignored.
 std::size_t remove_leftover_files(const DataFolders& folders);
 

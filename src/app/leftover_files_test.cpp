@@ -19,6 +19,11 @@ TEST(LeftoverFiles, OnlyOurTemporaryNames) {
       {"settings.json.tmp-abcdefgh1234", true},
       {"cert_VS-1.json.tmp-0123456789az", true},
       {"free_space_parts.json.tmp-0123456789az", true},
+      {"postgresql-00000000000000000007.json.tmp-abcdefgh1234", true},
+      {"syslog-00000000000000000007.json.tmp-abcdefgh1234", true},
+      {"central_record_postgresql.password.tmp-abcdefgh1234", true},
+      {"postgresql.queued.tmp-abcdefgh1234", true},
+      {"postgresql-7.txt.tmp-abcdefgh1234", false},
       {"settings.json", false},
       {"settings.json.tmp-abcdefgh123", false},    // tag too short
       {"settings.json.tmp-abcdefgh12345", false},  // too long
@@ -89,13 +94,18 @@ TEST_F(LeftoverFilesTest, RemovesWhatAKilledRunLeft) {
   const fs::path cert_tmp = touch(folders_.certificates / "cert_VS-1.json.tmp-abcdefgh1234", "{\"certificate_id\"");
   const fs::path cert = touch(folders_.certificates / "cert_VS-1.json");
   const fs::path notes = touch(folders_.certificates / "notes.txt.tmp-abcdefgh1234");
+  fs::create_directories(folders_.app_data / "outbox");
+  const fs::path outbox_tmp = touch(folders_.app_data / "outbox" / "syslog-00000000000000000003.json.tmp-abcdefgh1234");
+  const fs::path waiting = touch(folders_.app_data / "outbox" / "syslog-00000000000000000002.json");
 
-  EXPECT_EQ(remove_leftover_files(folders_), 5u);
+  EXPECT_EQ(remove_leftover_files(folders_), 6u);
   for (const fs::path& gone : {part1, unlisted_part, settings_tmp, cert_tmp, volume / "_vorn_wipe_part_4_mnop3456.tmp",
-                               folders_.app_data / kPartListFileName}) {
+                               folders_.app_data / kPartListFileName, outbox_tmp}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
   }
-  for (const fs::path& kept : {precious, lookalike, elsewhere, cert, notes}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const fs::path& kept : {precious, lookalike, elsewhere, cert, notes, waiting}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
   EXPECT_EQ(remove_leftover_files(folders_), 0u);
 }
 

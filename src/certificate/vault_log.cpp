@@ -110,19 +110,27 @@ Status append_vault_events(VaultLog& log, const std::vector<VaultEventRecord>& e
   std::string lines = log.is_last_line_open ? "\n" : "";
   std::uint64_t size = log.size;
   std::string head = log.head;
+  AppendedVaultEntries appended;
   for (const VaultEventRecord& event : events) {
-    const std::string line =
-        vault_log_line({++size, time, event.event, event.certificate_id, event.file_sha256, event.is_signed, head});
+    VaultLogEntry entry{++size, time, event.event, event.certificate_id, event.file_sha256, event.is_signed, head};
+    std::string line = vault_log_line(entry);
     head = sha256_hex(line);
     lines += line;
+    appended.entries.push_back(std::move(entry));
+    appended.lines.push_back(std::move(line));
   }
   if (Status appended = platform::append_to_file_durably(log.log_file, lines); !appended.is_ok()) return appended;
   log.size = size;
   log.head = std::move(head);
   log.is_last_line_open = false;
-  if (log.may_sign && key != nullptr) {
-    (void)write_checkpoint(log.checkpoint_file, {log.size, log.head, time, key->fingerprint()}, *key);
+  if (log.may_sign && key != nullptr &&
+      write_checkpoint(log.checkpoint_file, {log.size, log.head, time, key->fingerprint()}, *key).is_ok()) {
+    StoredCheckpoint written = read_checkpoint(log.checkpoint_file);
+    appended.checkpoint_text = std::move(written.text);
+    appended.checkpoint_signature = std::move(written.signature);
   }
+  if (key != nullptr) appended.key_fingerprint = key->fingerprint();
+  if (log.on_appended) log.on_appended(appended);
   return Status::ok();
 }
 

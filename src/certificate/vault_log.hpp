@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -20,6 +21,17 @@
 #include "util/utc_time.hpp"
 
 namespace vorn {
+
+// What one append added, for whoever passes the vault's history on (the central
+// record's outbox): the entries with their exact lines, and the checkpoint signed
+// after them (empty when none was written).
+struct AppendedVaultEntries {
+  std::vector<VaultLogEntry> entries;
+  std::vector<std::string> lines;  // each with its '\n'
+  std::string checkpoint_text;
+  std::string checkpoint_signature;  // raw bytes
+  std::string key_fingerprint;       // of the key that signs; empty without one
+};
 
 // What the vault holds of its log between appends.
 struct VaultLog {
@@ -34,6 +46,9 @@ struct VaultLog {
   // The log ends in a line a crash cut short: the next append ends it first, so the
   // damage stays one line that verification names, not the start of the next entry.
   bool is_last_line_open = false;
+  // Called after every durable append, under the vault's lock: it must not fail the
+  // append nor wait on the network (a certificate is never held back for either).
+  std::function<void(const AppendedVaultEntries&)> on_appended;
 };
 
 // One event to append: the rest of the entry (number, time, chain) is the log's.

@@ -21,8 +21,13 @@ JobControl::JobControl(DataFolders folders, std::shared_ptr<JobState> state)
     : folders_(std::move(folders)), state_(std::move(state)) {}
 
 void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key) {
+  central_ = std::make_shared<CentralRecord>(
+      folders_.app_data, VaultFiles{folders_.certificates, folders_.vault_log, folders_.vault_checkpoint});
   {
     std::lock_guard guard(state_->lock);
+    state_->vault.log.on_appended = [central = central_](const AppendedVaultEntries& appended) {
+      central->on_appended(appended);
+    };
     state_->vault.signing_key = std::move(signing_key);
     state_->vault.index_file = folders_.vault_index;
     state_->vault.log.log_file = folders_.vault_log;
@@ -30,7 +35,14 @@ void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519K
     load_vault(state_->vault, folders_.certificates);
   }
   recover_certificates_at_start(*state_, folders_, random);
+  (void)central_->start();
 }
+
+CentralRecordStatus JobControl::central_record_status() const {
+  return central_ ? central_->status() : CentralRecordStatus{};
+}
+
+std::size_t JobControl::central_records_waiting() const { return central_ ? central_->waiting() : 0; }
 
 std::size_t JobControl::store_certificates_at_exit() { return vorn::store_certificates_at_exit(*state_, folders_); }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/data_folders.hpp"
+#include "central/central_record.hpp"
 #include "certificate/certificate_record.hpp"
 #include "certificate/vault_verification.hpp"
 #include "engine/shred_types.hpp"
@@ -61,8 +62,12 @@ class JobControl {
   // Start-up, before the server runs: the stored certificates (their signatures checked
   // with `signing_key`, which signs every new certificate; null: unsigned), then the
   // proof a previous run left behind (pending copies, the journal of a job that never
-  // ended).
+  // ended). Every entry the vault log gains from then on is queued for the central
+  // record (central_record.hpp), whose sender then starts.
   void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key);
+  // How many records wait to be sent to the organisation's receivers, and why not yet.
+  CentralRecordStatus central_record_status() const;
+  std::size_t central_records_waiting() const;
   // One more try for the unstored certificates before the program ends; how many are
   // still unstored.
   std::size_t store_certificates_at_exit();
@@ -107,6 +112,7 @@ class JobControl {
 
   DataFolders folders_;
   std::shared_ptr<JobState> state_;  // worker threads hold it too
+  std::shared_ptr<CentralRecord> central_;  // set by open_vault
   // The whole record last shared, while anyone holds it. Taken while a record is read,
   // so readers of one record arriving together wait for one reading.
   mutable std::mutex shared_lock_;

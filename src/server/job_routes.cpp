@@ -101,6 +101,8 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       {"certificate_id", status.certificate_id},
       {"fill_outcome", status.fill_outcome},
       {"job_kind", status.job_kind},
+      // Records of the vault's history not yet confirmed by the organisation's receivers.
+      {"central_records_waiting", context.jobs->central_records_waiting()},
   });
 }
 

@@ -1,5 +1,6 @@
-// Vault routes: whether the vault is complete (its log, checkpoint and files agree).
-// The check itself is the jobs wing's; this only renders it.
+// Vault routes: whether the vault is complete (its log, checkpoint and files agree), and
+// how far its history has been sent to the central record. The work is the jobs wing's;
+// this only renders it.
 #include "server/replies.hpp"
 #include "server/route_table.hpp"
 
@@ -25,11 +26,26 @@ HttpReply verify_route(ServerContext& context, const HttpRequest&) {
   return json_reply(verification_json(context.jobs->verify_vault()));
 }
 
+Json receiver_json(const CentralReceiverStatus& receiver) {
+  return Json{{"enabled", receiver.is_enabled},
+              {"waiting", receiver.waiting},
+              {"last_error", receiver.last_error},
+              {"retry_in_seconds", receiver.retry_in_seconds}};
+}
+
+HttpReply central_record_route(ServerContext& context, const HttpRequest&) {
+  const CentralRecordStatus status = context.jobs->central_record_status();
+  return json_reply(Json{{"waiting", status.waiting},
+                         {"postgresql", receiver_json(status.postgresql)},
+                         {"syslog", receiver_json(status.syslog)}});
+}
+
 }  // namespace
 
 std::vector<Route> vault_routes() {
   return {
       {"/api/vault/verify", TokenRule::kNone, verify_route},
+      {"/api/central-record", TokenRule::kNone, central_record_route},
   };
 }
 

@@ -60,7 +60,8 @@ class RoutingTest(unittest.TestCase):
         self.assertEqual(reply.header("Access-Control-Allow-Origin"), ORIGIN)
         # Exact text: keys in ascending byte order, floats with a fraction.
         self.assertEqual(reply.text(),
-                         '{"bytes_written":0,"certificate_id":"","certificate_ready":false,"certificate_stored":false,'
+                         '{"bytes_written":0,"central_records_waiting":0,"certificate_id":"","certificate_ready":false,'
+                         '"certificate_stored":false,'
                          '"certificate_warning":"","certificates_unstored":0,"current_idx":0,'
                          '"current_status":"Ready","elapsed_seconds":0.0,"fill_outcome":"","has_certificate":false,'
                          '"is_running":false,"job_kind":"","job_serial":0,"progress_pct":0.0,"total_items":0,'

@@ -48,7 +48,8 @@ test('settings round trip through the real store, and back into a reloaded page'
   assert.equal(await value(page, 'settings-operator-name'), 'auditor');
   assert.equal(await value(page, 'settings-company-name'), '');
   assert.deepEqual(await page.$$eval('#modal-settings .tab-btn', (b) => b.map((x) => x.textContent)),
-    ['🏢 Organization Profile', '🛡️ Sanitization Defaults', '🔄 Updates', 'ℹ️ About', '💬 Support & Help']);
+    ['🏢 Organization Profile', '🛡️ Sanitization Defaults', '🗄️ Central Record', '🔄 Updates', 'ℹ️ About',
+      '💬 Support & Help']);
   await h.screenshot(page, 'settings-org-light');
 
   await page.fill('#settings-company-name', '  Acme Financial Corporation ');
@@ -82,6 +83,11 @@ test('settings round trip through the real store, and back into a reloaded page'
     organization: { company_address: '100 Wall Street, New York', company_contact: 'security@acme.example',
       company_name: 'Acme Financial Corporation', custom_notes: 'Audit #8942' },
     product: { update_channel: 'stable' },
+    central_record: {
+      postgresql: { enabled: false, host: '', port: 5432, dbname: '', user: '', sslmode: 'verify-full', ca_file: '',
+        cert_file: '', key_file: '' },
+      syslog: { enabled: false, host: '', port: 6514, transport: 'tls', ca_file: '' },
+    },
   });
 
   // A reloaded page picks the saved level at start-up and shows the saved form.
@@ -145,6 +151,52 @@ test('form fallbacks: only real booleans are taken, a stored theme wins over the
   assert.ok(await stored.page.evaluate(() => document.body.classList.contains('theme-light')));
   assert.equal(await stored.page.evaluate(() => localStorage.getItem('vorn_theme')), 'light');
   await stored.page.close();
+});
+
+test('central record tab: the password goes to its own file, never back to the page; a bad value is named', async () => {
+  const passwordFile = path.join(program.appData, 'central_record_postgresql.password');
+  fs.rmSync(passwordFile, { force: true });
+  const { page, log } = await h.openConsole(browser);
+  await openSettings(page);
+  await page.click('#tab-btn-central');
+  await h.until(page, () => document.querySelector('#central-waiting').textContent !== '');
+  assert.equal(await text(page, '#central-waiting'), '0 records waiting to be sent');
+  assert.equal(await text(page, '#central-pg-password-state'), 'No password is set.');
+  await page.check('#central-pg-enabled');
+  await page.fill('#central-pg-host', '/run/postgresql');
+  await page.fill('#central-pg-dbname', 'audit');
+  await page.fill('#central-pg-user', 'vorn_writer');
+  await page.fill('#central-pg-password', 's3cret-Value');
+  await page.selectOption('#central-pg-sslmode', 'disable');
+  await page.click('#btn-save-settings');
+  await page.locator('#modal-settings').waitFor({ state: 'hidden' });
+  const saved = fs.readFileSync(settingsFile, 'utf8');
+  assert.ok(!saved.includes('s3cret'), 'never in settings.json');
+  assert.deepEqual(JSON.parse(saved).central_record.postgresql, { enabled: true, host: '/run/postgresql', port: 5432,
+    dbname: 'audit', user: 'vorn_writer', sslmode: 'disable', ca_file: '', cert_file: '', key_file: '' });
+  assert.equal(fs.readFileSync(passwordFile, 'utf8'), 's3cret-Value');
+  assert.equal(fs.statSync(passwordFile).mode & 0o777, 0o600);
+  // In use now: the vault says how many wait.
+  await page.click('.header-btn[data-action="openCertificatesModal"]');
+  await h.until(page, () => !document.querySelector('#vault-central-waiting').hidden);
+  assert.equal(await text(page, '#vault-central-waiting'), '0 records waiting to be sent');
+  await page.click('#modal-certificates .btn-secondary');
+
+  await openSettings(page);
+  await page.click('#tab-btn-central');
+  assert.equal(await text(page, '#central-pg-password-state'), 'A password is set. Leave the field empty to keep it.');
+  assert.equal(await value(page, 'central-pg-password'), '');
+  await page.fill('#central-pg-port', '70000');
+  await page.click('#btn-save-settings');
+  await h.waitForDialogs(log, 1);
+  assert.match(log.dialogs[0].message, /central_record\.postgresql\.port must be a port number/);
+  assert.equal(fs.readFileSync(settingsFile, 'utf8'), saved, 'a refused save changes nothing');
+  assert.equal(fs.readFileSync(passwordFile, 'utf8'), 's3cret-Value');
+  const saves = log.requests.filter((r) => r.path === '/api/settings' && r.method === 'POST');
+  assert.equal(JSON.parse(saves[0].body).central_record.postgresql.password, 's3cret-Value');
+  assert.ok(!('password' in JSON.parse(saves[1].body).central_record.postgresql), 'an empty field sends none');
+  await page.close();
+  fs.rmSync(passwordFile, { force: true });
 });
 
 test('a save the store cannot write keeps the dialog open and alerts', async () => {
