@@ -8,6 +8,7 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/record_file_reader.hpp"
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -509,6 +510,20 @@ Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::p
                                                        std::string_view certificate_id, const Ed25519Key* key) {
   if (!is_valid_certificate_id(certificate_id)) return Status::invalid("certificate: not a vault id");
   return read_vault_file(certificate_folder, certificate_file_name(certificate_id), key);
+}
+
+std::optional<SanitizationCertificate> read_stored_signature(const std::filesystem::path& file) {
+  Result<RecordFileReader> reader = RecordFileReader::open(file);
+  const RecordFileReader::Hooks hooks{nullptr, [](std::size_t, std::string_view item) {
+    return Json::accept(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
+  }};
+  if (!reader.is_ok() || !reader.value().read_to_end(hooks).is_ok()) return std::nullopt;
+  Result<SanitizationCertificate> head = reader.value().head();
+  if (!head.is_ok()) return std::nullopt;
+  if (const Result<std::string> signature = platform::read_whole_file(file.string() + ".sig"); signature.is_ok()) {
+    adopt_checked_signature(head.value(), signature.value(), false, "", nullptr);
+  }
+  return std::move(head).value();
 }
 
 const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault) {

@@ -141,6 +141,11 @@ std::optional<SanitizationCertificate> find_certificate(const CertificateVault& 
 Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::path& certificate_folder,
                                                        std::string_view certificate_id, const Ed25519Key* key);
 
+// A stored record without its items, with its signature (Base64, as reading it whole
+// gives it; not checked), its file read through in pieces to see that it is still a
+// record; nothing when it is not, or is in the array form (then read it whole).
+std::optional<SanitizationCertificate> read_stored_signature(const std::filesystem::path& file);
+
 // The history list, newest first (the "/api/certificates" list; turn each record into
 // its reply object with certificate_json_object).
 const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault);

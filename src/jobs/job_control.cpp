@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "certificate/certificate_json.hpp"
 #include "jobs/certificate_recovery.hpp"
 #include "jobs/free_space_job.hpp"
 #include "jobs/job_state.hpp"
@@ -202,6 +203,13 @@ std::shared_ptr<const SanitizationCertificate> JobControl::shared_whole_record(
   shared_record_ = record;
   return record;
 }
+
+std::optional<std::filesystem::path> JobControl::record_file(const SanitizationCertificate& found) const {
+  if (!found.is_summary || !is_valid_certificate_id(found.certificate_id)) return std::nullopt;
+  return folders_.certificates / certificate_file_name(found.certificate_id);
+}
+
+std::shared_ptr<const Ed25519Key> JobControl::vault_key() const { return vault_signing_key(*state_); }
 
 void JobControl::visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const {
   std::lock_guard guard(state_->lock);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,11 @@ class JobControl {
   // while one of them still holds it (twenty downloads of one record read its file and
   // hold its items once). Nothing when its file is gone or unreadable.
   std::shared_ptr<const SanitizationCertificate> shared_whole_record(const SanitizationCertificate& found) const;
+  // The vault file a summary's documents are read from, and the key its signature is
+  // checked with; nothing for a record held whole (not stored) or an id that cannot
+  // name a file.
+  std::optional<std::filesystem::path> record_file(const SanitizationCertificate& found) const;
+  std::shared_ptr<const Ed25519Key> vault_key() const;
   // The stored certificate with exactly this id, read whole from its file; nothing
   // when the history has no such record or its file cannot be read.
   std::optional<SanitizationCertificate> stored_certificate(std::string_view certificate_id) const;
