@@ -31,6 +31,13 @@ bool is_vault_file_name(const std::string& name) {
   return is_valid_utf8(name) && name.starts_with("cert_") && name.ends_with(".json");
 }
 
+bool is_waiting(const CertificateVault& vault, std::string_view id) {
+  if (vault.indexing.waiting.empty()) return false;
+  const std::string name = certificate_file_name(id);
+  return std::any_of(vault.indexing.waiting.begin(), vault.indexing.waiting.end(),
+                     [&name](const platform::FolderEntry& file) { return file.name == name; });
+}
+
 // The file of an id. Ids read from hand-made vault files may hold anything, so only
 // the id form the program issues may name a file: nothing else can leave the folder.
 std::optional<std::filesystem::path> vault_file(const std::filesystem::path& folder, std::string_view id) {
@@ -76,37 +83,31 @@ std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& fo
   return loaded;
 }
 
-// The summaries of the vault folder's certificates: from the index for files it still
-// describes, else from the file itself (its signature is checked when a document of
-// it is read). Rewrites the index when it changed.
-std::vector<LoadedCertificate> read_vault_summaries(const std::filesystem::path& folder,
-                                                    const std::filesystem::path& index_file) {
-  std::vector<LoadedCertificate> loaded;
-  const auto entries = platform::list_folder_with_write_times(folder);
-  if (!entries.is_ok()) return loaded;
-  const VaultIndex stored = read_vault_index(index_file);
-  VaultIndex index;
-  for (const platform::FolderEntry& entry : entries.value()) {
-    if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
-    const auto known = stored.find(entry.name);
-    if (known != stored.end() && index_matches(known->second, entry)) {
-      index.emplace(entry.name, known->second);
-    } else {
-      const Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, nullptr);
-      if (!certificate.is_ok()) continue;
-      index.emplace(entry.name, index_entry(entry, certificate_summary(certificate.value())));
-    }
-    loaded.push_back({*entry.last_write_time, index.at(entry.name).summary});
+std::int64_t nanoseconds_of(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+void refresh_vault_index(const CertificateVault& vault, const std::filesystem::path& folder);
+
+// Where a summary of a file found at start goes in the history: after the records stored
+// since (they are newer than every file found) and the files newer than it, or as
+// old and listed before it.
+std::size_t indexed_place(const CertificateVault& vault, std::pair<std::int64_t, std::size_t> mine) {
+  const auto& placed = vault.indexing.placed;
+  for (std::size_t i = 0; i < vault.history.size(); ++i) {
+    const auto theirs = placed.find(vault.history[i].certificate_id);
+    if (theirs == placed.end()) continue;
+    const auto [time, position] = theirs->second;
+    if (time < mine.first || (time == mine.first && position > mine.second)) return i;
   }
-  const bool is_same = index.size() == stored.size() &&
-                       std::all_of(index.begin(), index.end(), [&stored](const auto& pair) {
-                         const auto known = stored.find(pair.first);
-                         return known != stored.end() && known->second.write_time_ns == pair.second.write_time_ns &&
-                                known->second.inode == pair.second.inode &&
-                                known->second.size_bytes == pair.second.size_bytes;
-                       });
-  if (!is_same) write_vault_index(index_file, index);
-  return loaded;
+  return vault.history.size();
+}
+
+// Indexed: the index is written for the whole history, and the start order is no longer needed.
+void finish_indexing(CertificateVault& vault, const std::filesystem::path& folder) {
+  vault.indexing.order.clear();
+  vault.indexing.placed.clear();
+  refresh_vault_index(vault, folder);
 }
 
 // After the vault's files changed: the index describes the files of the history
@@ -262,7 +263,10 @@ std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& 
 // drop as many as needed.
 void record_and_prune(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                       std::string_view policy, std::vector<VaultEventRecord> events) {
-  const std::size_t limit = rolling_limit(policy).value_or(vault.history.size());
+  // While files found at start wait to be indexed, the history is not whole: pruning
+  // would drop the wrong records, so it waits for the next store after indexing.
+  const std::size_t limit = vault.indexing.waiting.empty() ? rolling_limit(policy).value_or(vault.history.size())
+                                                           : vault.history.size();
   for (std::size_t i = limit; i < vault.history.size(); ++i) {
     if (auto event = removal_event(certificate_folder, vault.history[i].certificate_id, VaultEvent::kPruned)) {
       events.push_back(std::move(*event));
@@ -312,9 +316,28 @@ bool is_valid_certificate_id(std::string_view certificate_id) {
   });
 }
 
-void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
+void begin_loading_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
   (void)platform::create_folders(certificate_folder);
-  std::vector<LoadedCertificate> loaded = read_vault_summaries(certificate_folder, vault.index_file);
+  vault.indexing = {};
+  std::vector<LoadedCertificate> loaded;
+  std::size_t stored_entries = 0;
+  if (const auto entries = platform::list_folder_with_write_times(certificate_folder); entries.is_ok()) {
+    const VaultIndex stored = read_vault_index(vault.index_file);
+    stored_entries = stored.size();
+    for (const platform::FolderEntry& entry : entries.value()) {
+      if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
+      const auto place = std::make_pair(nanoseconds_of(*entry.last_write_time), vault.indexing.total++);
+      vault.indexing.order.emplace(entry.name, place);
+      const auto known = stored.find(entry.name);
+      if (known != stored.end() && index_matches(known->second, entry)) {
+        loaded.push_back({*entry.last_write_time, known->second.summary});
+        vault.indexing.placed.emplace(known->second.summary.certificate_id, place);
+        ++vault.indexing.indexed;
+      } else {
+        vault.indexing.waiting.push_back(entry);
+      }
+    }
+  }
   std::stable_sort(loaded.begin(), loaded.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
     return a.last_write_time > b.last_write_time;
   });
@@ -327,6 +350,74 @@ void load_vault(CertificateVault& vault, const std::filesystem::path& certificat
   if (!vault.history.empty()) vault.last_certificate = vault.history.front();
   vault.is_last_certificate_stored = vault.last_certificate.has_value();
   open_vault_log(vault.log, certificate_folder, vault.signing_key.get(), std::chrono::system_clock::now());
+  if (vault.indexing.waiting.empty()) {
+    vault.indexing.order.clear();
+    vault.indexing.placed.clear();
+    // Entries for files gone since are dropped.
+    if (stored_entries != vault.history.size()) refresh_vault_index(vault, certificate_folder);
+  }
+}
+
+void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
+  begin_loading_vault(vault, certificate_folder);
+  while (const std::optional<platform::FolderEntry> next = next_waiting_file(vault)) {
+    take_indexed_summary(vault, certificate_folder, *next, summarise_vault_file(certificate_folder, *next));
+  }
+  vault.last_certificate.reset();
+  if (!vault.history.empty()) vault.last_certificate = vault.history.front();
+  vault.is_last_certificate_stored = vault.last_certificate.has_value();
+}
+
+std::optional<platform::FolderEntry> next_waiting_file(const CertificateVault& vault) {
+  if (vault.indexing.waiting.empty()) return std::nullopt;
+  return vault.indexing.waiting.front();
+}
+
+Result<SanitizationCertificate> summarise_vault_file(const std::filesystem::path& certificate_folder,
+                                                     const platform::FolderEntry& entry) {
+  const std::filesystem::path file = certificate_folder / entry.name;
+  Result<RecordFileReader> reader = RecordFileReader::open(file);
+  if (!reader.is_ok()) return reader.status();
+  const RecordFileReader::Hooks hooks{nullptr, [](std::size_t, std::string_view item) {
+    return Json::accept(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
+  }};
+  Status read = reader.value().read_to_end(hooks);
+  if (read.kind() == Status::Kind::kUnsupported) {
+    // The array form, read whole as before.
+    Result<SanitizationCertificate> whole = read_vault_file(certificate_folder, entry.name, nullptr);
+    if (!whole.is_ok()) return whole.status();
+    return certificate_summary(whole.value());
+  }
+  if (!read.is_ok()) return read;
+  Result<SanitizationCertificate> head = reader.value().head();
+  if (!head.is_ok()) return head.status();
+  return certificate_summary(head.value());
+}
+
+bool take_indexed_summary(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                          const platform::FolderEntry& entry, const Result<SanitizationCertificate>& summary) {
+  std::vector<platform::FolderEntry>& waiting = vault.indexing.waiting;
+  const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                  [&entry](const platform::FolderEntry& file) { return file.name == entry.name; });
+  if (found == waiting.end()) return waiting.empty();
+  waiting.erase(found);
+  ++vault.indexing.indexed;
+  const auto place = vault.indexing.order.find(entry.name);
+  if (summary.is_ok() && place != vault.indexing.order.end()) {
+    const std::string& id = summary.value().certificate_id;
+    // Stored again since start (a record with its id stored by this run): listed once.
+    const bool is_listed = !vault.indexing.placed.contains(id) &&
+                           std::any_of(vault.history.begin(), vault.history.end(),
+                                       [&id](const SanitizationCertificate& record) { return record.certificate_id == id; });
+    if (!is_listed) {
+      const auto at = vault.history.begin() + static_cast<std::ptrdiff_t>(indexed_place(vault, place->second));
+      vault.history.insert(at, summary.value());
+      vault.indexing.placed.emplace(id, place->second);
+    }
+  }
+  if (!waiting.empty()) return false;
+  finish_indexing(vault, certificate_folder);
+  return true;
 }
 
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key) {
@@ -480,7 +571,7 @@ void recover_pending_certificates(CertificateVault& vault, const std::filesystem
   for (LoadedCertificate& copy : copies) {
     const std::string& id = copy.certificate.certificate_id;
     const auto has_id = [&](const SanitizationCertificate& record) { return record.certificate_id == id; };
-    if (std::any_of(vault.history.begin(), vault.history.end(), has_id)) {
+    if (std::any_of(vault.history.begin(), vault.history.end(), has_id) || is_waiting(vault, id)) {
       delete_pending_copies(pending, id);  // stored before; only the copy was left
     } else if (std::none_of(vault.unstored.begin(), vault.unstored.end(), has_id)) {
       vault.unstored.push_back(std::move(copy.certificate));
@@ -501,6 +592,13 @@ std::optional<SanitizationCertificate> find_certificate(const CertificateVault& 
     }
     for (const SanitizationCertificate& record : vault.unstored) {
       if (record.certificate_id == *certificate_id) return record;
+    }
+    // Not indexed yet: only its id is known, the rest is read from its file.
+    if (is_waiting(vault, *certificate_id)) {
+      SanitizationCertificate summary;
+      summary.certificate_id = std::string(*certificate_id);
+      summary.is_summary = true;
+      return summary;
     }
   }
   return vault.last_certificate;
@@ -544,8 +642,16 @@ bool delete_certificate(CertificateVault& vault, const std::filesystem::path& ce
   if (vault.last_certificate && vault.last_certificate->certificate_id == certificate_id) {
     vault.last_certificate.reset();
   }
-  if (removed > 0) refresh_vault_index(vault, certificate_folder);
-  return removed > 0;
+  const std::string name = certificate_file_name(certificate_id);
+  const std::size_t was_waiting = std::erase_if(
+      vault.indexing.waiting, [&name](const platform::FolderEntry& file) { return file.name == name; });
+  vault.indexing.total -= was_waiting;
+  if (was_waiting > 0 && vault.indexing.waiting.empty()) {
+    finish_indexing(vault, certificate_folder);
+  } else if (removed > 0) {
+    refresh_vault_index(vault, certificate_folder);
+  }
+  return removed + was_waiting > 0;
 }
 
 std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
@@ -571,6 +677,7 @@ std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem:
     }
   }
   vault.history.clear();
+  vault.indexing = {};
   vault.last_certificate.reset();
   if (!vault.index_file.empty()) (void)platform::delete_folder_entry(vault.index_file);
   return purged;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,25 @@
 
 #include "certificate/certificate_record.hpp"
 #include "certificate/vault_log.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/prepared_file.hpp"
 #include "util/ed25519.hpp"
 
 namespace vorn {
+
+// The vault files found at start that the index did not describe: summarised one at a
+// time from their own bytes (index_waiting_file) while the vault already serves the
+// others. Empty `waiting`: the vault is indexed.
+struct VaultIndexing {
+  std::vector<platform::FolderEntry> waiting;  // in the folder's listing order
+  std::size_t total = 0;                       // files found at start (less those deleted since)
+  std::size_t indexed = 0;                     // of them, summarised so far
+  // Of every file found at start, by file name: its last-write time and place in the
+  // listing, which order the history as a start that read them all would have; and the
+  // same for the records in the history that came from those files, by id.
+  std::map<std::string, std::pair<std::int64_t, std::size_t>> order;
+  std::map<std::string, std::pair<std::int64_t, std::size_t>> placed;
+};
 
 struct CertificateVault {
   // Newest first; only what is on disk, as summaries (read_stored_certificate gives a
@@ -46,6 +62,7 @@ struct CertificateVault {
   // file set, none is kept. Every change to the folder is appended here before the
   // vault calls it done.
   VaultLog log;
+  VaultIndexing indexing;
 };
 
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
@@ -55,6 +72,25 @@ struct CertificateVault {
 // missing. Then opens the vault log (open_vault_log), beginning it for a vault that
 // has none.
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
+
+// The same, but the files the index does not describe wait in vault.indexing for
+// index_waiting_file, so a vault whose index was lost opens at once. Until they are
+// summarised, a retention policy prunes nothing (the history is not whole yet), and such
+// a file's id is found as a summary to be read from its file (find_certificate).
+void begin_loading_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
+
+// The next waiting file, left waiting; nothing once the vault is indexed.
+std::optional<platform::FolderEntry> next_waiting_file(const CertificateVault& vault);
+// Reads a vault file's summary from its bytes, in pieces (every item checked to be JSON,
+// none held). Any thread: it touches no vault state.
+Result<SanitizationCertificate> summarise_vault_file(const std::filesystem::path& certificate_folder,
+                                                     const platform::FolderEntry& entry);
+// Takes the summary of a waiting file into the history, in the place a whole start
+// would have given it; a file no longer waiting (deleted, purged meanwhile), one that
+// did not read, or an id the history already holds is dropped. Once the last waiting
+// file is taken, the index is written. Returns whether the vault is now indexed.
+bool take_indexed_summary(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                          const platform::FolderEntry& entry, const Result<SanitizationCertificate>& summary);
 
 // Where copies of certificates that could not be stored wait until they are: the
 // data folder's pending folder, else a private folder of that name in the temp

@@ -190,7 +190,7 @@ Status RecordFileReader::scan(std::string_view piece, const Hooks& hooks) {
           return Status::error(Status::Kind::kUnsupported, "certificate: the array form is read whole");
         }
         if (c != '{') return not_a_record("the record is not an object");
-        head_text_ = "{";
+        head_text_.assign(1, '{');
         at_ = At::kMemberOrEnd;
         break;
       case At::kMemberOrEnd:

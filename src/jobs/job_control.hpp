@@ -46,6 +46,13 @@ struct JobStatus {
   std::string job_kind;
 };
 
+// How far the vault is in indexing the files its index did not describe at start.
+struct VaultIndexingStatus {
+  bool is_indexing = false;
+  std::size_t indexed = 0;
+  std::size_t total = 0;
+};
+
 enum class JobStart { kStarted, kBusy, kNoThread };
 
 struct JobStartResult {
@@ -62,8 +69,12 @@ class JobControl {
   // Start-up, before the server runs: the stored certificates (their signatures checked
   // with `signing_key`, which signs every new certificate; null: unsigned), then the
   // proof a previous run left behind (pending copies, the journal of a job that never
-  // ended).
-  void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key);
+  // ended). Files the vault index does not describe (a lost index, a restored vault)
+  // are summarised afterwards on a thread of their own, so the server can answer at
+  // once; `index_in_background` false reads them before returning.
+  void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key,
+                  bool index_in_background = true);
+  VaultIndexingStatus vault_indexing() const;
   // One more try for the unstored certificates before the program ends; how many are
   // still unstored.
   std::size_t store_certificates_at_exit();

@@ -13,6 +13,7 @@ namespace vorn::platform {
 
 class PieceReader {
  public:
+  // A regular file only (a pipe or device in its place is refused, never waited on).
   static Result<PieceReader> open(const std::filesystem::path& file);
 
   PieceReader(PieceReader&& other) noexcept;

@@ -245,7 +245,10 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
 // read from their files one at a time as the reply is written: memory holds one record
 // however big the vault, and the other requests are not held up while it goes out.
 // Either way the records are written as text, never as one tree of values (that took
-// several times the reply's size: 1.9 GiB for a 278 MiB list).
+// several times the reply's size: 1.9 GiB for a 278 MiB list). While the vault indexes
+// the files its index did not describe, the list holds those read so far and says how
+// far it is ("indexing": true, "indexed" of "indexing_total" files found at start); an
+// indexed vault's list has none of these members.
 HttpReply list_route(ServerContext& context, const HttpRequest& request) {
   const bool is_summary = query_value(request.query(), "summary") == "1";
   struct Listing {
@@ -253,15 +256,25 @@ HttpReply list_route(ServerContext& context, const HttpRequest& request) {
     std::size_t total = 0;
     std::vector<std::string> ids;
     std::size_t next = 0;
+    VaultIndexingStatus indexing;
     // The members in the order every other reply's object has them (by name).
     void append_text(const std::string& object) {
       text += total++ == 0 ? "" : ",";
       text += object;
     }
     void append(const Json& object) { append_text(to_compact_json(object)); }
-    void finish() { text += "],\"total\":" + std::to_string(total) + "}"; }
+    void finish() {
+      text += "]";
+      if (indexing.is_indexing) {
+        text += ",\"indexed\":" + std::to_string(indexing.indexed) +
+                ",\"indexing\":true,\"indexing_total\":" + std::to_string(indexing.total);
+      }
+      text += ",\"total\":" + std::to_string(total) + "}";
+    }
   };
   auto listing = std::make_shared<Listing>();
+  // Taken before the records: a file indexed in between is listed, and said to be.
+  listing->indexing = context.jobs->vault_indexing();
   context.jobs->visit_certificates([&](const SanitizationCertificate& certificate) {
     if (is_summary) {
       Json object = certificate_json_object(certificate);

@@ -1,6 +1,7 @@
 #include "platform/piece_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,14 @@
 namespace vorn::platform {
 
 Result<PieceReader> PieceReader::open(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking at the open: a pipe put in the file's place must not hold the reader.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno_status(errno, "open", file);
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return Status::invalid("not a regular file: " + file.string());
+  }
   // Read once front to back (or twice): the kernel may read far ahead.
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return PieceReader(fd, file);
