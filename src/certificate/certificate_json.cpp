@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "certificate/flat_item.hpp"
 #include "certificate/record_file_reader.hpp"
 
 #include "util/sha256.hpp"
@@ -484,7 +485,7 @@ Result<TextPieces> certificate_file_bytes_pieces(const std::filesystem::path& fi
     std::string bytes;
     const RecordFileReader::Hooks hooks{[&bytes](std::string_view read) { bytes = read; },
                                         [](std::size_t, std::string_view item) -> Status {
-                                          if (Json::accept(item)) return Status::ok();
+                                          if (is_json_item(item)) return Status::ok();
                                           return Status::invalid("certificate: an item does not read as JSON");
                                         }};
     Result<bool> stepped = reader->step(hooks);

@@ -8,6 +8,7 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/flat_item.hpp"
 #include "certificate/record_file_reader.hpp"
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
@@ -379,7 +380,7 @@ Result<SanitizationCertificate> summarise_vault_file(const std::filesystem::path
   Result<RecordFileReader> reader = RecordFileReader::open(file);
   if (!reader.is_ok()) return reader.status();
   const RecordFileReader::Hooks hooks{nullptr, [](std::size_t, std::string_view item) {
-    return Json::accept(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
+    return is_json_item(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
   }};
   Status read = reader.value().read_to_end(hooks);
   if (read.kind() == Status::Kind::kUnsupported) {
@@ -613,7 +614,7 @@ Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::p
 std::optional<SanitizationCertificate> read_stored_signature(const std::filesystem::path& file) {
   Result<RecordFileReader> reader = RecordFileReader::open(file);
   const RecordFileReader::Hooks hooks{nullptr, [](std::size_t, std::string_view item) {
-    return Json::accept(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
+    return is_json_item(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
   }};
   if (!reader.is_ok() || !reader.value().read_to_end(hooks).is_ok()) return std::nullopt;
   Result<SanitizationCertificate> head = reader.value().head();

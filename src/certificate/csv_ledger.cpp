@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "certificate/certificate_documents.hpp"
+#include "certificate/flat_item.hpp"
 #include "certificate/record_file_reader.hpp"
 #include "util/utf8_text.hpp"
 
@@ -164,7 +165,7 @@ Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
       state->is_started = true;
     }
     const RecordFileReader::Hooks hooks{nullptr, [&](std::size_t, std::string_view item) -> Status {
-      const Json parsed = Json::parse(item, nullptr, /*allow_exceptions=*/false);
+      const Json parsed = read_item(item);
       if (parsed.is_discarded()) return Status::invalid("certificate: an item does not read as JSON");
       state->lines.append_line(text, parsed);
       return Status::ok();

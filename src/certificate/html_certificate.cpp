@@ -3,6 +3,7 @@
 // Every record value is escaped before it enters the page (html_page_values.cpp).
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/flat_item.hpp"
 #include "certificate/html_page_values.hpp"
 #include "certificate/html_sections.hpp"
 #include "certificate/page_record_markers.hpp"
@@ -268,7 +269,7 @@ Result<std::string> render_html_certificate_from_file(
   CertificateItemList listed;
   html::AbridgedFacts facts;
   const auto take_item = [&](std::size_t index, std::string_view text) -> Status {
-    const Json item = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const Json item = read_item(text);
     if (item.is_discarded()) return Status::invalid("certificate: an item does not read as JSON");
     if (index < html::kFullPageItemLimit) {
       listed.push_back(item);
