@@ -177,7 +177,8 @@ Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
       if (!stepped.is_ok()) throw std::runtime_error(stepped.status().message());
       is_more = stepped.value();
     }
-    piece += utf8_lossy(text);
+    // Every text the parsers take is valid UTF-8 already.
+    piece += text;
     return is_more;
   });
 }

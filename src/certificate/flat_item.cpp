@@ -50,12 +50,14 @@ std::optional<Json> plain_integer(std::string_view text, std::size_t& at) {
   return value;
 }
 
+template <bool kMakeValue>
 std::optional<Json> plain_value(std::string_view text, std::size_t& at) {
   if (at >= text.size()) return std::nullopt;
   const char c = text[at];
   if (c == '"') {
     const std::optional<std::string_view> string = plain_string(text, at);
     if (!string) return std::nullopt;
+    if constexpr (!kMakeValue) return Json();
     return Json(std::string(*string));
   }
   for (const auto& [word, value] : {std::pair<std::string_view, Json>{"null", Json(nullptr)},
@@ -69,9 +71,9 @@ std::optional<Json> plain_value(std::string_view text, std::size_t& at) {
   return plain_integer(text, at);
 }
 
-}  // namespace
-
-std::optional<Json> read_flat_item(std::string_view text) {
+// The object made, or only checked (an empty value) when kMakeValue is false.
+template <bool kMakeValue>
+std::optional<Json> flat_object(std::string_view text) {
   std::size_t at = 0;
   skip_space(text, at);
   if (at >= text.size() || text[at] != '{') return std::nullopt;
@@ -89,10 +91,10 @@ std::optional<Json> read_flat_item(std::string_view text) {
       if (at >= text.size() || text[at] != ':') return std::nullopt;
       ++at;
       skip_space(text, at);
-      std::optional<Json> value = plain_value(text, at);
+      std::optional<Json> value = plain_value<kMakeValue>(text, at);
       if (!value) return std::nullopt;
       // A name given twice keeps its last value, as the general parser keeps it.
-      object[std::string(*name)] = std::move(*value);
+      if constexpr (kMakeValue) object[std::string(*name)] = std::move(*value);
       skip_space(text, at);
       if (at < text.size() && text[at] == ',') {
         ++at;
@@ -110,11 +112,15 @@ std::optional<Json> read_flat_item(std::string_view text) {
   return object;
 }
 
+}  // namespace
+
+std::optional<Json> read_flat_item(std::string_view text) { return flat_object<true>(text); }
+
 Json read_item(std::string_view text) {
   if (std::optional<Json> flat = read_flat_item(text)) return std::move(*flat);
   return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
-bool is_json_item(std::string_view text) { return read_flat_item(text).has_value() || Json::accept(text); }
+bool is_json_item(std::string_view text) { return flat_object<false>(text).has_value() || Json::accept(text); }
 
 }  // namespace vorn
