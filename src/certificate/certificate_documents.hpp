@@ -28,8 +28,8 @@ TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> cert
 // ledger is asked for (record_file_reader.hpp): memory holds a piece, never the record.
 // The file is read through once before (for the members after the items, which every
 // line repeats) and fails here when it is not a record; a fault found later, while the
-// pieces are made, throws, cutting the reply short.
-Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file);
+// pieces are made, fails the piece.
+Result<FilePieces> csv_ledger_file_pieces(const std::filesystem::path& file);
 
 struct CertificatePageOptions {
   // "https://host": the host carries the verification page; the page footer links here.

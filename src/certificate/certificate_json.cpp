@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 #include <set>
-#include <stdexcept>
 
 #include "certificate/flat_item.hpp"
 #include "certificate/record_file_reader.hpp"
@@ -474,14 +473,14 @@ TextPieces certificate_file_pieces(std::shared_ptr<const SanitizationCertificate
   };
 }
 
-Result<TextPieces> certificate_file_bytes_pieces(const std::filesystem::path& file) {
+Result<FilePieces> certificate_file_bytes_pieces(const std::filesystem::path& file) {
   Result<RecordFileReader> opened = RecordFileReader::open(file);
   if (!opened.is_ok()) return opened.status();
   auto reader = std::make_shared<RecordFileReader>(std::move(opened).value());
   if (Status read = reader->read_to_end({}); !read.is_ok()) return read;
   if (const Result<SanitizationCertificate> head = reader->head(); !head.is_ok()) return head.status();
   reader->rewind();
-  return TextPieces([reader](std::string& piece) {
+  return FilePieces([reader](std::string& piece) -> Result<bool> {
     std::string bytes;
     const RecordFileReader::Hooks hooks{[&bytes](std::string_view read) { bytes = read; },
                                         [](std::size_t, std::string_view item) -> Status {
@@ -489,8 +488,7 @@ Result<TextPieces> certificate_file_bytes_pieces(const std::filesystem::path& fi
                                           return Status::invalid("certificate: an item does not read as JSON");
                                         }};
     Result<bool> stepped = reader->step(hooks);
-    // The reply is under way: all a reader can be told is that it was cut short.
-    if (!stepped.is_ok()) throw std::runtime_error(stepped.status().message());
+    if (!stepped.is_ok()) return stepped.status();
     piece += bytes;
     return stepped.value();
   });

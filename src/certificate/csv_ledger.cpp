@@ -1,7 +1,6 @@
 // The audit ledger: one CSV line per certificate item, for spreadsheets and audit
 // tools. Cells that could start a formula are guarded; cells holding a separator are
 // quoted (RFC 4180) so a path with a comma stays one cell.
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -143,7 +142,7 @@ TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> cert
   };
 }
 
-Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
+Result<FilePieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
   // First the members after the items (the evidence every line repeats), then the items.
   Result<RecordFileReader> opened = RecordFileReader::open(file);
   if (!opened.is_ok()) return opened.status();
@@ -158,7 +157,7 @@ Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
     bool is_started = false;
   };
   auto state = std::make_shared<State>(State{std::move(reader), LedgerLines(head.value())});
-  return TextPieces([state](std::string& piece) {
+  return FilePieces([state](std::string& piece) -> Result<bool> {
     std::string text;
     if (!state->is_started) {
       state->lines.append_header(text);
@@ -173,8 +172,7 @@ Result<TextPieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
     bool is_more = true;
     while (is_more && text.size() < kPieceBytes) {
       Result<bool> stepped = state->reader->step(hooks);
-      // The reply is under way: all a reader can be told is that it was cut short.
-      if (!stepped.is_ok()) throw std::runtime_error(stepped.status().message());
+      if (!stepped.is_ok()) return stepped.status();
       is_more = stepped.value();
     }
     // Every text the parsers take is valid UTF-8 already.

@@ -20,11 +20,13 @@ namespace {
 
 using namespace vorn::testing;
 
-std::string all_pieces(const TextPieces& pieces) {
+Result<std::string> all_pieces(const FilePieces& pieces) {
   std::string text;
-  while (pieces(text)) {
+  for (;;) {
+    Result<bool> more = pieces(text);
+    if (!more.is_ok()) return more.status();
+    if (!more.value()) return text;
   }
-  return text;
 }
 
 // A record of `count` items, every `failed_every`-th failed (0: none), with paths that
@@ -96,13 +98,13 @@ TEST(StreamedDocuments, AreTheBytesOfTheWholeRecordsDocuments) {
     EXPECT_EQ(page.value(), expected_page) << c.id;
     EXPECT_NE(page.value().find(kPageSignatureAttribute), std::string::npos) << c.id << ": the page is signed";
 
-    const Result<TextPieces> csv = csv_ledger_file_pieces(file);
+    const Result<FilePieces> csv = csv_ledger_file_pieces(file);
     ASSERT_TRUE(csv.is_ok()) << c.id;
-    EXPECT_EQ(all_pieces(csv.value()), render_csv_ledger(whole.value())) << c.id;
+    EXPECT_EQ(all_pieces(csv.value()).value(), render_csv_ledger(whole.value())) << c.id;
 
-    const Result<TextPieces> json = certificate_file_bytes_pieces(file);
+    const Result<FilePieces> json = certificate_file_bytes_pieces(file);
     ASSERT_TRUE(json.is_ok()) << c.id;
-    const std::string bytes = all_pieces(json.value());
+    const std::string bytes = all_pieces(json.value()).value();
     EXPECT_EQ(bytes, read_text_file(file)) << c.id;
     EXPECT_EQ(bytes, certificate_file_text(whole.value())) << c.id;
 
@@ -158,13 +160,13 @@ TEST(StreamedDocuments, RefuseWhatTheWholeReaderRefuses) {
     EXPECT_FALSE(render_html_certificate_from_file(file, nullptr, options_for).is_ok()) << what;
     bool is_refused = false;
     for (const bool is_csv : {true, false}) {
-      const Result<TextPieces> pieces = is_csv ? csv_ledger_file_pieces(file) : certificate_file_bytes_pieces(file);
+      const Result<FilePieces> pieces = is_csv ? csv_ledger_file_pieces(file) : certificate_file_bytes_pieces(file);
       if (!pieces.is_ok()) {
         is_refused = true;
         continue;
       }
-      // A fault only the items show is met as the pieces are made, and cuts them short.
-      EXPECT_THROW(all_pieces(pieces.value()), std::runtime_error) << what << (is_csv ? ", csv" : ", json");
+      // A fault only the items show is met as the pieces are made, and ends them.
+      EXPECT_FALSE(all_pieces(pieces.value()).is_ok()) << what << (is_csv ? ", csv" : ", json");
       is_refused = true;
     }
     EXPECT_TRUE(is_refused) << what;
@@ -173,7 +175,7 @@ TEST(StreamedDocuments, RefuseWhatTheWholeReaderRefuses) {
   // The array form reads whole: the pieces leave it to that reading.
   const std::filesystem::path file = temp.path() / "cert_VS-BAD.json";
   write_text_file(file, "[\"VS-BAD\"]");
-  const Result<TextPieces> pieces = csv_ledger_file_pieces(file);
+  const Result<FilePieces> pieces = csv_ledger_file_pieces(file);
   ASSERT_FALSE(pieces.is_ok());
   EXPECT_EQ(pieces.status().kind(), Status::Kind::kUnsupported);
 }

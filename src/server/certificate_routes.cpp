@@ -105,7 +105,7 @@ TextPieces stored_record_pieces(const std::shared_ptr<JobControl>& jobs,
                                 const SanitizationCertificate& summary, Document kind) {
   const std::optional<std::filesystem::path> file = jobs->record_file(summary);
   if (!file) return whole_record_pieces(jobs, signing, summary, kind);
-  Result<TextPieces> pieces = Status::ok();
+  Result<FilePieces> pieces = Status::ok();
   if (kind == Document::kCsvAttachment) {
     pieces = csv_ledger_file_pieces(*file);
   } else if (kind == Document::kJsonFile) {
@@ -116,7 +116,7 @@ TextPieces stored_record_pieces(const std::shared_ptr<JobControl>& jobs,
         *file, key.get(), [&signing](const SanitizationCertificate& record) { return page_options(signing, record); });
     if (page.is_ok()) {
       auto text = std::make_shared<std::string>(std::move(page).value());
-      pieces = TextPieces([text](std::string& piece) {
+      pieces = FilePieces([text](std::string& piece) -> Result<bool> {
         piece += *text;
         return false;
       });
@@ -128,7 +128,12 @@ TextPieces stored_record_pieces(const std::shared_ptr<JobControl>& jobs,
     return whole_record_pieces(jobs, signing, summary, kind);
   }
   if (!pieces.is_ok()) throw std::runtime_error("the record's file can no longer be read");
-  return std::move(pieces).value();
+  return [file_pieces = std::move(pieces).value()](std::string& piece) {
+    Result<bool> more = file_pieces(piece);
+    // The reply is under way: all its reader can be told is that it was cut short.
+    if (!more.is_ok()) throw std::runtime_error(more.status().message());
+    return more.value();
+  };
 }
 
 // The document of a record, made as it is sent, after the handler returned: under the
