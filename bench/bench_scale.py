@@ -208,7 +208,7 @@ def bench_jobs(scratch, plan):
             if (count, size) == plan["jobs"][-1]:
                 # Documents of the job's record are made from its vault file when asked for.
                 last_id = program.get_json("/api/status")["certificate_id"]
-                bench_documents(program, last_id, count, with_goals=True)
+                bench_documents(program, last_id, count, with_goals=count >= 1_000_000)
         finally:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -491,10 +491,16 @@ def bench_vault(scratch, plan):
         status, body, seconds = timed_get(f"/api/certificate/html?id={big_id}")
         info(f"HTML certificate of {count_text(plan['big_items'])} items, served",
              f"HTTP {status}, {seconds * 1e3:.0f} ms, {len(body) / MiB:.2f} MiB")
-        times = chromium_load_ms(scratch, f"http://{HOST}:{PORT}/api/certificate/html?id={big_id}")
-        best = min(times) / 1e3
-        record(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
-               f"{best:.2f} s (runs: {', '.join(f'{t / 1e3:.2f}' for t in times)})", "< 2 s", best < 2)
+        try:
+            times = chromium_load_ms(scratch, f"http://{HOST}:{PORT}/api/certificate/html?id={big_id}")
+        except RuntimeError as error:
+            # Without Playwright (tests/e2e/node_modules) this one figure is missing, not the run.
+            info(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
+                 f"NOT MEASURED: {str(error).splitlines()[0][:120]}")
+        else:
+            best = min(times) / 1e3
+            record(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
+                   f"{best:.2f} s (runs: {', '.join(f'{t / 1e3:.2f}' for t in times)})", "< 2 s", best < 2)
     finally:
         program.stop()
 

@@ -148,7 +148,9 @@ BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate
   };
   auto source = std::make_shared<Source>(Source{context.jobs, context.signing, summary, kind, nullptr});
   return [source](std::string& piece) {
-    if (!source->pieces) source->pieces = stored_record_pieces(source->jobs, source->signing, source->summary, source->kind);
+    if (!source->pieces) {
+      source->pieces = stored_record_pieces(source->jobs, source->signing, source->summary, source->kind);
+    }
     return source->pieces(piece);
   };
 }
