@@ -25,7 +25,7 @@
 namespace vorn {
 
 // The vault files found at start that the index did not describe: summarised one at a
-// time from their own bytes (index_waiting_file) while the vault already serves the
+// time from their own bytes (take_indexed_summary) while the vault already serves the
 // others. Empty `waiting`: the vault is indexed.
 struct VaultIndexing {
   std::vector<platform::FolderEntry> waiting;  // in the folder's listing order
@@ -74,7 +74,7 @@ struct CertificateVault {
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
 // The same, but the files the index does not describe wait in vault.indexing for
-// index_waiting_file, so a vault whose index was lost opens at once. Until they are
+// take_indexed_summary, so a vault whose index was lost opens at once. Until they are
 // summarised, a retention policy prunes nothing (the history is not whole yet), and such
 // a file's id is found as a summary to be read from its file (find_certificate).
 void begin_loading_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
@@ -87,7 +87,7 @@ Result<SanitizationCertificate> summarise_vault_file(const std::filesystem::path
                                                      const platform::FolderEntry& entry);
 // Takes the summary of a waiting file into the history, in the place a whole start
 // would have given it; a file no longer waiting (deleted, purged meanwhile), one that
-// did not read, or an id the history already holds is dropped. Once the last waiting
+// did not read, or one whose id a record stored since start already has is dropped. Once the last waiting
 // file is taken, the index is written. Returns whether the vault is now indexed.
 bool take_indexed_summary(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                           const platform::FolderEntry& entry, const Result<SanitizationCertificate>& summary);
@@ -194,13 +194,13 @@ bool is_valid_certificate_id(std::string_view certificate_id);
 // with that id and clears the last certificate if it has it. A file there is first
 // recorded in the vault log as deleted; when that cannot be written, nothing is
 // touched. False, touching nothing, for an invalid id or an unwritable log; otherwise
-// true when the history list became shorter.
+// true when the history list became shorter or a file waiting to be indexed went.
 bool delete_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id);
 
 // Deletes every entry named cert_*.json (valid UTF-8, case-sensitive) and counts the
-// deletions that succeeded; then empties the history and clears the last
-// certificate. The files are first recorded in the vault log as purged; when that
+// deletions that succeeded; then empties the history, drops whatever waits to be
+// indexed and clears the last certificate. The files are first recorded in the vault log as purged; when that
 // cannot be written, nothing is touched and the count is 0.
 std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 
