@@ -1,6 +1,7 @@
 // The audit ledger: one CSV line per certificate item, for spreadsheets and audit
 // tools. Cells that could start a formula are guarded; cells holding a separator are
 // quoted (RFC 4180) so a path with a comma stays one cell.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,8 @@ std::string guard_formula(std::string value) {
 
 // Quotes exactly the cells that a CSV reader would otherwise split.
 std::string quote_if_needed(std::string value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  const auto is_separator = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(value.begin(), value.end(), is_separator)) return value;
   std::string quoted = "\"";
   for (char c : value) {
     if (c == '"') quoted += '"';

@@ -4,6 +4,8 @@
 // whatever is not JSON inside them.
 #include "certificate/record_file_reader.hpp"
 
+#include <cstring>
+
 #include "certificate/certificate_json.hpp"
 
 namespace vorn {
@@ -101,8 +103,14 @@ Result<bool> RecordFileReader::continue_value(const char*& p, const char* end) {
         ++p;
         continue;
       }
-      // The long runs inside strings go at the speed of a plain search.
-      while (p < end && *p != '"' && *p != '\\') ++p;
+      // The runs inside strings go at the speed of a plain search.
+      const auto left = static_cast<std::size_t>(end - p);
+      const char* stop = static_cast<const char*>(std::memchr(p, '"', left));
+      if (stop == nullptr) stop = end;
+      if (const void* escape = std::memchr(p, '\\', static_cast<std::size_t>(stop - p))) {
+        stop = static_cast<const char*>(escape);
+      }
+      p = stop;
       if (p == end) break;
       if (*p == '\\') {
         v.is_escaped = true;
