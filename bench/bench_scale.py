@@ -17,6 +17,12 @@ and bench/vault_fixture (built from the program's own certificate code) clones i
 new ids and item counts, recomputes the seal, and signs and stores each clone with the
 data folder's key through the vault's own store function.
 
+The documents of the million-item record (HTML, CSV, JSON) are timed to their first byte and
+their last, each with the program's peak RSS while it was made (VmHWM reset before each):
+in the full run those of the million-file job's record; with --quick or --only documents,
+those of a million-item record the filler makes. The first start of the vault, without
+its index, is timed to its first reply and to the moment its list is whole.
+
 Run it with `make bench-scale` (about two minutes on 2 cores) or with --quick (2k/10k/20k files, a
 vault of 100 with 2 records of 5,000 items; under a minute) while trying changes; --files N
 runs one job of N files of 1 KiB alone, to set two builds side by side (VORN_BINARY).
@@ -42,8 +48,10 @@ NODE_MODULES = os.path.join(ROOT, "tests", "e2e", "node_modules")
 MiB = 1 << 20
 RESULTS = []  # (name, figure, goal, met)
 
-FULL = {"jobs": [(10_000, 1024), (100_000, 1024), (1_000_000, 0)], "vault": 1000, "big": 20, "big_items": 50_000}
-QUICK = {"jobs": [(2_000, 1024), (10_000, 1024), (20_000, 0)], "vault": 100, "big": 2, "big_items": 5_000}
+FULL = {"jobs": [(10_000, 1024), (100_000, 1024), (1_000_000, 0)], "vault": 1000, "big": 20, "big_items": 50_000,
+        "doc_items": 1_000_000}
+QUICK = {"jobs": [(2_000, 1024), (10_000, 1024), (20_000, 0)], "vault": 100, "big": 2, "big_items": 5_000,
+         "doc_items": 1_000_000}
 POLL_SECONDS = 0.05  # 20 status requests a second
 
 
@@ -199,11 +207,8 @@ def bench_jobs(scratch, plan):
             seconds, peak_kib, samples, record_bytes = run_job(program, target, "nist_clear", items)
             if (count, size) == plan["jobs"][-1]:
                 # Documents of the job's record are made from its vault file when asked for.
-                for kind in ("html", "csv"):
-                    status, body, taken = timed_get(f"/api/certificate/{kind}")
-                    info(f"  {kind.upper()} of that record, served",
-                         f"HTTP {status}, {taken * 1e3:,.0f} ms, {len(body) / MiB:.1f} MiB; "
-                         f"peak RSS then {proc_kib(program.pid(), 'VmHWM') / 1024:.0f} MiB")
+                last_id = program.get_json("/api/status")["certificate_id"]
+                bench_documents(program, last_id, count, with_goals=count >= 1_000_000)
         finally:
             program.stop()
         shutil.rmtree(home, ignore_errors=True)
@@ -239,7 +244,7 @@ class VaultProgram(Program):
         if port_is_open():
             raise SystemExit("port 8899 is in use: stop the other vorn-shredder (or run as root for a namespace)")
         self.log = open(os.path.join(home, "program.log"), "ab")
-        started = time.perf_counter()
+        started = self.started_at = time.perf_counter()
         self.process = subprocess.Popen([BINARY], env=env, stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         deadline = started + 120
@@ -257,6 +262,58 @@ class VaultProgram(Program):
                 time.sleep(0.002)
         self.startup_seconds = time.perf_counter() - started
         self.token = self.get_json("/api/csrf")["csrf_token"]
+
+
+def reset_peak(pid):
+    """Starts the process's VmHWM afresh (Linux: 5 to clear_refs), so the peak read after a
+    reply is that reply's own."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
+
+
+def timed_document(program, target, timeout=600):
+    """One document: HTTP status, seconds to its first body byte and to its last, its
+    size, and the program's peak RSS in KiB while it was made and sent (read as it is
+    read slowly enough for the peak to show: in 1 MiB reads)."""
+    reset_peak(program.pid())
+    connection = http.client.HTTPConnection(HOST, PORT, timeout=timeout)
+    try:
+        started = time.perf_counter()
+        connection.request("GET", target)
+        response = connection.getresponse()
+        first = response.read(1)
+        first_byte = time.perf_counter() - started
+        size = len(first)
+        while True:
+            piece = response.read(MiB)
+            if not piece:
+                break
+            size += len(piece)
+        whole = time.perf_counter() - started
+        return response.status, first_byte, whole, size, proc_kib(program.pid(), "VmHWM")
+    finally:
+        connection.close()
+
+
+def bench_documents(program, label, items, with_goals):
+    """The HTML page, CSV ledger and JSON file of a record of `items` items, each timed to
+    its first byte and its last, with the peak RSS while it was made."""
+    figures = {}
+    for kind, route in (("HTML", "html"), ("CSV", "csv"), ("JSON", "file")):
+        status, first_byte, whole, size, peak = timed_document(program, f"/api/certificate/{route}?id={label}")
+        figures[kind] = (first_byte, whole, peak)
+        info(f"  {kind} of the {count_text(items)}-item record, served",
+             f"HTTP {status}, first byte {first_byte * 1e3:,.0f} ms, whole {whole * 1e3:,.0f} ms, "
+             f"{size / MiB:.1f} MiB; peak RSS {peak / 1024:.0f} MiB")
+    if with_goals:
+        first = max(figures[kind][0] for kind in ("CSV", "JSON"))
+        record(f"{count_text(items)}-item record: first byte of the CSV and JSON", f"{first * 1e3:,.0f} ms",
+               "< 1 s", first < 1)
+        record(f"{count_text(items)}-item record: whole CSV", f"{figures['CSV'][1]:.2f} s", "< 5 s",
+               figures["CSV"][1] < 5)
+        peak = max(figure[2] for figure in figures.values())
+        record(f"{count_text(items)}-item record: peak RSS, any one document", f"{peak / 1024:.0f} MiB", "< 100 MiB",
+               peak < 100 * 1024)
 
 
 def timed_get(target, timeout=300):
@@ -337,6 +394,46 @@ def build_vault(scratch, plan):
     return home
 
 
+def wait_until_indexed(program):
+    """Seconds from the program's start until the vault list no longer says it is being
+    indexed, and whether it ever said so."""
+    seen_indexing = False
+    while True:
+        listing = program.get_json("/api/certificates?summary=1")
+        if listing.get("indexing") is True:
+            seen_indexing = True
+            time.sleep(0.05)
+            continue
+        return time.perf_counter() - program.started_at, seen_indexing
+
+
+def bench_big_record(scratch, plan):
+    """A record of plan["doc_items"] items made by the filler (a job of that many files
+    takes minutes), and its documents."""
+    if not os.path.exists(FIXTURE):
+        raise SystemExit(f"no vault filler at {FIXTURE}: cmake --build build --target vault_fixture")
+    work = scratch.path("documents")
+    os.mkdir(work)
+    program = Program(work)
+    try:
+        target = scratch.path("document-files")
+        items = make_files(target, 50, 1024)
+        run_job(program, target, "nist_clear", items)
+    finally:
+        program.stop()
+    home = os.path.join(work, "data-home")
+    subprocess.run([FIXTURE, home, "2", "1", str(plan["doc_items"])], check=True, stdout=subprocess.DEVNULL)
+    big_id = f"VS-20260101-000000-BENCH{1:07d}"
+    size = os.path.getsize(os.path.join(home, "VornShredder", "certificates", f"cert_{big_id}.json"))
+    info(f"  (record of {count_text(plan['doc_items'])} items made by the filler: {size / MiB:.0f} MiB)", "")
+    program = VaultProgram(home)
+    try:
+        wait_until_indexed(program)
+        bench_documents(program, big_id, plan["doc_items"], with_goals=True)
+    finally:
+        program.stop()
+
+
 def bench_vault(scratch, plan):
     home = build_vault(scratch, plan)
     label = f"vault of {count_text(plan['vault'])} certificates ({plan['big']} × {count_text(plan['big_items'])} items)"
@@ -344,10 +441,14 @@ def bench_vault(scratch, plan):
     # and writes the vault index; every later start reads the index.
     first = VaultProgram(home)
     first_seconds = first.startup_seconds
+    indexed_seconds, seen_indexing = wait_until_indexed(first)
     first_peak = proc_kib(first.pid(), "VmHWM")
     first.stop()
-    info("start-up to first reply, first start (every file read, index written)",
-         f"{first_seconds:.2f} s, peak RSS {first_peak / 1024:.0f} MiB")
+    record(f"start-up to first reply, index-less first start, {label}", f"{first_seconds:.2f} s", "< 0.5 s",
+           first_seconds < 0.5)
+    info("  index-less first start: vault listed whole (indexed in the background, index written)",
+         f"{indexed_seconds:.2f} s after the start{'' if seen_indexing else ' (never listed as indexing)'}, "
+         f"peak RSS {first_peak / 1024:.0f} MiB")
     program = VaultProgram(home)
     try:
         record(f"start-up to first reply, {label}", f"{program.startup_seconds:.2f} s", "< 0.5 s",
@@ -390,10 +491,16 @@ def bench_vault(scratch, plan):
         status, body, seconds = timed_get(f"/api/certificate/html?id={big_id}")
         info(f"HTML certificate of {count_text(plan['big_items'])} items, served",
              f"HTTP {status}, {seconds * 1e3:.0f} ms, {len(body) / MiB:.2f} MiB")
-        times = chromium_load_ms(scratch, f"http://{HOST}:{PORT}/api/certificate/html?id={big_id}")
-        best = min(times) / 1e3
-        record(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
-               f"{best:.2f} s (runs: {', '.join(f'{t / 1e3:.2f}' for t in times)})", "< 2 s", best < 2)
+        try:
+            times = chromium_load_ms(scratch, f"http://{HOST}:{PORT}/api/certificate/html?id={big_id}")
+        except RuntimeError as error:
+            # Without Playwright (tests/e2e/node_modules) this one figure is missing, not the run.
+            info(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
+                 f"NOT MEASURED: {str(error).splitlines()[0][:120]}")
+        else:
+            best = min(times) / 1e3
+            record(f"HTML certificate of {count_text(plan['big_items'])} items, loaded in Chromium",
+                   f"{best:.2f} s (runs: {', '.join(f'{t / 1e3:.2f}' for t in times)})", "< 2 s", best < 2)
     finally:
         program.stop()
 
@@ -401,7 +508,8 @@ def bench_vault(scratch, plan):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="2k/10k/20k files and a vault of 100")
-    parser.add_argument("--only", choices=["jobs", "vault"], help="run one half")
+    parser.add_argument("--only", choices=["jobs", "vault", "documents"],
+                        help="run one half, or only the documents of a million-item record made by the filler")
     parser.add_argument("--files", type=int, help="one job of this many 1 KiB files, nothing else")
     args = parser.parse_args()
     if os.geteuid() != 0:
@@ -415,12 +523,15 @@ def main():
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at start "
           f"(other work on the machine slows every figure); fixtures on tmpfs; "
           f"{'quick' if args.quick else 'full'} run", flush=True)
-    scratch = Scratch(size_gib=4 if not args.quick else 1, inodes=1_500_000)
+    scratch = Scratch(size_gib=4 if not args.quick else 2, inodes=1_500_000)
     try:
         if args.only in (None, "jobs"):
             bench_jobs(scratch, plan)
         if args.only in (None, "vault"):
             bench_vault(scratch, plan)
+        # The full run's million-file job already measured its record's documents.
+        if args.only == "documents" or (args.only is None and args.quick):
+            bench_big_record(scratch, plan)
     finally:
         scratch.close()
     print()

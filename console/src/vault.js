@@ -19,12 +19,27 @@ export function openCertificatesModal() {
   loadVaultCertificates();
 }
 
-export async function loadVaultCertificates() {
-  setText(ids.vaultSummary, t('vault.scanning', 'Scanning certificate vault...'));
+// While the vault reads the files its index did not know (a first start after an
+// upgrade or a restore), the list is shown as far as it goes and asked for again.
+const INDEXING_RELOAD_MS = 1000;
+let indexingReload = null;
+
+export async function loadVaultCertificates(isReload = false) {
+  clearTimeout(indexingReload);
+  indexingReload = null;
+  if (!isReload) setText(ids.vaultSummary, t('vault.scanning', 'Scanning certificate vault...'));
   try {
     const reply = await getJson(API.certificates + '?summary=1');
     const records = Array.isArray(reply.certificates) ? reply.certificates : [];
-    setText(ids.vaultSummary, t('vault.found', 'Found {n} certificate(s) in audit vault.', { n: records.length }));
+    let summary = t('vault.found', 'Found {n} certificate(s) in audit vault.', { n: records.length });
+    if (reply.indexing === true) {
+      summary += ' ' + t('vault.indexing', 'Still indexing the vault: {done} of {total} certificate file(s) read; the list grows until it is done.',
+        { done: reply.indexed ?? 0, total: reply.indexing_total ?? 0 });
+      if ($(ids.modalCertificates).style.display !== 'none') {
+        indexingReload = setTimeout(() => loadVaultCertificates(true), INDEXING_RELOAD_MS);
+      }
+    }
+    setText(ids.vaultSummary, summary);
     $(ids.vaultTable).hidden = records.length === 0;
     $(ids.vaultEmpty).hidden = records.length !== 0;
     $(ids.vaultBody).innerHTML = records.map(vaultRow).join('');

@@ -10,6 +10,9 @@
 #include <functional>
 #include <set>
 
+#include "certificate/flat_item.hpp"
+#include "certificate/record_file_reader.hpp"
+
 #include "util/sha256.hpp"
 
 namespace vorn {
@@ -468,6 +471,27 @@ TextPieces certificate_file_pieces(std::shared_ptr<const SanitizationCertificate
     state->after.clear();
     return false;
   };
+}
+
+Result<FilePieces> certificate_file_bytes_pieces(const std::filesystem::path& file) {
+  Result<RecordFileReader> opened = RecordFileReader::open(file);
+  if (!opened.is_ok()) return opened.status();
+  auto reader = std::make_shared<RecordFileReader>(std::move(opened).value());
+  if (Status read = reader->read_to_end({}); !read.is_ok()) return read;
+  if (const Result<SanitizationCertificate> head = reader->head(); !head.is_ok()) return head.status();
+  reader->rewind();
+  return FilePieces([reader](std::string& piece) -> Result<bool> {
+    std::string bytes;
+    const RecordFileReader::Hooks hooks{[&bytes](std::string_view read) { bytes = read; },
+                                        [](std::size_t, std::string_view item) -> Status {
+                                          if (is_json_item(item)) return Status::ok();
+                                          return Status::invalid("certificate: an item does not read as JSON");
+                                        }};
+    Result<bool> stepped = reader->step(hooks);
+    if (!stepped.is_ok()) return stepped.status();
+    piece += bytes;
+    return stepped.value();
+  });
 }
 
 void write_certificate_file(const SanitizationCertificate& head, std::size_t count,

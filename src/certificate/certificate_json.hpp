@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,10 +23,22 @@ std::string certificate_file_text(const SanitizationCertificate& certificate);
 // to its argument and returns false once that was the last.
 using TextPieces = std::function<bool(std::string&)>;
 
+// The same for a text made from a file as it is read: a fault met on the way (the file
+// found damaged) ends the pieces with its status.
+using FilePieces = std::function<Result<bool>(std::string&)>;
+
 // certificate_file_text in pieces of about 64 KiB, each made only when asked for: a
 // slow reader of a big record costs the time it reads, and holds the record (shared),
 // never its text.
 TextPieces certificate_file_pieces(std::shared_ptr<const SanitizationCertificate> certificate);
+
+// The bytes of the record in a vault file, as they stand, in pieces of about 256 KiB
+// read as they are asked for: the exact bytes its signature is over (for every file the
+// vault writes, certificate_file_text of the record). The file is read through once
+// before, and fails here when it is not a record in the object form (kUnsupported for
+// the array form); an item found not to be JSON while the pieces are read fails the
+// piece that holds it.
+Result<FilePieces> certificate_file_bytes_pieces(const std::filesystem::path& file);
 
 // SHA-256 (lower-case hex) of certificate_file_text, written piece by piece so the
 // largest records are never held as one text.

@@ -45,14 +45,29 @@ Status set_signature(SanitizationCertificate& certificate, std::string_view file
 
 void adopt_signature(SanitizationCertificate& certificate, std::string_view file_text, std::string_view signature_text,
                      const Ed25519Key* key) {
-  const std::optional<std::string> signature = base64_decode(signature_text);
-  if (!signature || signature->size() != 64) return;
+  const std::optional<std::string> signature = signature_bytes(signature_text);
+  if (!signature) return;
+  const bool is_checked = key != nullptr && key->verify(file_text, *signature);
+  adopt_checked_signature(certificate, signature_text, is_checked, is_checked ? sha256_hex(file_text) : "", key);
+}
+
+void adopt_checked_signature(SanitizationCertificate& certificate, std::string_view signature_text, bool is_checked,
+                             std::string_view file_digest, const Ed25519Key* key) {
+  const std::optional<std::string> signature = signature_bytes(signature_text);
+  if (!signature) return;
   certificate.signature = base64_encode(*signature);
-  if (key == nullptr || !key->verify(file_text, *signature)) return;
+  if (!is_checked || key == nullptr) return;
   certificate.key_fingerprint = key->fingerprint();
-  if (const Result<std::string> summary = key->sign(certificate_summary_line(certificate, file_text)); summary.is_ok()) {
+  if (const Result<std::string> summary = key->sign(summary_line_for_digest(certificate, file_digest));
+      summary.is_ok()) {
     certificate.summary_signature = base64_encode(summary.value());
   }
+}
+
+std::optional<std::string> signature_bytes(std::string_view signature_text) {
+  std::optional<std::string> signature = base64_decode(signature_text);
+  if (!signature || signature->size() != 64) return std::nullopt;
+  return signature;
 }
 
 std::string signature_file_name(std::string_view certificate_file_name) {

@@ -44,6 +44,14 @@ Status set_signature(SanitizationCertificate& certificate, std::string_view file
 void adopt_signature(SanitizationCertificate& certificate, std::string_view file_text, std::string_view signature_text,
                      const Ed25519Key* key);
 
+// The same for a file whose signature was checked as it was read in pieces:
+// `is_checked` says whether `key` checked it, `file_digest` is the file's SHA-256.
+void adopt_checked_signature(SanitizationCertificate& certificate, std::string_view signature_text, bool is_checked,
+                             std::string_view file_digest, const Ed25519Key* key);
+
+// The 64 bytes a .sig file's text stands for; nothing when it holds anything else.
+std::optional<std::string> signature_bytes(std::string_view signature_text);
+
 // "cert_<id>.json.sig" beside "cert_<id>.json".
 std::string signature_file_name(std::string_view certificate_file_name);
 

@@ -8,6 +8,9 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/flat_item.hpp"
+#include "certificate/record_file_reader.hpp"
+#include "certificate/vault_files.hpp"
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -15,39 +18,10 @@
 #include "util/utf8_text.hpp"
 
 namespace vorn {
-namespace {
-
-constexpr std::string_view kPolicyGhost = "ghost";
-
-// How many records a rolling policy keeps; nothing for the unlimited ones.
-std::optional<std::size_t> rolling_limit(std::string_view policy) {
-  if (policy == "rolling_25") return 25;
-  if (policy == "rolling_5") return 5;
-  return std::nullopt;
-}
 
 bool is_vault_file_name(const std::string& name) {
   return is_valid_utf8(name) && name.starts_with("cert_") && name.ends_with(".json");
 }
-
-// The file of an id. Ids read from hand-made vault files may hold anything, so only
-// the id form the program issues may name a file: nothing else can leave the folder.
-std::optional<std::filesystem::path> vault_file(const std::filesystem::path& folder, std::string_view id) {
-  if (!is_valid_certificate_id(id)) return std::nullopt;
-  return folder / certificate_file_name(id);
-}
-
-void delete_vault_file(const std::filesystem::path& folder, std::string_view id) {
-  if (const auto file = vault_file(folder, id)) {
-    (void)platform::delete_folder_entry(*file);
-    (void)platform::delete_folder_entry(folder / signature_file_name(file->filename().string()));
-  }
-}
-
-struct LoadedCertificate {
-  std::chrono::system_clock::time_point last_write_time;
-  SanitizationCertificate certificate;
-};
 
 // One vault file read whole, with its signature checked by `key` (when it has a .sig).
 Result<SanitizationCertificate> read_vault_file(const std::filesystem::path& folder, const std::string& name,
@@ -61,51 +35,6 @@ Result<SanitizationCertificate> read_vault_file(const std::filesystem::path& fol
     adopt_signature(certificate.value(), text.value(), signature.value(), key);
   }
   return certificate;
-}
-
-std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& folder, const Ed25519Key* key) {
-  std::vector<LoadedCertificate> loaded;
-  const auto entries = platform::list_folder_with_write_times(folder);
-  if (!entries.is_ok()) return loaded;
-  for (const platform::FolderEntry& entry : entries.value()) {
-    if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
-    Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, key);
-    if (certificate.is_ok()) loaded.push_back({*entry.last_write_time, std::move(certificate).value()});
-  }
-  return loaded;
-}
-
-// The summaries of the vault folder's certificates: from the index for files it still
-// describes, else from the file itself (its signature is checked when a document of
-// it is read). Rewrites the index when it changed.
-std::vector<LoadedCertificate> read_vault_summaries(const std::filesystem::path& folder,
-                                                    const std::filesystem::path& index_file) {
-  std::vector<LoadedCertificate> loaded;
-  const auto entries = platform::list_folder_with_write_times(folder);
-  if (!entries.is_ok()) return loaded;
-  const VaultIndex stored = read_vault_index(index_file);
-  VaultIndex index;
-  for (const platform::FolderEntry& entry : entries.value()) {
-    if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
-    const auto known = stored.find(entry.name);
-    if (known != stored.end() && index_matches(known->second, entry)) {
-      index.emplace(entry.name, known->second);
-    } else {
-      const Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, nullptr);
-      if (!certificate.is_ok()) continue;
-      index.emplace(entry.name, index_entry(entry, certificate_summary(certificate.value())));
-    }
-    loaded.push_back({*entry.last_write_time, index.at(entry.name).summary});
-  }
-  const bool is_same = index.size() == stored.size() &&
-                       std::all_of(index.begin(), index.end(), [&stored](const auto& pair) {
-                         const auto known = stored.find(pair.first);
-                         return known != stored.end() && known->second.write_time_ns == pair.second.write_time_ns &&
-                                known->second.inode == pair.second.inode &&
-                                known->second.size_bytes == pair.second.size_bytes;
-                       });
-  if (!is_same) write_vault_index(index_file, index);
-  return loaded;
 }
 
 // After the vault's files changed: the index describes the files of the history
@@ -129,6 +58,51 @@ void refresh_vault_index(const CertificateVault& vault, const std::filesystem::p
   }
   write_vault_index(vault.index_file, index);
 }
+
+namespace {
+
+constexpr std::string_view kPolicyGhost = "ghost";
+
+// How many records a rolling policy keeps; nothing for the unlimited ones.
+std::optional<std::size_t> rolling_limit(std::string_view policy) {
+  if (policy == "rolling_25") return 25;
+  if (policy == "rolling_5") return 5;
+  return std::nullopt;
+}
+
+
+// The file of an id. Ids read from hand-made vault files may hold anything, so only
+// the id form the program issues may name a file: nothing else can leave the folder.
+std::optional<std::filesystem::path> vault_file(const std::filesystem::path& folder, std::string_view id) {
+  if (!is_valid_certificate_id(id)) return std::nullopt;
+  return folder / certificate_file_name(id);
+}
+
+void delete_vault_file(const std::filesystem::path& folder, std::string_view id) {
+  if (const auto file = vault_file(folder, id)) {
+    (void)platform::delete_folder_entry(*file);
+    (void)platform::delete_folder_entry(folder / signature_file_name(file->filename().string()));
+  }
+}
+
+struct LoadedCertificate {
+  std::chrono::system_clock::time_point last_write_time;
+  SanitizationCertificate certificate;
+};
+
+
+std::vector<LoadedCertificate> read_vault_folder(const std::filesystem::path& folder, const Ed25519Key* key) {
+  std::vector<LoadedCertificate> loaded;
+  const auto entries = platform::list_folder_with_write_times(folder);
+  if (!entries.is_ok()) return loaded;
+  for (const platform::FolderEntry& entry : entries.value()) {
+    if (!is_vault_file_name(entry.name) || !entry.last_write_time) continue;
+    Result<SanitizationCertificate> certificate = read_vault_file(folder, entry.name, key);
+    if (certificate.is_ok()) loaded.push_back({*entry.last_write_time, std::move(certificate).value()});
+  }
+  return loaded;
+}
+
 
 std::vector<std::filesystem::path> existing_pending_folders(const PendingCopyPlaces& pending) {
   std::vector<std::filesystem::path> folders;
@@ -261,7 +235,10 @@ std::size_t store_waiting(CertificateVault& vault, const std::filesystem::path& 
 // drop as many as needed.
 void record_and_prune(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                       std::string_view policy, std::vector<VaultEventRecord> events) {
-  const std::size_t limit = rolling_limit(policy).value_or(vault.history.size());
+  // While files found at start wait to be indexed, the history is not whole: pruning
+  // would drop the wrong records, so it waits for the next store after indexing.
+  const std::size_t limit = vault.indexing.waiting.empty() ? rolling_limit(policy).value_or(vault.history.size())
+                                                           : vault.history.size();
   for (std::size_t i = limit; i < vault.history.size(); ++i) {
     if (auto event = removal_event(certificate_folder, vault.history[i].certificate_id, VaultEvent::kPruned)) {
       events.push_back(std::move(*event));
@@ -309,23 +286,6 @@ bool is_valid_certificate_id(std::string_view certificate_id) {
   return std::all_of(certificate_id.begin(), certificate_id.end(), [](char c) {
     return is_ascii_alnum(c) || c == '-' || c == '_';
   });
-}
-
-void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
-  (void)platform::create_folders(certificate_folder);
-  std::vector<LoadedCertificate> loaded = read_vault_summaries(certificate_folder, vault.index_file);
-  std::stable_sort(loaded.begin(), loaded.end(), [](const LoadedCertificate& a, const LoadedCertificate& b) {
-    return a.last_write_time > b.last_write_time;
-  });
-  std::vector<SanitizationCertificate> history;
-  history.reserve(loaded.size());
-  for (LoadedCertificate& entry : loaded) history.push_back(std::move(entry.certificate));
-
-  vault.history = std::move(history);
-  vault.last_certificate.reset();
-  if (!vault.history.empty()) vault.last_certificate = vault.history.front();
-  vault.is_last_certificate_stored = vault.last_certificate.has_value();
-  open_vault_log(vault.log, certificate_folder, vault.signing_key.get(), std::chrono::system_clock::now());
 }
 
 RenderedCertificate render_for_vault(SanitizationCertificate certificate, const Ed25519Key* signing_key) {
@@ -479,7 +439,7 @@ void recover_pending_certificates(CertificateVault& vault, const std::filesystem
   for (LoadedCertificate& copy : copies) {
     const std::string& id = copy.certificate.certificate_id;
     const auto has_id = [&](const SanitizationCertificate& record) { return record.certificate_id == id; };
-    if (std::any_of(vault.history.begin(), vault.history.end(), has_id)) {
+    if (std::any_of(vault.history.begin(), vault.history.end(), has_id) || is_waiting(vault, id)) {
       delete_pending_copies(pending, id);  // stored before; only the copy was left
     } else if (std::none_of(vault.unstored.begin(), vault.unstored.end(), has_id)) {
       vault.unstored.push_back(std::move(copy.certificate));
@@ -501,6 +461,13 @@ std::optional<SanitizationCertificate> find_certificate(const CertificateVault& 
     for (const SanitizationCertificate& record : vault.unstored) {
       if (record.certificate_id == *certificate_id) return record;
     }
+    // Not indexed yet: only its id is known, the rest is read from its file.
+    if (is_waiting(vault, *certificate_id)) {
+      SanitizationCertificate summary;
+      summary.certificate_id = std::string(*certificate_id);
+      summary.is_summary = true;
+      return summary;
+    }
   }
   return vault.last_certificate;
 }
@@ -509,6 +476,20 @@ Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::p
                                                        std::string_view certificate_id, const Ed25519Key* key) {
   if (!is_valid_certificate_id(certificate_id)) return Status::invalid("certificate: not a vault id");
   return read_vault_file(certificate_folder, certificate_file_name(certificate_id), key);
+}
+
+std::optional<SanitizationCertificate> read_stored_signature(const std::filesystem::path& file) {
+  Result<RecordFileReader> reader = RecordFileReader::open(file);
+  const RecordFileReader::Hooks hooks{nullptr, [](std::size_t, std::string_view item) {
+    return is_json_item(item) ? Status::ok() : Status::invalid("certificate: an item does not read as JSON");
+  }};
+  if (!reader.is_ok() || !reader.value().read_to_end(hooks).is_ok()) return std::nullopt;
+  Result<SanitizationCertificate> head = reader.value().head();
+  if (!head.is_ok()) return std::nullopt;
+  if (const Result<std::string> signature = platform::read_whole_file(file.string() + ".sig"); signature.is_ok()) {
+    adopt_checked_signature(head.value(), signature.value(), false, "", nullptr);
+  }
+  return std::move(head).value();
 }
 
 const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault) {
@@ -529,8 +510,16 @@ bool delete_certificate(CertificateVault& vault, const std::filesystem::path& ce
   if (vault.last_certificate && vault.last_certificate->certificate_id == certificate_id) {
     vault.last_certificate.reset();
   }
-  if (removed > 0) refresh_vault_index(vault, certificate_folder);
-  return removed > 0;
+  const std::string name = certificate_file_name(certificate_id);
+  const std::size_t was_waiting = std::erase_if(
+      vault.indexing.waiting, [&name](const platform::FolderEntry& file) { return file.name == name; });
+  vault.indexing.total -= was_waiting;
+  if (was_waiting > 0 && vault.indexing.waiting.empty()) {
+    finish_indexing(vault, certificate_folder);
+  } else if (removed > 0) {
+    refresh_vault_index(vault, certificate_folder);
+  }
+  return removed + was_waiting > 0;
 }
 
 std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder) {
@@ -556,6 +545,7 @@ std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem:
     }
   }
   vault.history.clear();
+  vault.indexing = {};
   vault.last_certificate.reset();
   if (!vault.index_file.empty()) (void)platform::delete_folder_entry(vault.index_file);
   return purged;

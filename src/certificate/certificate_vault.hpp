@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,25 @@
 
 #include "certificate/certificate_record.hpp"
 #include "certificate/vault_log.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/prepared_file.hpp"
 #include "util/ed25519.hpp"
 
 namespace vorn {
+
+// The vault files found at start that the index did not describe: summarised one at a
+// time from their own bytes (take_indexed_summary) while the vault already serves the
+// others. Empty `waiting`: the vault is indexed.
+struct VaultIndexing {
+  std::vector<platform::FolderEntry> waiting;  // in the folder's listing order
+  std::size_t total = 0;                       // files found at start (less those deleted since)
+  std::size_t indexed = 0;                     // of them, summarised so far
+  // Of every file found at start, by file name: its last-write time and place in the
+  // listing, which order the history as a start that read them all would have; and the
+  // same for the records in the history that came from those files, by id.
+  std::map<std::string, std::pair<std::int64_t, std::size_t>> order;
+  std::map<std::string, std::pair<std::int64_t, std::size_t>> placed;
+};
 
 struct CertificateVault {
   // Newest first; only what is on disk, as summaries (read_stored_certificate gives a
@@ -46,6 +62,7 @@ struct CertificateVault {
   // file set, none is kept. Every change to the folder is appended here before the
   // vault calls it done.
   VaultLog log;
+  VaultIndexing indexing;
 };
 
 // Start-up: every cert_*.json in the folder that reads as a certificate, newest
@@ -55,6 +72,25 @@ struct CertificateVault {
 // missing. Then opens the vault log (open_vault_log), beginning it for a vault that
 // has none.
 void load_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
+
+// The same, but the files the index does not describe wait in vault.indexing for
+// take_indexed_summary, so a vault whose index was lost opens at once. Until they are
+// summarised, a retention policy prunes nothing (the history is not whole yet), and such
+// a file's id is found as a summary to be read from its file (find_certificate).
+void begin_loading_vault(CertificateVault& vault, const std::filesystem::path& certificate_folder);
+
+// The next waiting file, left waiting; nothing once the vault is indexed.
+std::optional<platform::FolderEntry> next_waiting_file(const CertificateVault& vault);
+// Reads a vault file's summary from its bytes, in pieces (every item checked to be JSON,
+// none held). Any thread: it touches no vault state.
+Result<SanitizationCertificate> summarise_vault_file(const std::filesystem::path& certificate_folder,
+                                                     const platform::FolderEntry& entry);
+// Takes the summary of a waiting file into the history, in the place a whole start
+// would have given it; a file no longer waiting (deleted, purged meanwhile), one that
+// did not read, or one whose id a record stored since start already has is dropped. Once the last waiting
+// file is taken, the index is written. Returns whether the vault is now indexed.
+bool take_indexed_summary(CertificateVault& vault, const std::filesystem::path& certificate_folder,
+                          const platform::FolderEntry& entry, const Result<SanitizationCertificate>& summary);
 
 // Where copies of certificates that could not be stored wait until they are: the
 // data folder's pending folder, else a private folder of that name in the temp
@@ -141,6 +177,11 @@ std::optional<SanitizationCertificate> find_certificate(const CertificateVault& 
 Result<SanitizationCertificate> read_stored_certificate(const std::filesystem::path& certificate_folder,
                                                        std::string_view certificate_id, const Ed25519Key* key);
 
+// A stored record without its items, with its signature (Base64, as reading it whole
+// gives it; not checked), its file read through in pieces to see that it is still a
+// record; nothing when it is not, or is in the array form (then read it whole).
+std::optional<SanitizationCertificate> read_stored_signature(const std::filesystem::path& file);
+
 // The history list, newest first (the "/api/certificates" list; turn each record into
 // its reply object with certificate_json_object).
 const std::vector<SanitizationCertificate>& list_certificates(const CertificateVault& vault);
@@ -153,13 +194,13 @@ bool is_valid_certificate_id(std::string_view certificate_id);
 // with that id and clears the last certificate if it has it. A file there is first
 // recorded in the vault log as deleted; when that cannot be written, nothing is
 // touched. False, touching nothing, for an invalid id or an unwritable log; otherwise
-// true when the history list became shorter.
+// true when the history list became shorter or a file waiting to be indexed went.
 bool delete_certificate(CertificateVault& vault, const std::filesystem::path& certificate_folder,
                         std::string_view certificate_id);
 
 // Deletes every entry named cert_*.json (valid UTF-8, case-sensitive) and counts the
-// deletions that succeeded; then empties the history and clears the last
-// certificate. The files are first recorded in the vault log as purged; when that
+// deletions that succeeded; then empties the history, drops whatever waits to be
+// indexed and clears the last certificate. The files are first recorded in the vault log as purged; when that
 // cannot be written, nothing is touched and the count is 0.
 std::uint64_t purge_certificates(CertificateVault& vault, const std::filesystem::path& certificate_folder);
 

@@ -1,10 +1,13 @@
 // The audit ledger: one CSV line per certificate item, for spreadsheets and audit
 // tools. Cells that could start a formula are guarded; cells holding a separator are
 // quoted (RFC 4180) so a path with a comma stays one cell.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "certificate/certificate_documents.hpp"
+#include "certificate/flat_item.hpp"
+#include "certificate/record_file_reader.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
@@ -38,7 +41,8 @@ std::string guard_formula(std::string value) {
 
 // Quotes exactly the cells that a CSV reader would otherwise split.
 std::string quote_if_needed(std::string value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  const auto is_separator = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(value.begin(), value.end(), is_separator)) return value;
   std::string quoted = "\"";
   for (char c : value) {
     if (c == '"') quoted += '"';
@@ -68,59 +72,115 @@ bool verification_passed(const Json& item) {
   return found != item.end() && found->is_boolean() && found->get<bool>();
 }
 
+// The lines of one record's ledger: what every line repeats is made once.
+struct LedgerLines {
+  std::string id_cell;
+  std::string evidence_cells;  // the same on every line
+  bool has_evidence = false;
+  bool is_read_back = true;    // false: no item was read back, whatever it says
+
+  explicit LedgerLines(const SanitizationCertificate& certificate) {
+    id_cell = quote_if_needed(certificate.certificate_id);
+    if (const std::optional<SanitizationEvidence>& evidence = certificate.evidence) {
+      has_evidence = true;
+      for (const std::string* cell : {&evidence->device_make, &evidence->device_model, &evidence->device_serial}) {
+        evidence_cells += "," + guarded_cell(*cell);
+      }
+      evidence_cells += "," + guarded_cell(evidence->tool_name + " " + evidence->tool_version);
+      evidence_cells += "," + guarded_cell(evidence->validated_by);
+      is_read_back = was_read_back(*evidence);
+    }
+  }
+
+  void append_header(std::string& text) const {
+    text += kHeader;
+    if (has_evidence) text += kEvidenceHeader;
+  }
+
+  void append_line(std::string& text, const Json& item) const {
+    text += kLineBreak;
+    text += id_cell;
+    text += ',';
+    text += guarded_cell(string_member(item, "path", ""));
+    text += ',';
+    text += guarded_cell(string_member(item, "type", ""));
+    text += ',';
+    text += size_cell(item);
+    text += ',';
+    text += guarded_cell(string_member(item, "pre_shred_hash", "N/A"));
+    text += ',';
+    text += guarded_cell(string_member(item, "status", ""));
+    text += ',';
+    text += !is_read_back ? kVerificationNotPerformed : verification_passed(item) ? "Passed" : "Failed";
+    text += evidence_cells;
+  }
+};
+
+// A row is whole text, so each piece is made valid UTF-8 on its own.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
 }  // namespace
 
 TextPieces csv_ledger_pieces(std::shared_ptr<const SanitizationCertificate> certificate) {
-  // A row is whole text, so each piece is made valid UTF-8 on its own.
-  constexpr std::size_t kPieceBytes = 64 * 1024;
   struct State {
     std::shared_ptr<const SanitizationCertificate> record;
-    std::string id_cell;
-    std::string evidence_cells;  // the same on every line
-    bool is_read_back = true;    // false: no item was read back, whatever it says
+    LedgerLines lines;
     std::size_t next = 0;
     bool is_started = false;
   };
-  auto state = std::make_shared<State>();
-  state->id_cell = quote_if_needed(certificate->certificate_id);
-  if (const std::optional<SanitizationEvidence>& evidence = certificate->evidence) {
-    for (const std::string* cell : {&evidence->device_make, &evidence->device_model, &evidence->device_serial}) {
-      state->evidence_cells += "," + guarded_cell(*cell);
-    }
-    state->evidence_cells += "," + guarded_cell(evidence->tool_name + " " + evidence->tool_version);
-    state->evidence_cells += "," + guarded_cell(evidence->validated_by);
-    state->is_read_back = was_read_back(*evidence);
-  }
-  state->record = std::move(certificate);
+  auto state = std::make_shared<State>(State{certificate, LedgerLines(*certificate)});
   return [state](std::string& piece) {
     std::string text;
     if (!state->is_started) {
-      text = kHeader;
-      if (state->record->evidence) text += kEvidenceHeader;
+      state->lines.append_header(text);
       state->is_started = true;
     }
     const CertificateItemList& items = state->record->items;
     while (state->next < items.size() && text.size() < kPieceBytes) {
-      const Json item = items[state->next++];
-      text += kLineBreak;
-      text += state->id_cell;
-      text += ',';
-      text += guarded_cell(string_member(item, "path", ""));
-      text += ',';
-      text += guarded_cell(string_member(item, "type", ""));
-      text += ',';
-      text += size_cell(item);
-      text += ',';
-      text += guarded_cell(string_member(item, "pre_shred_hash", "N/A"));
-      text += ',';
-      text += guarded_cell(string_member(item, "status", ""));
-      text += ',';
-      text += !state->is_read_back ? kVerificationNotPerformed : verification_passed(item) ? "Passed" : "Failed";
-      text += state->evidence_cells;
+      state->lines.append_line(text, items[state->next++]);
     }
     piece += utf8_lossy(text);
     return state->next < items.size();
   };
+}
+
+Result<FilePieces> csv_ledger_file_pieces(const std::filesystem::path& file) {
+  // First the members after the items (the evidence every line repeats), then the items.
+  Result<RecordFileReader> opened = RecordFileReader::open(file);
+  if (!opened.is_ok()) return opened.status();
+  auto reader = std::make_shared<RecordFileReader>(std::move(opened).value());
+  if (Status read = reader->read_to_end({}); !read.is_ok()) return read;
+  const Result<SanitizationCertificate> head = reader->head();
+  if (!head.is_ok()) return head.status();
+  reader->rewind();
+  struct State {
+    std::shared_ptr<RecordFileReader> reader;
+    LedgerLines lines;
+    bool is_started = false;
+  };
+  auto state = std::make_shared<State>(State{std::move(reader), LedgerLines(head.value())});
+  return FilePieces([state](std::string& piece) -> Result<bool> {
+    std::string text;
+    if (!state->is_started) {
+      state->lines.append_header(text);
+      state->is_started = true;
+    }
+    const RecordFileReader::Hooks hooks{nullptr, [&](std::size_t, std::string_view item) -> Status {
+      const Json parsed = read_item(item);
+      if (parsed.is_discarded()) return Status::invalid("certificate: an item does not read as JSON");
+      state->lines.append_line(text, parsed);
+      return Status::ok();
+    }};
+    bool is_more = true;
+    while (is_more && text.size() < kPieceBytes) {
+      Result<bool> stepped = state->reader->step(hooks);
+      if (!stepped.is_ok()) return stepped.status();
+      is_more = stepped.value();
+    }
+    // Every text the parsers take is valid UTF-8 already.
+    piece += text;
+    return is_more;
+  });
 }
 
 std::string render_csv_ledger(const SanitizationCertificate& certificate) {

@@ -2,9 +2,14 @@
 // inline) that reads the same in the console's frame, from the API and from disk.
 // Every record value is escaped before it enters the page (html_page_values.cpp).
 #include "certificate/certificate_documents.hpp"
+#include "certificate/certificate_signature.hpp"
+#include "certificate/flat_item.hpp"
 #include "certificate/html_page_values.hpp"
 #include "certificate/html_sections.hpp"
 #include "certificate/page_record_markers.hpp"
+#include "certificate/record_file_reader.hpp"
+#include "platform/platform.hpp"
+#include "util/sha256.hpp"
 
 namespace vorn {
 namespace html {
@@ -219,8 +224,11 @@ std::string render_html_certificate(const SanitizationCertificate& certificate) 
   return render_html_certificate(certificate, CertificatePageOptions{});
 }
 
-std::string render_html_certificate(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
-  const html::PageValues page = html::page_values(certificate, options);
+namespace {
+
+std::string render_page(const SanitizationCertificate& certificate, const CertificatePageOptions& options,
+                        const html::AbridgedFacts* facts) {
+  const html::PageValues page = html::page_values(certificate, options, facts);
   std::string text = html::page_text(page, certificate);
   if (!options.sign_page || page.signature.empty()) return text;
   // The element goes right after the record's signature, its content left empty while
@@ -237,6 +245,68 @@ std::string render_html_certificate(const SanitizationCertificate& certificate, 
   }
   text.insert(line_end + 1 + kPageSignatureAttribute.size(), *seal);
   return text;
+}
+
+}  // namespace
+
+std::string render_html_certificate(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
+  return render_page(certificate, options, nullptr);
+}
+
+Result<std::string> render_html_certificate_from_file(
+    const std::filesystem::path& file, const Ed25519Key* key,
+    const std::function<CertificatePageOptions(const SanitizationCertificate&)>& options_for) {
+  Result<RecordFileReader> opened = RecordFileReader::open(file);
+  if (!opened.is_ok()) return opened.status();
+  RecordFileReader& reader = opened.value();
+  const Result<std::string> signature_text = platform::read_whole_file(file.string() + ".sig");
+  const std::optional<std::string> signature =
+      signature_text.is_ok() ? signature_bytes(signature_text.value()) : std::nullopt;
+
+  // One reading: the digest and the signature's hash over the bytes, the listed and the
+  // failed items from the items.
+  Sha256 digest;
+  CertificateItemList listed;
+  html::AbridgedFacts facts;
+  const auto take_item = [&](std::size_t index, std::string_view text) -> Status {
+    const Json item = read_item(text);
+    if (item.is_discarded()) return Status::invalid("certificate: an item does not read as JSON");
+    if (index < html::kFullPageItemLimit) {
+      listed.push_back(item);
+    } else if (html::is_failed_item(item) && ++facts.failed_after_listed <= html::kListedFailedItemLimit) {
+      facts.listed_failed.emplace_back(index, item);
+    }
+    return Status::ok();
+  };
+  Status read = Status::ok();
+  bool is_checked = false;
+  if (signature && key != nullptr) {
+    is_checked = key->verify_replayed(
+        [&](const Ed25519Key::MessagePieces& take) {
+          read = reader.read_to_end({[&](std::string_view bytes) {
+                                       take(bytes);
+                                       digest.update(bytes);
+                                     },
+                                     take_item});
+          return read;
+        },
+        *signature);
+  } else {
+    read = reader.read_to_end({[&digest](std::string_view bytes) { digest.update(bytes); }, take_item});
+  }
+  if (!read.is_ok()) return read;
+  Result<SanitizationCertificate> head = reader.head();
+  if (!head.is_ok()) return head.status();
+  SanitizationCertificate& record = head.value();
+  facts.item_total = reader.item_count();
+  facts.file_digest = to_lower_hex(digest.finish());
+  if (signature_text.is_ok()) {
+    adopt_checked_signature(record, signature_text.value(), is_checked, facts.file_digest, key);
+  }
+  record.items = std::move(listed);
+  // A record this small was read whole after all: its page carries it.
+  const bool is_abridged = facts.item_total > html::kFullPageItemLimit;
+  return render_page(record, options_for(record), is_abridged ? &facts : nullptr);
 }
 
 }  // namespace vorn

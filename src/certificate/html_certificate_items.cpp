@@ -92,12 +92,8 @@ std::string ledger_notice(const PageValues& page) {
 // The failed items past the listed ones, in record order, up to kListedFailedItemLimit;
 // the row after them says how many there were and where the rest are.
 void append_failed_after_listed(std::string& html, const PageValues& page) {
-  std::size_t failed = 0;
-  for (std::size_t i = kFullPageItemLimit; i < item_count(page); ++i) {
-    const ItemView item = item_at(page, i);
-    if (!item.is_failed) continue;
-    if (++failed <= kListedFailedItemLimit) append_annexure_row(html, page, i, item);
-  }
+  for (const auto& [index, item] : page.listed_failed) append_annexure_row(html, page, index, item);
+  const std::size_t failed = page.failed_after_listed;
   std::string note = "Items " + std::to_string(kFullPageItemLimit + 1) + " to " + std::to_string(item_count(page)) +
                      ": " + std::to_string(failed) + " failed";
   if (failed > kListedFailedItemLimit) {

@@ -60,7 +60,7 @@ ItemView item_view(const Json& item, std::string_view size_default) {
   // An item without a status is not taken for a success.
   const std::string status = string_member(item, "status", "");
   view.status = escape(status.empty() ? "NO STATUS" : status);
-  view.is_failed = status != "SUCCESS";
+  view.is_failed = is_failed_item(item);
   view.error = escape(trimmed(string_member(item, "error", "")));
   return view;
 }
@@ -83,6 +83,8 @@ std::string outcome_notice(const SanitizationCertificate& certificate, const std
 }
 
 }  // namespace
+
+bool is_failed_item(const Json& item) { return string_member(item, "status", "") != "SUCCESS"; }
 
 std::string escape(std::string_view text) {
   const std::string valid = utf8_lossy(text);
@@ -125,8 +127,10 @@ std::string pill_html(const Pill& pill) {
   return "<span class=\"pill " + pill.css_class + "\">" + pill.text + "</span>";
 }
 
-PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options) {
+PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options,
+                       const AbridgedFacts* facts) {
   PageValues page;
+  page.item_total = facts != nullptr ? facts->item_total : certificate.items.size();
   page.is_success = certificate.sanitization_status == "SUCCESS";
   page.id = escape(certificate.certificate_id);
   page.organization = escape(certificate.organization);
@@ -192,9 +196,9 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   // A signed record's QR code carries its signed summary, which paper can be checked
   // against; an unsigned one keeps the verification link. A big record's file is only
   // digested as it is written: neither it nor the ledger enters the page.
-  page.is_abridged = certificate.items.size() > kFullPageItemLimit;
+  page.is_abridged = page.item_total > kFullPageItemLimit;
   if (page.is_abridged) {
-    page.record_digest = certificate_file_digest(certificate);
+    page.record_digest = facts != nullptr ? facts->file_digest : certificate_file_digest(certificate);
     page.csv_href = "/api/certificate/csv?id=" + page.id;
     page.qr_svg = qr_code_svg(certificate.summary_signature.empty()
                                   ? page.verification_link
@@ -216,12 +220,26 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   page.vendor_site_name = escape(site_host(options.vendor_site_url));
 
   // The single-item box falls back to the certificate's total size, every other list to "0 B".
-  page.item_size_default = certificate.items.size() == 1 ? certificate.total_size_formatted : "0 B";
+  page.item_size_default = page.item_total == 1 ? certificate.total_size_formatted : "0 B";
   page.items = &certificate.items;
+  if (facts != nullptr) {
+    page.failed_after_listed = facts->failed_after_listed;
+    for (const auto& [index, item] : facts->listed_failed) {
+      page.listed_failed.emplace_back(index, item_view(item, page.item_size_default));
+    }
+  } else if (page.is_abridged) {
+    for (std::size_t i = kFullPageItemLimit; i < certificate.items.size(); ++i) {
+      const Json item = certificate.items[i];
+      if (!is_failed_item(item)) continue;
+      if (++page.failed_after_listed <= kListedFailedItemLimit) {
+        page.listed_failed.emplace_back(i, item_view(item, page.item_size_default));
+      }
+    }
+  }
   return page;
 }
 
-std::size_t item_count(const PageValues& page) { return page.items == nullptr ? 0 : page.items->size(); }
+std::size_t item_count(const PageValues& page) { return page.item_total; }
 
 ItemView item_at(const PageValues& page, std::size_t index) {
   return item_view((*page.items)[index], page.item_size_default);

@@ -65,13 +65,33 @@ struct PageValues {
   bool has_evidence = false;
   bool is_read_back = false;  // the record says a read-back was made
   std::string device, device_serial, tool, verification_method, verification_result, validated_by;
-  // The record's items, read one at a time (item_at) so no page holds a copy of them all.
+  // The record's items, read one at a time (item_at) so no page holds a copy of them all;
+  // on an abridged page only the listed ones need be there.
   const CertificateItemList* items = nullptr;
+  std::size_t item_total = 0;  // items in the record
   std::string item_size_default;
+  // Abridged page only: the failed items after the listed ones, how many and the first
+  // kListedFailedItemLimit of them with their indexes.
+  std::size_t failed_after_listed = 0;
+  std::vector<std::pair<std::size_t, ItemView>> listed_failed;
 };
 
-// REQUIRES: `certificate` outlives the values (they read its items).
-PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options);
+// What a reading of a big record's file gathers for its abridged page, beside the
+// record's head and first kFullPageItemLimit items.
+struct AbridgedFacts {
+  std::size_t item_total = 0;
+  std::string file_digest;  // SHA-256 (hex) of the file's bytes
+  std::size_t failed_after_listed = 0;
+  std::vector<std::pair<std::size_t, Json>> listed_failed;
+};
+
+// Whether the item counts as failed on the page (any status but "SUCCESS").
+bool is_failed_item(const Json& item);
+
+// REQUIRES: `certificate` outlives the values (they read its items). With `facts`, the
+// record's items are only its first ones and the page is abridged.
+PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options,
+                       const AbridgedFacts* facts = nullptr);
 
 std::size_t item_count(const PageValues& page);
 // Item `index` of the record, escaped. REQUIRES: index < item_count(page).

@@ -8,10 +8,12 @@
 #include <thread>
 #include <utility>
 
+#include "certificate/certificate_json.hpp"
 #include "jobs/certificate_recovery.hpp"
 #include "jobs/free_space_job.hpp"
 #include "jobs/job_state.hpp"
 #include "jobs/shred_job.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace vorn {
 
@@ -20,7 +22,42 @@ JobControl::JobControl(DataFolders folders) : JobControl(std::move(folders), cre
 JobControl::JobControl(DataFolders folders, std::shared_ptr<JobState> state)
     : folders_(std::move(folders)), state_(std::move(state)) {}
 
-void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key) {
+namespace {
+
+// Summarises the waiting vault files one at a time, each read without the lock (a big
+// record takes a while) and taken into the history under it, so a job storing its
+// certificate meanwhile is listed once and nothing found at start is lost.
+void index_waiting_files(const std::shared_ptr<JobState>& state, const std::filesystem::path& folder) {
+  std::uint64_t serial_at_start = 0;
+  {
+    std::lock_guard guard(state->lock);
+    serial_at_start = state->job_serial;
+  }
+  for (;;) {
+    std::optional<platform::FolderEntry> next;
+    {
+      std::lock_guard guard(state->lock);
+      next = next_waiting_file(state->vault);
+    }
+    if (!next) return;
+    const Result<SanitizationCertificate> summary = summarise_vault_file(folder, *next);
+    std::lock_guard guard(state->lock);
+    if (!take_indexed_summary(state->vault, folder, *next, summary)) continue;
+    // No job since start: the last certificate is the newest, as a start that read them all gives it.
+    CertificateVault& vault = state->vault;
+    if (state->job_serial == serial_at_start && vault.unstored.empty()) {
+      vault.last_certificate.reset();
+      if (!vault.history.empty()) vault.last_certificate = vault.history.front();
+      vault.is_last_certificate_stored = vault.last_certificate.has_value();
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key,
+                            bool index_in_background) {
   central_ = std::make_shared<CentralRecord>(
       folders_.app_data, VaultFiles{folders_.certificates, folders_.vault_log, folders_.vault_checkpoint});
   {
@@ -32,10 +69,28 @@ void JobControl::open_vault(RandomSource& random, std::shared_ptr<const Ed25519K
     state_->vault.index_file = folders_.vault_index;
     state_->vault.log.log_file = folders_.vault_log;
     state_->vault.log.checkpoint_file = folders_.vault_checkpoint;
-    load_vault(state_->vault, folders_.certificates);
+    begin_loading_vault(state_->vault, folders_.certificates);
   }
   recover_certificates_at_start(*state_, folders_, random);
   (void)central_->start();
+  if (!index_in_background) {
+    index_waiting_files(state_, folders_.certificates);
+    return;
+  }
+  try {
+    std::thread([state = state_, folder = folders_.certificates] {
+      platform::lower_this_thread_priority();
+      index_waiting_files(state, folder);
+    }).detach();
+  } catch (const std::system_error&) {
+    index_waiting_files(state_, folders_.certificates);  // no thread: the start waits for it, as it used to
+  }
+}
+
+VaultIndexingStatus JobControl::vault_indexing() const {
+  std::lock_guard guard(state_->lock);
+  const VaultIndexing& indexing = state_->vault.indexing;
+  return {!indexing.waiting.empty(), indexing.indexed, indexing.total};
 }
 
 CentralRecordStatus JobControl::central_record_status() const {
@@ -214,6 +269,13 @@ std::shared_ptr<const SanitizationCertificate> JobControl::shared_whole_record(
   shared_record_ = record;
   return record;
 }
+
+std::optional<std::filesystem::path> JobControl::record_file(const SanitizationCertificate& found) const {
+  if (!found.is_summary || !is_valid_certificate_id(found.certificate_id)) return std::nullopt;
+  return folders_.certificates / certificate_file_name(found.certificate_id);
+}
+
+std::shared_ptr<const Ed25519Key> JobControl::vault_key() const { return vault_signing_key(*state_); }
 
 void JobControl::visit_certificates(const std::function<void(const SanitizationCertificate&)>& visit) const {
   std::lock_guard guard(state_->lock);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,13 @@ struct JobStatus {
   std::string job_kind;
 };
 
+// How far the vault is in indexing the files its index did not describe at start.
+struct VaultIndexingStatus {
+  bool is_indexing = false;
+  std::size_t indexed = 0;
+  std::size_t total = 0;
+};
+
 enum class JobStart { kStarted, kBusy, kNoThread };
 
 struct JobStartResult {
@@ -62,9 +70,14 @@ class JobControl {
   // Start-up, before the server runs: the stored certificates (their signatures checked
   // with `signing_key`, which signs every new certificate; null: unsigned), then the
   // proof a previous run left behind (pending copies, the journal of a job that never
-  // ended). Every entry the vault log gains from then on is queued for the central
-  // record (central_record.hpp), whose sender then starts.
-  void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key);
+  // ended). Files the vault index does not describe (a lost index, a restored vault)
+  // are summarised afterwards on a thread of their own, so the server can answer at
+  // once; `index_in_background` false reads them before returning. Every entry the vault
+  // log gains from then on is queued for the central record (central_record.hpp), whose
+  // sender then starts.
+  void open_vault(RandomSource& random, std::shared_ptr<const Ed25519Key> signing_key,
+                  bool index_in_background = true);
+  VaultIndexingStatus vault_indexing() const;
   // How many records wait to be sent to the organisation's receivers, and why not yet.
   CentralRecordStatus central_record_status() const;
   std::size_t central_records_waiting() const;
@@ -90,6 +103,11 @@ class JobControl {
   // while one of them still holds it (twenty downloads of one record read its file and
   // hold its items once). Nothing when its file is gone or unreadable.
   std::shared_ptr<const SanitizationCertificate> shared_whole_record(const SanitizationCertificate& found) const;
+  // The vault file a summary's documents are read from, and the key its signature is
+  // checked with; nothing for a record held whole (not stored) or an id that cannot
+  // name a file.
+  std::optional<std::filesystem::path> record_file(const SanitizationCertificate& found) const;
+  std::shared_ptr<const Ed25519Key> vault_key() const;
   // The stored certificate with exactly this id, read whole from its file; nothing
   // when the history has no such record or its file cannot be read.
   std::optional<SanitizationCertificate> stored_certificate(std::string_view certificate_id) const;

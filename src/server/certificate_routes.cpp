@@ -6,6 +6,7 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_signature.hpp"
+#include "certificate/certificate_vault.hpp"
 #include "certificate/signing_identity.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/platform.hpp"
@@ -79,9 +80,64 @@ CertificatePageOptions page_options(const std::shared_ptr<const SigningIdentity>
   return options;
 }
 
+// The document of a record held whole (not stored), or of a stored one whose file is
+// in the array form: made from the whole record.
+TextPieces whole_record_pieces(const std::shared_ptr<JobControl>& jobs,
+                               const std::shared_ptr<const SigningIdentity>& signing,
+                               const SanitizationCertificate& summary, Document kind) {
+  std::shared_ptr<const SanitizationCertificate> record = jobs->shared_whole_record(summary);
+  if (!record) throw std::runtime_error("the record's file can no longer be read");
+  if (kind == Document::kCsvAttachment) return csv_ledger_pieces(std::move(record));
+  if (kind == Document::kJsonFile) return certificate_file_pieces(std::move(record));
+  // A page lists at most a thousand items: it is made at once.
+  auto page = std::make_shared<std::string>(render_html_certificate(*record, page_options(signing, *record)));
+  return [page](std::string& piece) {
+    piece += *page;
+    return false;
+  };
+}
+
+// A stored record's document, read from its file in pieces as it is sent: memory holds
+// a piece of the file and of the document, however many items the record has (the page,
+// which carries at most a thousand of them, is made whole from one reading).
+TextPieces stored_record_pieces(const std::shared_ptr<JobControl>& jobs,
+                                const std::shared_ptr<const SigningIdentity>& signing,
+                                const SanitizationCertificate& summary, Document kind) {
+  const std::optional<std::filesystem::path> file = jobs->record_file(summary);
+  if (!file) return whole_record_pieces(jobs, signing, summary, kind);
+  Result<FilePieces> pieces = Status::ok();
+  if (kind == Document::kCsvAttachment) {
+    pieces = csv_ledger_file_pieces(*file);
+  } else if (kind == Document::kJsonFile) {
+    pieces = certificate_file_bytes_pieces(*file);
+  } else {
+    const std::shared_ptr<const Ed25519Key> key = jobs->vault_key();
+    Result<std::string> page = render_html_certificate_from_file(
+        *file, key.get(), [&signing](const SanitizationCertificate& record) { return page_options(signing, record); });
+    if (page.is_ok()) {
+      auto text = std::make_shared<std::string>(std::move(page).value());
+      pieces = FilePieces([text](std::string& piece) -> Result<bool> {
+        piece += *text;
+        return false;
+      });
+    } else {
+      pieces = page.status();
+    }
+  }
+  if (!pieces.is_ok() && pieces.status().kind() == Status::Kind::kUnsupported) {
+    return whole_record_pieces(jobs, signing, summary, kind);
+  }
+  if (!pieces.is_ok()) throw std::runtime_error("the record's file can no longer be read");
+  return [file_pieces = std::move(pieces).value()](std::string& piece) {
+    Result<bool> more = file_pieces(piece);
+    // The reply is under way: all its reader can be told is that it was cut short.
+    if (!more.is_ok()) throw std::runtime_error(more.status().message());
+    return more.value();
+  };
+}
+
 // The document of a record, made as it is sent, after the handler returned: under the
-// handlers' lock only the record's summary is looked up. Readers of one record share
-// its items; each makes its own document only as fast as it reads it.
+// handlers' lock only the record's summary is looked up.
 BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate& summary, Document kind) {
   struct Source {
     std::shared_ptr<JobControl> jobs;
@@ -93,17 +149,7 @@ BodyPieces document_pieces(ServerContext& context, const SanitizationCertificate
   auto source = std::make_shared<Source>(Source{context.jobs, context.signing, summary, kind, nullptr});
   return [source](std::string& piece) {
     if (!source->pieces) {
-      std::shared_ptr<const SanitizationCertificate> record = source->jobs->shared_whole_record(source->summary);
-      if (!record) throw std::runtime_error("the record's file can no longer be read");
-      if (source->kind == Document::kCsvAttachment) {
-        source->pieces = csv_ledger_pieces(std::move(record));
-      } else if (source->kind == Document::kJsonFile) {
-        source->pieces = certificate_file_pieces(std::move(record));
-      } else {
-        // A page lists at most a thousand items: it is made at once.
-        piece += render_html_certificate(*record, page_options(source->signing, *record));
-        return false;
-      }
+      source->pieces = stored_record_pieces(source->jobs, source->signing, source->summary, source->kind);
     }
     return source->pieces(piece);
   };
@@ -116,8 +162,16 @@ HttpReply document_reply(ServerContext& context, const HttpRequest& request, Doc
   // The pair an auditor checks: the exact bytes that were signed, and the signature.
   const std::string file_name = certificate_file_name(certificate->certificate_id);
   if (kind == Document::kSignatureFile) {
-    // A big record's summary leaves its signature with the rest of its file.
-    const std::shared_ptr<const SanitizationCertificate> record = context.jobs->shared_whole_record(*certificate);
+    // A big record's summary leaves its signature with the rest of its file, which is
+    // read through (not held) to see that it is still a record.
+    std::optional<SanitizationCertificate> record;
+    if (const std::optional<std::filesystem::path> file = context.jobs->record_file(*certificate)) {
+      record = read_stored_signature(*file);
+    }
+    if (!record) {
+      const std::shared_ptr<const SanitizationCertificate> whole = context.jobs->shared_whole_record(*certificate);
+      if (whole) record = *whole;
+    }
     if (!record) return no_certificate_reply();
     if (record->signature.empty()) {
       HttpReply reply = not_found_reply();
@@ -198,7 +252,10 @@ HttpReply save_route(ServerContext& context, const HttpRequest& request) {
 // read from their files one at a time as the reply is written: memory holds one record
 // however big the vault, and the other requests are not held up while it goes out.
 // Either way the records are written as text, never as one tree of values (that took
-// several times the reply's size: 1.9 GiB for a 278 MiB list).
+// several times the reply's size: 1.9 GiB for a 278 MiB list). While the vault indexes
+// the files its index did not describe, the list holds those read so far and says how
+// far it is ("indexing": true, "indexed" of "indexing_total" files found at start); an
+// indexed vault's list has none of these members.
 HttpReply list_route(ServerContext& context, const HttpRequest& request) {
   const bool is_summary = query_value(request.query(), "summary") == "1";
   struct Listing {
@@ -206,15 +263,25 @@ HttpReply list_route(ServerContext& context, const HttpRequest& request) {
     std::size_t total = 0;
     std::vector<std::string> ids;
     std::size_t next = 0;
+    VaultIndexingStatus indexing;
     // The members in the order every other reply's object has them (by name).
     void append_text(const std::string& object) {
       text += total++ == 0 ? "" : ",";
       text += object;
     }
     void append(const Json& object) { append_text(to_compact_json(object)); }
-    void finish() { text += "],\"total\":" + std::to_string(total) + "}"; }
+    void finish() {
+      text += "]";
+      if (indexing.is_indexing) {
+        text += ",\"indexed\":" + std::to_string(indexing.indexed) +
+                ",\"indexing\":true,\"indexing_total\":" + std::to_string(indexing.total);
+      }
+      text += ",\"total\":" + std::to_string(total) + "}";
+    }
   };
   auto listing = std::make_shared<Listing>();
+  // Taken before the records: a file indexed in between is listed, and said to be.
+  listing->indexing = context.jobs->vault_indexing();
   context.jobs->visit_certificates([&](const SanitizationCertificate& certificate) {
     if (is_summary) {
       Json object = certificate_json_object(certificate);

@@ -229,4 +229,44 @@ Result<std::string> Ed25519Key::sign_replayed(const MessageReplay& replay) const
   return std::string(reinterpret_cast<const char*>(signature), sizeof signature);
 }
 
+// The checks libsodium's verifier makes, with the message hashed as it is read: S below
+// the group order, R and the key neither of small order nor off the prime-order group
+// (the key was checked so when it was read), and the encoding of [S]B - [k]A equal to
+// R's, so R must be canonical too.
+bool Ed25519Key::verify_replayed(const MessageReplay& replay, std::string_view signature) const {
+  unsigned char public_key[32];
+  std::size_t public_size = sizeof public_key;
+  bool is_well_formed = signature.size() == crypto_sign_BYTES && sodium_init() >= 0 &&
+                        EVP_PKEY_get_raw_public_key(handle_->key, public_key, &public_size) == 1 &&
+                        public_size == 32 && crypto_core_ed25519_is_valid_point(public_key) == 1;
+  unsigned char head[64] = {};
+  unsigned char s[32] = {};
+  if (is_well_formed) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(signature.data());
+    std::copy(bytes, bytes + 32, head);
+    std::copy(public_key, public_key + 32, head + 32);
+    std::copy(bytes + 32, bytes + 64, s);
+    // Canonical S: reducing it changes nothing.
+    unsigned char wide[64] = {};
+    std::copy(s, s + 32, wide);
+    unsigned char reduced[32];
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    is_well_formed = sodium_memcmp(reduced, s, 32) == 0 && crypto_core_ed25519_is_valid_point(head) == 1;
+  }
+  unsigned char challenge_hash[64];
+  std::uint64_t length = 0;
+  if (!hash_with_message(head, sizeof head, replay, challenge_hash, length).is_ok() || !is_well_formed) return false;
+  unsigned char challenge[32];
+  crypto_core_ed25519_scalar_reduce(challenge, challenge_hash);
+  // libsodium refuses a product that is the identity (a zero scalar); it is written out here.
+  unsigned char identity[32] = {1};
+  unsigned char s_base[32];
+  unsigned char k_key[32];
+  if (crypto_scalarmult_ed25519_base_noclamp(s_base, s) != 0) std::copy(identity, identity + 32, s_base);
+  if (crypto_scalarmult_ed25519_noclamp(k_key, challenge, public_key) != 0) std::copy(identity, identity + 32, k_key);
+  unsigned char check[32];
+  if (crypto_core_ed25519_sub(check, s_base, k_key) != 0) return false;
+  return crypto_verify_32(check, head) == 0;
+}
+
 }  // namespace vorn

@@ -42,6 +42,10 @@ class Ed25519Key {
   using MessagePieces = std::function<void(std::string_view)>;
   using MessageReplay = std::function<Status(const MessagePieces&)>;
   Result<std::string> sign_replayed(const MessageReplay& replay) const;
+  // verify() over a message read in pieces, as strict: `replay` is called exactly once,
+  // whatever the signature, so a caller reading the message for its own ends reads it
+  // once. False as well when the replay fails.
+  bool verify_replayed(const MessageReplay& replay, std::string_view signature) const;
 
  private:
   struct Handle;

@@ -307,6 +307,68 @@ class CertificatesTest(unittest.TestCase):
         self.assertEqual(self.post("/api/certificate/save", "{}").json(),
                          {"error": "No certificate available.", "success": False})
 
+    def wait_until_indexed(self):
+        """The vault list, once it no longer says the vault is being indexed."""
+        deadline = time.time() + 60
+        while True:
+            listing = request("GET", "/api/certificates?summary=1").json()
+            if "indexing" not in listing:
+                return listing
+            self.assertLess(time.time(), deadline)
+            time.sleep(0.05)
+
+    def test_a_vault_without_its_index_serves_at_once_and_lists_every_record_once(self):
+        record = self.shred(b"one", b"two", b"three")
+        record_id = record["certificate_id"]
+        documents = {route: request("GET", "/api/certificate/%s?id=%s" % (route, record_id)).body
+                     for route in ("html", "csv", "file", "signature")}
+        own = os.path.join(self.vault, "cert_%s.json" % record_id)
+        newest = os.stat(own).st_mtime_ns
+        with open(own, encoding="utf-8") as f:
+            template = json.load(f)
+        # A restored vault: many records, no index.
+        clones = []
+        for i in range(1500):
+            clone = dict(template, certificate_id="VS-20260101-000000-CLONE%05d" % i)
+            clones.append(clone["certificate_id"])
+            path = os.path.join(self.vault, "cert_%s.json" % clone["certificate_id"])
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(clone, f, indent=2, ensure_ascii=False)
+            when = newest - (1500 - i) * 1_000_000_000
+            os.utime(path, ns=(when, when))
+        # And one big record (150,000 items, about 60 MB), the oldest, which keeps the
+        # indexing going for a while after the program answers.
+        big = dict(template, certificate_id="VS-20260101-000000-BIGRECORD", items=[])
+        item_text = json.dumps(template["items"][0], indent=2, ensure_ascii=False)
+        big_path = os.path.join(self.vault, "cert_%s.json" % big["certificate_id"])
+        with open(big_path, "w", encoding="utf-8") as f:
+            f.write(json.dumps(big, indent=2, ensure_ascii=False).replace(
+                '"items": []', '"items": [' + ",".join([item_text] * 150_000) + "]", 1))
+        when = newest - 2000 * 1_000_000_000
+        os.utime(big_path, ns=(when, when))
+        data_home = self.program.data_home
+        self.program.stop()
+        os.remove(os.path.join(self.program.app_data, "vault_index.json"))
+        with Program(env={"XDG_DATA_HOME": data_home.name, "HOME": data_home.name}):
+            first = request("GET", "/api/certificates?summary=1").json()
+            self.assertIs(first["indexing"], True, "answered while the vault is indexed")
+            self.assertLessEqual(first["indexed"], first["indexing_total"])
+            self.assertEqual(first["indexing_total"], 1502)
+            self.assertLessEqual(first["total"], first["indexed"])
+            # Asked for at once: served from its file, byte for byte as before the restart.
+            for route, body in documents.items():
+                self.assertEqual(request("GET", "/api/certificate/%s?id=%s" % (route, record_id)).body, body, route)
+            # A job stored while the vault may still be indexing is listed once.
+            self.token = request("GET", "/api/csrf").json()["csrf_token"]
+            job_id = self.shred(b"during")["certificate_id"]
+            listing = self.wait_until_indexed()
+            ids = [c["certificate_id"] for c in listing["certificates"]]
+            self.assertEqual(ids, [job_id, record_id] + list(reversed(clones)) + [big["certificate_id"]])
+            self.assertEqual(listing["total"], 1503)
+            self.assertEqual(listing["certificates"][-1]["total_items"], template["total_items"])
+            with open(os.path.join(self.program.app_data, "vault_index.json"), encoding="utf-8") as f:
+                self.assertEqual(len(json.load(f)["files"]), 1503)
+
     def test_retention_policies_and_reload_after_restart(self):
         self.set_retention("ghost")
         ghost = self.shred(b"ghost")
@@ -337,7 +399,8 @@ class CertificatesTest(unittest.TestCase):
             f.write(text.replace('"operator": "', '"operator": "changed ', 1))
         os.utime(changed, ns=(written.st_atime_ns, written.st_mtime_ns))  # same inode and time, longer
         with Program(env={"XDG_DATA_HOME": data_home.name, "HOME": data_home.name}):
-            after = {c["certificate_id"]: c for c in request("GET", "/api/certificates?summary=1").json()["certificates"]}
+            # The changed file is read again in the background.
+            after = {c["certificate_id"]: c for c in self.wait_until_indexed()["certificates"]}
             for record in before["certificates"]:
                 if record["certificate_id"] == ids[-2]:
                     record["operator"] = "changed " + record["operator"]
