@@ -12,7 +12,9 @@ const h = require('./harness');
 const run = h.useProgramAndBrowser({ before, after });
 
 const { text } = h;
-const apiCalls = (log) => log.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.method + ' ' + r.path);
+// The idle watch for a job started elsewhere asks every 2 s, whatever start-up does.
+const apiCalls = (log) => log.requests.filter((r) => r.path.startsWith('/api/') && r.search !== '?watch=idle')
+  .map((r) => r.method + ' ' + r.path);
 
 test('start-up runs language, token, information, settings twice, update check; POSTs carry the token', async () => {
   // An NVMe system drive, which this machine may not have; the rest of the reply is real.
@@ -22,7 +24,7 @@ test('start-up runs language, token, information, settings twice, update check; 
 
   // The stored language is asked for first, so the page is shown in it from the start.
   assert.deepEqual(apiCalls(log), ['GET /api/i18n', 'GET /api/csrf', 'GET /api/info', 'GET /api/settings',
-    'GET /api/settings', 'GET /api/check-update']);
+    'GET /api/central-record', 'GET /api/settings', 'GET /api/check-update']);
   assert.ok(log.requests.filter((r) => r.method === 'GET').every((r) => r.token === undefined), 'reads carry no token');
   assert.ok(!log.console.some((line) => /i18n|Language refused/.test(line)), 'English is served');
   assert.deepEqual(log.errors, []);

@@ -1,5 +1,6 @@
-// Volume labels on Linux: udev's by-label links, else blkid (containers and minimal
-// systems run without udev, so the links are often missing).
+// Volume labels on Linux: blkid probing the device itself, else udev's by-label links.
+// The links lag behind: a loop device used again for another image keeps the old
+// image's link until udev gets to it, so the links only stand in when blkid cannot run.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -59,9 +60,10 @@ std::optional<std::string> volume_label(std::string_view device_text) {
   if (!device_text.starts_with("/dev/") || device_text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string device = canonical_path_text(device_text).value_or(std::string(device_text));
   if (!is_block_device(device)) return std::nullopt;
-  if (auto label = label_from_links(device)) return label;
-  Result<ChildOutcome> run = run_program("blkid", {"-o", "value", "-s", "LABEL", device}, kBlkidTimeLimit, 4096);
-  if (!run.is_ok() || run.value().exit_code != 0) return std::nullopt;
+  // -p: read the device, not blkid's cache. Exit 2: probed, nothing (or no label) found.
+  Result<ChildOutcome> run = run_program("blkid", {"-p", "-o", "value", "-s", "LABEL", device}, kBlkidTimeLimit, 4096);
+  if (run.is_ok() && run.value().exit_code == 2) return std::nullopt;
+  if (!run.is_ok() || run.value().exit_code != 0) return label_from_links(device);
   std::string label = run.value().standard_output;
   while (!label.empty() && (label.back() == '\n' || label.back() == '\r')) label.pop_back();
   if (label.empty()) return std::nullopt;
