@@ -71,7 +71,7 @@ OutboxRecord sample_record() {
   record.installation = "host one";
   record.log_line = vault_log_line({12, "2027-01-03T03:55:05Z", VaultEvent::kStored, "VS-12", std::string(64, 'a'),
                                     true, std::string(64, 'b')});
-  record.certificate_text = std::string("{\"x\":\"\xc3\xa9\"}\r\n\0tail", 19);
+  record.certificate_text = std::string("{\"x\":\"\xc3\xa9\"}\r\n") + std::string(1, '\0') + "tail";
   record.certificate_signature = "c2ln";
   record.outcome = "Done] \"quoted\" \\ end\n";
   record.items = 3;
