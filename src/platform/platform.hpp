@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket_handle.hpp"
 #include "util/status.hpp"
 
 namespace vorn::platform {
@@ -69,7 +70,7 @@ std::string last_error_text();
 // Gives a listening socket exclusive use of its address (SO_REUSEADDR, never
 // SO_REUSEPORT), so a second instance fails to bind instead of sharing the port.
 // Returns 0 on success like setsockopt.
-int configure_listen_socket(int socket_handle);
+int configure_listen_socket(SocketHandle socket_handle);
 
 // Keeps SIGINT and SIGTERM from killing the process so that wait_for_stop_signal()
 // can take them. Call on the main thread before any other thread starts.
