@@ -23,3 +23,9 @@ target_include_directories(vorn_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/sup
 target_link_libraries(vorn_unit_tests PRIVATE vorn_core GTest::gtest_main)
 target_link_options(vorn_unit_tests PRIVATE ${VORN_STATIC_LINK})
 set_target_properties(vorn_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A Windows client for the check under Wine (packaging/windows/test_windows.sh).
+add_executable(status_probe tests/windows/status_probe.cpp)
+target_link_libraries(status_probe PRIVATE vorn_windows_libraries)
+target_link_options(status_probe PRIVATE ${VORN_STATIC_LINK})
+set_target_properties(status_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -6,7 +6,8 @@
 #
 # Tests that Wine cannot honour, or whose platform part is not built on Windows yet,
 # are listed with their reason in packaging/windows/unit_test_skips.txt: they are left
-# out of the run and counted as skipped, each printed with its reason.
+# out of the run and counted as skipped, each printed with its reason
+# (packaging/windows/run_unit_tests_wine.py).
 #
 # Usage: test_windows.sh BUILD_DIR
 set -euo pipefail
@@ -27,41 +28,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # --- unit tests ---
-skip_patterns=()
-while IFS=$'\t' read -r pattern reason; do
-  [[ -z "$pattern" || "$pattern" == \#* ]] && continue
-  skip_patterns+=("$pattern")
-  printf 'SKIP %-60s %s\n' "$pattern" "$reason"
-done < "$HERE/unit_test_skips.txt"
-negative="$(IFS=:; echo "${skip_patterns[*]}")"
-listed_skips="$(wine "$BUILD/vorn_unit_tests.exe" --gtest_list_tests "--gtest_filter=$negative" 2>/dev/null |
-                tr -d '\r' | grep -c '^  ' || true)"
 echo "== unit tests under Wine"
-xml="$BUILD/unit_tests_wine.xml"
-rm -f "$xml"
-( cd "$BUILD" && wine "$BUILD/vorn_unit_tests.exe" "--gtest_filter=-$negative" "--gtest_output=xml:unit_tests_wine.xml" ) \
-  > "$BUILD/unit_tests_wine.log" 2>&1 || status=1
-grep -E '^\[  (FAILED|SKIPPED) ' "$BUILD/unit_tests_wine.log" | tr -d '\r' | sort -u || true
-python3 - "$xml" "$listed_skips" <<'PY' || status=1
-import sys, xml.etree.ElementTree as ET
-try:
-    root = ET.parse(sys.argv[1]).getroot()
-except (OSError, ET.ParseError) as error:
-    print(f"unit tests under Wine: no result file ({error})")
-    sys.exit(1)
-passed = failed = skipped = 0
-for case in root.iter("testcase"):
-    if case.find("failure") is not None:
-        failed += 1
-    elif case.get("result") == "skipped" or case.find("skipped") is not None:
-        skipped += 1
-    else:
-        passed += 1
-listed = int(sys.argv[2])
-print(f"unit tests under Wine: {passed} passed, {skipped + listed} skipped "
-      f"({listed} listed for Windows, {skipped} by the tests themselves), {failed} failed")
-sys.exit(1 if failed else 0)
-PY
+python3 "$HERE/run_unit_tests_wine.py" "$BUILD/vorn_unit_tests.exe" "$HERE/unit_test_skips.txt" \
+  "$BUILD/unit_tests_wine.log" || status=1
 
 # --- the program under Wine, asked by Linux curl ---
 echo "== vorn-shredder.exe under Wine"
@@ -79,8 +48,6 @@ probe() {
     [ "$code" != 000 ] && break
     sleep 1
   done
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
   echo "GET /api/status from Linux curl: HTTP $code"
   cat "$data/status.json" 2>/dev/null | head -c 300; echo
   local ok=1
@@ -97,6 +64,8 @@ probe() {
     echo "GET /api/status from a Windows process under Wine: $answer" | head -c 400; echo
     if [[ "$answer" == "200 "* ]]; then echo "PASS"; else echo "FAIL expected 200"; ok=0; fi
   fi
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
   rm -rf "$data"
   [ "$ok" = 1 ]
 }

@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <io.h>
+
+#include <fcntl.h>
 
 #include <cstdint>
 #include <string>
@@ -181,8 +184,18 @@ Result<std::string> read_private_file(const std::filesystem::path& file) {
   return read_open_file(handle.get(), file);
 }
 
-// On Windows the temporary is held by its full path (folder_ stays -1): a folder
-// handle cannot name a rename's target here, and MoveFileExW takes paths.
+// On Windows the prepared temporary stays open (folder_ holds its handle as a C runtime
+// descriptor), shared for rename and delete: it can be read back and removed by handle
+// wherever its folder is moved meanwhile, while the rename into place goes by the
+// paths, so a moved folder makes it fail rather than land elsewhere.
+namespace {
+
+HANDLE prepared_handle(int descriptor) {
+  return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+}  // namespace
+
 Result<PreparedFile> PreparedFile::write(const std::filesystem::path& file, std::string_view bytes,
                                          FileAccess access) {
   return write_pieces(file, [bytes](const Pieces& put) { return put(bytes); }, access);
@@ -193,7 +206,9 @@ Result<PreparedFile> PreparedFile::write_pieces(const std::filesystem::path& fil
   const std::string tag = random_text(system_random(), 12, "abcdefghijklmnopqrstuvwxyz0123456789");
   std::filesystem::path temporary = parent_of(file) / (file.filename().native() + L".tmp-" + wide_text(tag));
   OwnerOnlySecurity security;
-  UniqueHandle handle(CreateFileW(system_path(temporary).c_str(), GENERIC_WRITE, 0,
+  UniqueHandle handle(CreateFileW(system_path(temporary).c_str(),
+                                  GENERIC_READ | GENERIC_WRITE | DELETE | FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   access == FileAccess::kOwnerOnly ? security.attributes() : nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return windows_status(GetLastError(), "create", temporary);
@@ -201,22 +216,30 @@ Result<PreparedFile> PreparedFile::write_pieces(const std::filesystem::path& fil
     return write_whole(handle.get(), piece) ? Status::ok() : windows_status(GetLastError(), "write", temporary);
   });
   if (status.is_ok() && !FlushFileBuffers(handle.get())) status = windows_status(GetLastError(), "flush", temporary);
-  handle.reset();
   if (!status.is_ok()) {
-    DeleteFileW(system_path(temporary).c_str());
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(handle.get(), FileDispositionInfo, &gone, sizeof gone);
     return status;
   }
-  return PreparedFile(file, std::move(temporary), -1);
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
+  if (descriptor < 0) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(handle.get(), FileDispositionInfo, &gone, sizeof gone);
+    return Status::io_error("create " + utf8_text(temporary.native()) + ": no descriptor left");
+  }
+  handle.release();
+  return PreparedFile(file, std::move(temporary), descriptor);
 }
 
 Status PreparedFile::read_back(const std::function<void(std::string_view)>& take) const {
   if (temporary_.empty()) return Status::invalid("read " + utf8_text(file_.native()) + ": nothing prepared");
-  UniqueHandle handle = open_entry(temporary_, GENERIC_READ);
-  if (!handle.valid()) return windows_status(GetLastError(), "open", temporary_);
+  const HANDLE handle = prepared_handle(folder_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) return windows_status(GetLastError(), "read", temporary_);
   std::string buffer(1 << 20, '\0');
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
       return windows_status(GetLastError(), "read", temporary_);
     }
     if (got == 0) return Status::ok();
@@ -242,26 +265,31 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 PreparedFile::~PreparedFile() { discard(); }
 
 void PreparedFile::discard() {
-  if (!temporary_.empty()) DeleteFileW(system_path(temporary_).c_str());
+  if (!temporary_.empty() && folder_ >= 0) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(prepared_handle(folder_), FileDispositionInfo, &gone, sizeof gone);
+  }
   temporary_.clear();
+  if (folder_ >= 0) _close(folder_);
+  folder_ = -1;
 }
 
 Status PreparedFile::commit() {
   if (temporary_.empty()) return Status::invalid("commit " + utf8_text(file_.native()) + ": nothing prepared");
-  {
-    // It counts as written now, whenever it was prepared.
-    UniqueHandle handle = open_entry(temporary_, FILE_WRITE_ATTRIBUTES);
-    if (!handle.valid()) return windows_status(GetLastError(), "stamp", temporary_);
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    if (!SetFileTime(handle.get(), nullptr, nullptr, &now)) return windows_status(GetLastError(), "stamp", temporary_);
+  // It counts as written now, whenever it was prepared.
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  if (!SetFileTime(prepared_handle(folder_), nullptr, nullptr, &now)) {
+    return windows_status(GetLastError(), "stamp", temporary_);
   }
-  // Write-through: the call returns once the rename is on the device.
+  // Write-through: the call returns once the rename is on the device. A failed rename
+  // keeps the temporary, still readable, until this object goes.
   if (!MoveFileExW(system_path(temporary_).c_str(), system_path(file_).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return windows_status(GetLastError(), "rename", temporary_);
   }
   temporary_.clear();
+  discard();
   return Status::ok();
 }
 
