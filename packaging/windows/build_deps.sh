@@ -16,9 +16,18 @@ APT_DIR="$DEPS_DIR/apt"
 SRC_DIR="$DEPS_DIR/src"
 JOBS="${JOBS:-2}"
 export CC="$HOST-gcc-posix" CXX="$HOST-g++-posix" AR="$HOST-ar" RANLIB="$HOST-ranlib"
-mkdir -p "$PREFIX/include" "$PREFIX/lib" "$SRC_DIR" "$DEPS_DIR/stamps"
+mkdir -p "$PREFIX/include" "$PREFIX/lib" "$SRC_DIR" "$DEPS_DIR/stamps" "$DEPS_DIR/logs"
 
 log() { printf '== %s\n' "$*" >&2; }
+# Runs a build step with its output in logs/NAME.log; on failure shows the end of it.
+quietly() {
+  local name="$1"; shift
+  if ! "$@" >>"$DEPS_DIR/logs/$name.log" 2>&1; then
+    tail -30 "$DEPS_DIR/logs/$name.log" >&2
+    echo "building $name failed: see $DEPS_DIR/logs/$name.log" >&2
+    exit 1
+  fi
+}
 stamp() { echo "$DEPS_DIR/stamps/$1"; }
 done_already() { [ -f "$(stamp "$1")" ]; }
 
@@ -79,9 +88,8 @@ build_openssl() {
   done_already openssl && return
   local tree; tree="$(fetch_source openssl)"
   log "OpenSSL libcrypto"
-  (cd "$tree" && ./Configure mingw64 no-shared no-tests no-ui-console \
-       --prefix="$PREFIX" --libdir=lib RC="$HOST-windres" >/dev/null &&
-   make -s -j "$JOBS" build_libs >/dev/null && make -s install_dev >/dev/null)
+  quietly openssl bash -c "cd '$tree' && ./Configure mingw64 no-shared no-tests no-ui-console \
+       --prefix='$PREFIX' --libdir=lib RC='$HOST-windres' && make -j '$JOBS' build_libs && make install_dev"
   touch "$(stamp openssl)"
 }
 
@@ -89,9 +97,9 @@ build_sodium() {
   done_already libsodium && return
   local tree; tree="$(fetch_source libsodium)"
   log "libsodium"
-  (cd "$tree" && { [ -x configure ] || ./autogen.sh -s >/dev/null 2>&1; } && ./configure -q --host="$HOST" --prefix="$PREFIX" --disable-shared --enable-static \
-       --disable-dependency-tracking >/dev/null &&
-   make -s -j "$JOBS" >/dev/null && make -s install >/dev/null)
+  quietly libsodium bash -c "cd '$tree' && { [ -x configure ] || ./autogen.sh -s; } &&
+       ./configure --host='$HOST' --prefix='$PREFIX' --disable-shared --enable-static \
+         --disable-dependency-tracking && make -j '$JOBS' && make install"
   touch "$(stamp libsodium)"
 }
 
@@ -99,10 +107,11 @@ build_qrencode() {
   done_already qrencode && return
   local tree; tree="$(fetch_source qrencode)"
   log "libqrencode"
-  cmake -S "$tree" -B "$tree/build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF \
-        -DWITHOUT_PNG=ON >/dev/null
-  cmake --build "$tree/build" -j "$JOBS" >/dev/null && cmake --install "$tree/build" >/dev/null
+  quietly qrencode cmake -S "$tree" -B "$tree/build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+        -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DWITHOUT_PNG=ON -Wno-dev
+  quietly qrencode cmake --build "$tree/build" -j "$JOBS"
+  quietly qrencode cmake --install "$tree/build"
   touch "$(stamp qrencode)"
 }
 
@@ -129,11 +138,11 @@ build_googletest() {
   local tree=/usr/src/googletest
   [ -f "$tree/CMakeLists.txt" ] || tree="$(fetch_source googletest)"
   log "googletest"
-  cmake -S "$tree" -B "$SRC_DIR/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+  quietly googletest cmake -S "$tree" -B "$SRC_DIR/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
-        -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "$SRC_DIR/googletest-build" -j "$JOBS" >/dev/null
-  cmake --install "$SRC_DIR/googletest-build" >/dev/null
+        -Dgtest_disable_pthreads=OFF
+  quietly googletest cmake --build "$SRC_DIR/googletest-build" -j "$JOBS"
+  quietly googletest cmake --install "$SRC_DIR/googletest-build"
   touch "$(stamp googletest)"
 }
 

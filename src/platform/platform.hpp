@@ -27,6 +27,10 @@ std::optional<std::string> host_name();
 // The folder for temporary files ($TMPDIR, else /tmp).
 std::filesystem::path temp_folder();
 
+// The system's own folder for a user's local program data, where it names one
+// (%LOCALAPPDATA% on Windows); nothing on Linux, where the XDG variables decide.
+std::optional<std::filesystem::path> user_local_data_folder();
+
 // Creates the folder and its missing parents, each new one owner-only (0700): they
 // hold the program's data, which names what the operator destroyed. Ok when it exists.
 Status create_folders(const std::filesystem::path& folder);

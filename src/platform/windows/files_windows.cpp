@@ -4,6 +4,7 @@
 // are refused where the Linux twin refuses them.
 #include <windows.h>
 #include <aclapi.h>
+#include <shlobj.h>
 #include <sddl.h>
 #include <io.h>
 
@@ -93,6 +94,17 @@ std::filesystem::path temp_folder() {
   const DWORD size = GetTempPathW(MAX_PATH + 1, buffer);
   if (size == 0 || size > MAX_PATH) return std::filesystem::path(L"C:\\Windows\\Temp");
   return std::filesystem::path(std::wstring(buffer, size)).lexically_normal();
+}
+
+std::optional<std::filesystem::path> user_local_data_folder() {
+  wchar_t* folder = nullptr;
+  std::optional<std::filesystem::path> found;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder)) && folder != nullptr &&
+      folder[0] != L'\0') {
+    found = std::filesystem::path(folder);
+  }
+  CoTaskMemFree(folder);
+  return found;
 }
 
 Status create_folders(const std::filesystem::path& folder) {
