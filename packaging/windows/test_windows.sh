@@ -58,6 +58,15 @@ probe() {
   else
     echo "FAIL expected 403 (owner not identifiable under Wine), got $code"; ok=0
   fi
+  # A second instance must fail to bind, not share the port (SO_EXCLUSIVEADDRUSE). It
+  # then waits for a stop request as the first does: the time limit ends it.
+  local second
+  second="$(timeout 15 wine "$BUILD/vorn-shredder.exe" serve 2>&1 | tr -d '\r' | grep -m1 'Failed to bind' || true)"
+  if [ -n "$second" ]; then
+    echo "PASS a second instance is refused: $second"
+  else
+    echo "FAIL a second instance did not report a failed bind"; ok=0
+  fi
   if [ -x "$BUILD/status_probe.exe" ]; then
     local answer
     answer="$(wine "$BUILD/status_probe.exe" 2>&1 | tr -d '\r' || true)"
