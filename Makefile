@@ -15,9 +15,10 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 \
 	e2fsprogs btrfs-progs xfsprogs util-linux iproute2 clang-14 libclang-rt-14-dev passwd \
 	dpkg-dev lintian debootstrap man-db groff-base bash-completion appstream gzip binutils \
-	libpq-dev postgresql-15 rsyslog rsyslog-openssl
+	libpq-dev postgresql-15 rsyslog rsyslog-openssl \
+	mingw-w64 wine64 wine nsis autoconf automake libtool
 
-.PHONY: all deps build run test install deb bench bench-scale bench-names bench-central test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install deb windows test-windows bench bench-scale bench-names bench-central test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -61,6 +62,22 @@ deb: deps
 		"-DCMAKE_SHARED_LINKER_FLAGS=$$($(DEB_FLAGS) LDFLAGS)"
 	cmake --build $(DEB_DIR)/obj -j $(JOBS) --target vorn-shredder vorn_gui man_page desktop_icons
 	packaging/build_deb.sh $(DEB_DIR)/obj $(DEB_DIR)
+
+# The Windows build, cross-compiled with Debian's mingw-w64 into $(WINDOWS_DIR):
+# vorn-shredder.exe and vorn_unit_tests.exe, linked statically. The libraries mingw lacks
+# are built first from Debian's source packages into $(WINDOWS_DIR)/deps (about three
+# minutes the first time, kept after). test-windows runs the unit tests under Wine, then
+# the program itself, asked for /api/status by curl (packaging/windows/test_windows.sh).
+WINDOWS_DIR ?= build-windows
+WINDOWS_DEPS = $(CURDIR)/$(WINDOWS_DIR)/deps/x86_64-w64-mingw32
+windows: deps
+	JOBS=$(JOBS) packaging/windows/build_deps.sh $(WINDOWS_DIR)/deps
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw64_toolchain.cmake \
+		-DVORN_WINDOWS_DEPS=$(WINDOWS_DEPS) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+test-windows: windows
+	packaging/windows/test_windows.sh $(WINDOWS_DIR)
 
 # Times the program against GNU shred and dd on this machine (about ten minutes; see
 # PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
@@ -133,4 +150,4 @@ load: build
 	tests/run_isolated.sh $(PYTHON) tests/load/load_run.py --binary $(BUILD_DIR)/vorn-shredder
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(DEB_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz $(DEB_DIR) $(WINDOWS_DIR)

@@ -2,6 +2,7 @@
 #include "app/data_folders.hpp"
 
 #include "platform/folder_entries.hpp"
+#include "platform/path_text.hpp"
 #include "platform/platform.hpp"
 #include "util/sha256.hpp"
 
@@ -23,15 +24,8 @@ void make_private(const std::filesystem::path& folder) {
   for (const platform::FolderEntry& entry : entries.value()) (void)platform::make_owner_only(folder / entry.name);
 }
 
-}  // namespace
-
-DataFolders locate_data_folders(const EnvironmentLookup& environment, const std::filesystem::path& temp_folder) {
-  std::filesystem::path base = temp_folder;
-  if (auto xdg = absolute_folder(environment("XDG_DATA_HOME"))) {
-    base = *xdg;
-  } else if (auto home = absolute_folder(environment("HOME"))) {
-    base = *home / ".local" / "share";
-  }
+// The program's folders under `base`.
+DataFolders data_folders_under(const std::filesystem::path& base) {
   DataFolders folders;
   folders.app_data = base / "VornShredder";
   folders.certificates = folders.app_data / "certificates";
@@ -44,11 +38,27 @@ DataFolders locate_data_folders(const EnvironmentLookup& environment, const std:
   folders.signing_key = folders.app_data / "signing_key.pem";
   folders.public_key = folders.app_data / "signing_key.pub.pem";
   folders.trusted_keys = folders.app_data / "trusted_keys";
-  folders.pending_temp_name = "VornShredder-pending-" + sha256_hex(folders.app_data.string()).substr(0, 16);
+  folders.pending_temp_name =
+      "VornShredder-pending-" + sha256_hex(platform::path_text(folders.app_data)).substr(0, 16);
   return folders;
 }
 
+}  // namespace
+
+DataFolders locate_data_folders(const EnvironmentLookup& environment, const std::filesystem::path& temp_folder) {
+  std::filesystem::path base = temp_folder;
+  if (auto xdg = absolute_folder(environment("XDG_DATA_HOME"))) {
+    base = *xdg;
+  } else if (auto home = absolute_folder(environment("HOME"))) {
+    base = *home / ".local" / "share";
+  }
+  return data_folders_under(base);
+}
+
 DataFolders locate_data_folders() {
+  // Windows names the user's own data folder (%LOCALAPPDATA%); Linux leaves it to the
+  // environment's XDG rules above.
+  if (auto local = platform::user_local_data_folder()) return data_folders_under(*local);
   return locate_data_folders(platform::environment_text, platform::temp_folder());
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/folder_entries.hpp"
+#include "platform/path_text.hpp"
 #include "platform/platform.hpp"
 #include "util/json_text.hpp"
 #include "util/sha256.hpp"
@@ -55,7 +56,7 @@ namespace {
 // so two data folders never share one.
 Result<std::filesystem::path> fallback_list(const std::filesystem::path& app_data_folder, bool create) {
   const Result<std::filesystem::path> folder = platform::private_temp_folder(
-      "VornShredder-parts-" + sha256_hex(app_data_folder.string()).substr(0, 16), create);
+      "VornShredder-parts-" + sha256_hex(platform::path_text(app_data_folder)).substr(0, 16), create);
   if (!folder.is_ok()) return folder.status();
   return folder.value() / kPartListFileName;
 }

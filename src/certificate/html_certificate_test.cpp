@@ -11,6 +11,7 @@
 #include "certificate/certificate_documents.hpp"
 #include "certificate/document_test_support.hpp"
 #include "certificate/html_certificate_test_support.hpp"
+#include "environment_variable.hpp"
 
 namespace vorn {
 namespace {
@@ -422,12 +423,12 @@ TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {
 
   const char* saved = std::getenv("COMPUTERNAME");
   const std::string saved_value = saved ? saved : "";
-  setenv("COMPUTERNAME", "ENV<HOST>", 1);
+  testing::set_environment_variable("COMPUTERNAME", "ENV<HOST>");
   const std::string page = render(c);
   if (saved)
-    setenv("COMPUTERNAME", saved_value.c_str(), 1);
+    testing::set_environment_variable("COMPUTERNAME", saved_value);
   else
-    unsetenv("COMPUTERNAME");
+    testing::clear_environment_variable("COMPUTERNAME");
   EXPECT_TRUE(contains(page, "<span>System Hostname</span><span>ENV&lt;HOST&gt;</span>"));
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/socket_handle.hpp"
+
 namespace vorn::platform {
 
 // Addresses as the HTTP library gives them ("127.0.0.1", "::1", "::ffff:127.0.0.1").
@@ -23,7 +25,7 @@ struct ConnectionEnds {
 bool is_connection_from_same_user(const ConnectionEnds& connection);
 
 // Both ends of an accepted connection's socket; nothing when the client already left.
-std::optional<ConnectionEnds> connection_ends_of(int socket_handle);
+std::optional<ConnectionEnds> connection_ends_of(SocketHandle socket_handle);
 
 // Who owns the client's socket, as far as the kernel could be asked.
 struct ConnectionOwner {

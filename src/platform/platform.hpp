@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket_handle.hpp"
 #include "util/status.hpp"
 
 namespace vorn::platform {
@@ -25,6 +26,10 @@ std::optional<std::string> host_name();
 
 // The folder for temporary files ($TMPDIR, else /tmp).
 std::filesystem::path temp_folder();
+
+// The system's own folder for a user's local program data, where it names one
+// (%LOCALAPPDATA% on Windows); nothing on Linux, where the XDG variables decide.
+std::optional<std::filesystem::path> user_local_data_folder();
 
 // Creates the folder and its missing parents, each new one owner-only (0700): they
 // hold the program's data, which names what the operator destroyed. Ok when it exists.
@@ -69,7 +74,7 @@ std::string last_error_text();
 // Gives a listening socket exclusive use of its address (SO_REUSEADDR, never
 // SO_REUSEPORT), so a second instance fails to bind instead of sharing the port.
 // Returns 0 on success like setsockopt.
-int configure_listen_socket(int socket_handle);
+int configure_listen_socket(SocketHandle socket_handle);
 
 // Keeps SIGINT and SIGTERM from killing the process so that wait_for_stop_signal()
 // can take them. Call on the main thread before any other thread starts.

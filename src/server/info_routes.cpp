@@ -4,6 +4,7 @@
 
 #include "app/build_settings.hpp"
 #include "platform/child_process.hpp"
+#include "platform/path_text.hpp"
 #include "server/algorithm_json.hpp"
 #include "server/path_json.hpp"
 #include "server/replies.hpp"
@@ -20,7 +21,7 @@ namespace {
 HttpReply info_route(ServerContext& context, const HttpRequest&) {
   // The vault folder, so a command-line client can name the files of its certificate.
   return json_reply(Json{{"algorithms", algorithm_listing_json()},
-                         {"certificate_folder", context.folders.certificates.string()},
+                         {"certificate_folder", platform::path_text(context.folders.certificates)},
                          {"drive", storage_profile_to_json(detect_storage_profile("/"))},
                          {"os_platform", "linux"},
                          {"version", kDisplayVersion}});

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 #include "platform/platform.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -145,8 +146,9 @@ HttpReply privacy_scan_route(ServerContext& context, const HttpRequest& request)
   if (HttpReply* refused = std::get_if<HttpReply>(&parsed)) return std::move(*refused);
   const std::vector<ResidueKind>& opt_in = std::get<std::vector<ResidueKind>>(parsed);
   // The program's own files (settings, certificates, pending copies) are never residue.
-  const std::vector<std::string> kept = {context.folders.app_data.string(),
-                                         (platform::temp_folder() / context.folders.pending_temp_name).string()};
+  const std::vector<std::string> kept = {
+      platform::path_text(context.folders.app_data),
+      platform::path_text(platform::temp_folder() / context.folders.pending_temp_name)};
   std::optional<ResidueScope> scope = this_user_residue_scope(opt_in, kept, kScanBudget);
   if (!scope) return error_reply("Privacy scan failed: the home folder of this user could not be found.");
   return json_reply(scan_json(scan_privacy_residue(platform::system_file_system(), *scope), *scope));

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/path_text.hpp"
 #include "platform/volumes.hpp"
 
 namespace vorn {
@@ -33,8 +34,9 @@ FolderTotals measure_folder(std::string_view folder, std::chrono::steady_clock::
     }
     const fs::directory_entry& entry = *walk;
     std::error_code kind_error;
+    const std::string entry_text = platform::path_text(entry.path());
     const auto mount = std::find_if(mount_points.begin(), mount_points.end(),
-                                    [&entry](const platform::MountPoint& m) { return m.path == entry.path().native(); });
+                                    [&entry_text](const platform::MountPoint& m) { return m.path == entry_text; });
     if (mount != mount_points.end()) {
       totals.mounts_inside.push_back(mount->path + " (" + mount->fs_type + ")");
       walk.disable_recursion_pending();

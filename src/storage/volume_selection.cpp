@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/path_facts.hpp"
+#include "platform/path_text.hpp"
 #include "platform/platform.hpp"
 #include "platform/volume_label.hpp"
 #include "platform/volumes.hpp"
@@ -110,7 +111,7 @@ VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, cons
     const std::string folder = canonical_or_as_is(*home);
     guards.protected_folders.emplace_back(folder, "Holds your home folder (" + folder + ").");
   }
-  guards.protected_folders.emplace_back(canonical_or_as_is(data_folder.string()), kDataFolderReason);
+  guards.protected_folders.emplace_back(canonical_or_as_is(platform::path_text(data_folder)), kDataFolderReason);
   add_image_files(guards, volumes);
   guards.check_mount_point = [environment = system_safety_environment()](std::string_view mount_point) {
     SafetyEnvironment others = environment;

@@ -11,7 +11,8 @@ struct CalendarTime {
   int year;
   unsigned month;  // 1..12
   unsigned day;
-  long hours, minutes, seconds;
+  // Within one day, so int everywhere (long is 32-bit on Windows, 64-bit on Linux).
+  int hours, minutes, seconds;
 };
 
 CalendarTime to_calendar(SystemTime when) {
@@ -20,8 +21,8 @@ CalendarTime to_calendar(SystemTime when) {
   const year_month_day date{day_start};
   const hh_mm_ss<seconds> clock{floor<seconds>(when - day_start)};
   return {static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-          static_cast<unsigned>(date.day()), clock.hours().count(), clock.minutes().count(),
-          clock.seconds().count()};
+          static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+          static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count())};
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ std::string format_utc_timestamp(SystemTime when) {
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const CalendarTime t = to_calendar(when);
   char text[64];
-  std::snprintf(text, sizeof text, "%02u %s %04d %02ld:%02ld:%02ld UTC", t.day, kMonths[t.month - 1], t.year,
+  std::snprintf(text, sizeof text, "%02u %s %04d %02d:%02d:%02d UTC", t.day, kMonths[t.month - 1], t.year,
                 t.hours, t.minutes, t.seconds);
   return text;
 }
@@ -39,7 +40,7 @@ std::string format_utc_timestamp(SystemTime when) {
 std::string format_utc_compact(SystemTime when) {
   const CalendarTime t = to_calendar(when);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02u-%02ld%02ld%02ld", t.year, t.month, t.day, t.hours, t.minutes,
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", t.year, t.month, t.day, t.hours, t.minutes,
                 t.seconds);
   return text;
 }
@@ -47,7 +48,7 @@ std::string format_utc_compact(SystemTime when) {
 std::string format_utc_iso8601(SystemTime when) {
   const CalendarTime t = to_calendar(when);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", t.year, t.month, t.day, t.hours, t.minutes,
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hours, t.minutes,
                 t.seconds);
   return text;
 }

@@ -28,11 +28,15 @@ bool wait_for(int socket_handle, short events, Deadline deadline) {
 
 }  // namespace
 
-bool wait_until_readable(int socket_handle, Deadline deadline) { return wait_for(socket_handle, POLLIN, deadline); }
+bool wait_until_readable(SocketHandle socket_handle, Deadline deadline) {
+  return wait_for(static_cast<int>(socket_handle), POLLIN, deadline);
+}
 
-bool wait_until_writable(int socket_handle, Deadline deadline) { return wait_for(socket_handle, POLLOUT, deadline); }
+bool wait_until_writable(SocketHandle socket_handle, Deadline deadline) {
+  return wait_for(static_cast<int>(socket_handle), POLLOUT, deadline);
+}
 
-std::ptrdiff_t receive_before(int socket_handle, char* buffer, std::size_t size, Deadline deadline) {
+std::ptrdiff_t receive_before(SocketHandle socket_handle, char* buffer, std::size_t size, Deadline deadline) {
   for (;;) {
     if (!wait_until_readable(socket_handle, deadline)) return -1;
     const ssize_t got = ::recv(socket_handle, buffer, size, MSG_DONTWAIT);
@@ -41,7 +45,7 @@ std::ptrdiff_t receive_before(int socket_handle, char* buffer, std::size_t size,
   }
 }
 
-std::ptrdiff_t send_before(int socket_handle, const char* data, std::size_t size, Deadline deadline) {
+std::ptrdiff_t send_before(SocketHandle socket_handle, const char* data, std::size_t size, Deadline deadline) {
   for (;;) {
     if (!wait_until_writable(socket_handle, deadline)) return -1;
     const ssize_t sent = ::send(socket_handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -125,17 +129,17 @@ class Closer {
 
 }  // namespace
 
-void close_after_client(int socket_handle, std::chrono::milliseconds grace) {
+void close_after_client(SocketHandle socket_handle, std::chrono::milliseconds grace) {
   static Closer* const closer = new Closer();  // never destroyed: its thread outlives main
   ::shutdown(socket_handle, SHUT_WR);
-  closer->add(socket_handle, std::chrono::steady_clock::now() + grace);
+  closer->add(static_cast<int>(socket_handle), std::chrono::steady_clock::now() + grace);
 }
 
-void close_connection(int socket_handle) {
+void close_connection(SocketHandle socket_handle) {
   ::shutdown(socket_handle, SHUT_WR);
-  ::close(socket_handle);
+  ::close(static_cast<int>(socket_handle));
 }
 
-int set_listen_backlog(int socket_handle, int backlog) { return ::listen(socket_handle, backlog); }
+int set_listen_backlog(SocketHandle socket_handle, int backlog) { return ::listen(static_cast<int>(socket_handle), backlog); }
 
 }  // namespace vorn::platform

@@ -36,6 +36,8 @@ std::filesystem::path temp_folder() {
   return error ? std::filesystem::path("/tmp") : folder;
 }
 
+std::optional<std::filesystem::path> user_local_data_folder() { return std::nullopt; }
+
 Status create_folders(const std::filesystem::path& folder) {
   std::filesystem::path partial;
   for (const std::filesystem::path& part : folder) {

@@ -139,7 +139,7 @@ bool is_connection_from_same_user(const ConnectionEnds& connection) {
   return owner && *owner == this_user();
 }
 
-std::optional<ConnectionEnds> connection_ends_of(int socket_handle) {
+std::optional<ConnectionEnds> connection_ends_of(SocketHandle socket_handle) {
   sockaddr_storage peer{};
   sockaddr_storage local{};
   socklen_t peer_size = sizeof peer;

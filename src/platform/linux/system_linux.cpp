@@ -54,7 +54,7 @@ void raise_open_file_limit() {
 
 std::string last_error_text() { return std::strerror(errno); }
 
-int configure_listen_socket(int socket_handle) {
+int configure_listen_socket(SocketHandle socket_handle) {
   int yes = 1;
   return setsockopt(socket_handle, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the Windows build (make windows) under Wine: the unit tests, then the program
+# itself, checked from Linux with curl. Wine runs in a prefix of its own under the build
+# folder, and the program in a network namespace of its own when we are root, so it
+# never meets another program on 127.0.0.1:8899.
+#
+# Tests that Wine cannot honour, or whose platform part is not built on Windows yet,
+# are listed with their reason in packaging/windows/unit_test_skips.txt: they are left
+# out of the run and counted as skipped, each printed with its reason
+# (packaging/windows/run_unit_tests_wine.py).
+#
+# Usage: test_windows.sh BUILD_DIR
+set -euo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+BUILD="$(cd "${1:?usage: test_windows.sh BUILD_DIR}" && pwd)"
+export WINEPREFIX="$BUILD/wine-prefix" WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: nothing here needs .NET or Wine's browser engine, and their
+# installers would ask to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Tests that cannot run here skip under Wine as on a developer's machine: what they
+# need (a loop-mounted ext4 volume, root) is Linux's, never a missing package.
+unset VORN_CI
+status=0
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== making the Wine prefix $WINEPREFIX"
+  wine wineboot -i >/dev/null 2>&1
+fi
+
+# --- unit tests ---
+echo "== unit tests under Wine"
+python3 "$HERE/run_unit_tests_wine.py" "$BUILD/vorn_unit_tests.exe" "$HERE/unit_test_skips.txt" \
+  "$BUILD/unit_tests_wine.log" || status=1
+
+# --- the program under Wine, asked by Linux curl ---
+echo "== vorn-shredder.exe under Wine"
+probe() {
+  set -u
+  local data log code
+  data="$(mktemp -d)"
+  log="$data/program.log"
+  wine "$BUILD/vorn-shredder.exe" serve >"$log" 2>&1 &
+  local program=$!
+  code=000
+  for _ in $(seq 1 60); do
+    code="$(curl -s -m 5 -o "$data/status.json" -w '%{http_code}' -H 'Host: 127.0.0.1:8899' \
+              http://127.0.0.1:8899/api/status || true)"
+    [ "$code" != 000 ] && break
+    sleep 1
+  done
+  echo "GET /api/status from Linux curl: HTTP $code"
+  cat "$data/status.json" 2>/dev/null | head -c 300; echo
+  local ok=1
+  # Linux curl is no Windows process: Wine's TCP table names no owner for its socket,
+  # so the same-user check must refuse it (403), never let it through.
+  if [ "$code" = 403 ] && grep -q 'another user' "$data/status.json"; then
+    echo "PASS the server answers Linux curl, and refuses it as an unidentified user"
+  else
+    echo "FAIL expected 403 (owner not identifiable under Wine), got $code"; ok=0
+  fi
+  # A second instance must fail to bind, not share the port (SO_EXCLUSIVEADDRUSE). It
+  # then waits for a stop request as the first does: the time limit ends it.
+  local second
+  second="$(timeout 15 wine "$BUILD/vorn-shredder.exe" serve 2>&1 | tr -d '\r' | grep -m1 'Failed to bind' || true)"
+  if [ -n "$second" ]; then
+    echo "PASS a second instance is refused: $second"
+  else
+    echo "FAIL a second instance did not report a failed bind"; ok=0
+  fi
+  if [ -x "$BUILD/status_probe.exe" ]; then
+    local answer
+    answer="$(wine "$BUILD/status_probe.exe" 2>&1 | tr -d '\r' || true)"
+    echo "GET /api/status from a Windows process under Wine: $answer" | head -c 400; echo
+    if [[ "$answer" == "200 "* ]]; then echo "PASS"; else echo "FAIL expected 200"; ok=0; fi
+  fi
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  rm -rf "$data"
+  [ "$ok" = 1 ]
+}
+export -f probe
+export BUILD
+if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  unshare -n bash -c 'ip link set lo up && probe' || status=1
+else
+  probe || status=1
+fi
+wineserver -k 2>/dev/null || true
+exit $status

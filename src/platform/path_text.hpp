@@ -1,0 +1,18 @@
+// Paths as the program's text (UTF-8) and back. On Linux a path's bytes are its text;
+// on Windows paths are UTF-16 and std::filesystem would read a std::string in the
+// ANSI code page, so every conversion goes through here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vorn::platform {
+
+// The path's text: its bytes as they are on Linux, UTF-8 on Windows.
+std::string path_text(const std::filesystem::path& path);
+
+// The path that `text` (UTF-8 on Windows) names.
+std::filesystem::path path_from_text(std::string_view text);
+
+}  // namespace vorn::platform

@@ -1,0 +1,171 @@
+// Who is on the other end of a loopback connection, on Windows: the TCP table names
+// the process that owns the client's socket (GetExtendedTcpTable), and that process's
+// token names its user. A user is numbered by the last part of its SID (its RID);
+// a SID that differs from ours anywhere never gets our number.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/peer_user.hpp"
+#include "platform/windows/windows_support.hpp"
+
+namespace vorn::platform {
+
+namespace {
+
+constexpr std::uint32_t kNoUser = 0xFFFFFFFEu;
+
+std::vector<unsigned char> token_user_of(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) buffer.clear();
+  CloseHandle(token);
+  return buffer;
+}
+
+PSID sid_of(std::vector<unsigned char>& token_user) {
+  return token_user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(token_user.data())->User.Sid;
+}
+
+std::uint32_t relative_id(PSID sid) {
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  return count == 0 ? kNoUser : static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1));
+}
+
+std::vector<unsigned char>& my_token_user() {
+  static std::vector<unsigned char> mine = token_user_of(GetCurrentProcess());
+  return mine;
+}
+
+std::optional<std::uint32_t> user_of_process(DWORD process_id) {
+  if (process_id == GetCurrentProcessId()) return this_user();
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (process == nullptr) return std::nullopt;
+  std::vector<unsigned char> theirs = token_user_of(process);
+  CloseHandle(process);
+  PSID sid = sid_of(theirs);
+  PSID mine = sid_of(my_token_user());
+  if (sid == nullptr || mine == nullptr) return std::nullopt;
+  if (EqualSid(sid, mine)) return this_user();
+  const std::uint32_t number = relative_id(sid);
+  return number == this_user() ? kNoUser : number;
+}
+
+bool parse_ipv4(const std::string& text, in_addr& out) {
+  std::string plain = text.starts_with("::ffff:") ? text.substr(7) : text;
+  return inet_pton(AF_INET, plain.c_str(), &out) == 1;
+}
+
+// The process that owns the socket whose local end is the client's and whose remote
+// end is the server's; nothing when no such row (or the table cannot be read).
+std::optional<DWORD> owning_process(const ConnectionEnds& connection, bool& unknown) {
+  in_addr client4{};
+  in_addr server4{};
+  if (parse_ipv4(connection.client_address, client4) && parse_ipv4(connection.server_address, server4)) {
+    ULONG size = 0;
+    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+    std::vector<unsigned char> buffer(size + 4096);
+    size = static_cast<ULONG>(buffer.size());
+    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) != NO_ERROR) {
+      unknown = true;
+      return std::nullopt;
+    }
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW_OWNER_PID& row = table->table[i];
+      if (row.dwLocalAddr == client4.s_addr && ntohs(static_cast<u_short>(row.dwLocalPort)) == connection.client_port &&
+          row.dwRemoteAddr == server4.s_addr &&
+          ntohs(static_cast<u_short>(row.dwRemotePort)) == connection.server_port) {
+        return row.dwOwningPid;
+      }
+    }
+    return std::nullopt;
+  }
+  in6_addr client6{};
+  in6_addr server6{};
+  if (inet_pton(AF_INET6, connection.client_address.c_str(), &client6) != 1 ||
+      inet_pton(AF_INET6, connection.server_address.c_str(), &server6) != 1) {
+    return std::nullopt;
+  }
+  ULONG size = 0;
+  GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET6, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+  std::vector<unsigned char> buffer(size + 4096);
+  size = static_cast<ULONG>(buffer.size());
+  if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET6, TCP_TABLE_OWNER_PID_CONNECTIONS, 0) != NO_ERROR) {
+    unknown = true;
+    return std::nullopt;
+  }
+  const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+    if (std::memcmp(row.ucLocalAddr, &client6, 16) == 0 &&
+        ntohs(static_cast<u_short>(row.dwLocalPort)) == connection.client_port &&
+        std::memcmp(row.ucRemoteAddr, &server6, 16) == 0 &&
+        ntohs(static_cast<u_short>(row.dwRemotePort)) == connection.server_port) {
+      return row.dwOwningPid;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::uint16_t>> end_text(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    if (inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+    return std::pair<std::string, std::uint16_t>(text, ntohs(v4.sin_port));
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text) == nullptr) return std::nullopt;
+    return std::pair<std::string, std::uint16_t>(text, ntohs(v6.sin6_port));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ConnectionOwner connection_owner(const ConnectionEnds& connection) {
+  bool unknown = false;
+  const std::optional<DWORD> process = owning_process(connection, unknown);
+  if (!process) return {std::nullopt, unknown};
+  const std::optional<std::uint32_t> user = user_of_process(*process);
+  // A process found but not opened (another user's, without the right to look) is
+  // not ours.
+  return {user ? user : std::optional<std::uint32_t>(kNoUser), false};
+}
+
+bool is_connection_from_same_user(const ConnectionEnds& connection) {
+  const std::optional<std::uint32_t> owner = connection_owner(connection).user;
+  return owner && *owner == this_user();
+}
+
+std::optional<ConnectionEnds> connection_ends_of(SocketHandle socket_handle) {
+  sockaddr_storage peer{};
+  sockaddr_storage local{};
+  int peer_size = sizeof peer;
+  int local_size = sizeof local;
+  const SOCKET socket = static_cast<SOCKET>(socket_handle);
+  if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) {
+    return std::nullopt;
+  }
+  const auto client = end_text(peer);
+  const auto server = end_text(local);
+  if (!client || !server) return std::nullopt;
+  return ConnectionEnds{client->first, client->second, server->first, server->second};
+}
+
+std::uint32_t this_user() {
+  PSID mine = sid_of(my_token_user());
+  return mine == nullptr ? kNoUser : relative_id(mine);
+}
+
+}  // namespace vorn::platform
