@@ -6,7 +6,7 @@ if(NOT VORN_WINDOWS_DEPS OR NOT EXISTS ${VORN_WINDOWS_DEPS}/include/httplib.h)
                       "run packaging/windows/build_deps.sh first (make windows does)")
 endif()
 find_package(Threads REQUIRED)
-foreach(library crypto sodium qrencode)
+foreach(library ssl crypto sodium qrencode)
   if(NOT EXISTS ${VORN_WINDOWS_DEPS}/lib/lib${library}.a)
     message(FATAL_ERROR "lib${library}.a is missing from ${VORN_WINDOWS_DEPS}/lib")
   endif()
@@ -19,6 +19,6 @@ target_compile_definitions(vorn_windows_libraries INTERFACE
   WIN32_LEAN_AND_MEAN SODIUM_STATIC)
 target_link_libraries(vorn_windows_libraries INTERFACE
   ${VORN_WINDOWS_DEPS}/lib/libsodium.a ${VORN_WINDOWS_DEPS}/lib/libqrencode.a
-  ${VORN_WINDOWS_DEPS}/lib/libcrypto.a
+  ${VORN_WINDOWS_DEPS}/lib/libssl.a ${VORN_WINDOWS_DEPS}/lib/libcrypto.a
   ws2_32 iphlpapi bcrypt crypt32 advapi32 shell32 ole32 uuid userenv)
 set(VORN_LIBRARIES vorn_windows_libraries Threads::Threads)

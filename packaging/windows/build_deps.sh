@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds what Debian's mingw-w64 lacks for the Windows build, from Debian's own source
-# packages: OpenSSL's libcrypto, libsodium, libqrencode, cpp-httplib's full header and
+# packages: OpenSSL (libssl, libcrypto), libsodium, libqrencode, cpp-httplib's full header and
 # googletest, static, for x86_64-w64-mingw32 (posix threads), into PREFIX.
 # Sources come through `apt-get source` with an apt configuration of our own under the
 # build folder: the machine's sources, lists and caches are never touched. Nothing
@@ -87,7 +87,7 @@ fetch_source() {
 build_openssl() {
   done_already openssl && return
   local tree; tree="$(fetch_source openssl)"
-  log "OpenSSL libcrypto"
+  log "OpenSSL libssl and libcrypto"
   quietly openssl bash -c "cd '$tree' && ./Configure mingw64 no-shared no-tests no-ui-console \
        --prefix='$PREFIX' --libdir=lib RC='$HOST-windres' && make -j '$JOBS' build_libs && make install_dev"
   touch "$(stamp openssl)"
