@@ -119,19 +119,19 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     }
     ++next;
   }
-  if (next == words.size()) return {command, {}};
+  if (next == words.size()) return {command, {}, {}};
   std::string verb = words[next++];
   if (verb == "help") {
     command.wants_help = true;
     if (next < words.size()) command.verb = words[next];
-    return {command, {}};
+    return {command, {}, {}};
   }
   if (verb == "certificates") {
     if (next == words.size() || words[next].starts_with("-")) {
       if (next < words.size() && (words[next] == "--help" || words[next] == "-h")) {
         command.verb = verb;
         command.wants_help = true;
-        return {command, {}};
+        return {command, {}, {}};
       }
       return refuse("'certificates' needs one of: list, show, export, verify-vault");
     }
@@ -185,7 +185,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     if (option->kind == OptionKind::kValue) kept.clear();
     kept.push_back(*inline_value);
   }
-  if (command.wants_help) return {command, {}};
+  if (command.wants_help) return {command, {}, {}};
   if (command.operands.size() < spec->min_operands) {
     return refuse("'" + verb + "' needs " + (spec->min_operands == 1 && spec->max_operands == 1 ? "one" : "at least one") +
                   " operand",
@@ -197,7 +197,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
                   "; got '" + command.operands[spec->max_operands] + "'",
                   verb);
   }
-  return {command, {}};
+  return {command, {}, {}};
 }
 
 }  // namespace vorn::cli
