@@ -253,7 +253,11 @@ test('viewer: save and export through the save dialog, or as a download when the
         .map((r) => JSON.parse(r.body)), [{ format, id }]);
       assert.deepEqual(log.dialogs.map((d) => d.message), expected.alert ? [expected.alert] : [], format);
       if (expected.status === 'unchanged') assert.equal(await text(page, '#sb-status'), statusBefore);
-      else if (expected.status) assert.equal(await text(page, '#sb-status'), expected.status);
+      else if (expected.status) {
+        // The answer's text is set once its body is read, which may come after F1.
+        await h.until(page, (want) => document.querySelector('#sb-status').textContent === want, expected.status);
+        assert.equal(await text(page, '#sb-status'), expected.status);
+      }
       if (unfake) await unfake();
     }
   } finally {
