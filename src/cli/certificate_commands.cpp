@@ -19,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int usage_error(const std::string& verb, const std::string& message) {
-  print_error("vorn-shredder " + verb + ": " + message + "\nTry 'vorn-shredder " + verb + " --help'.\n");
-  return kExitUsage;
-}
-
-bool reach(CommandContext& context) {
-  std::string problem;
-  if (reach_console(context, problem)) return true;
-  print_error("vorn-shredder: " + problem + "\n");
-  return false;
-}
-
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -140,7 +128,7 @@ std::string merge_ledgers(const std::vector<std::string>& ledgers) {
 }
 
 int run_certificates_list(const CommandLine& command, CommandContext& context) {
-  if (!reach(context)) return kExitUnavailable;
+  if (!reach_console(context)) return kExitUnavailable;
   const std::vector<Json> records = summaries(context);
   if (command.switch_value("json").value_or(false)) {
     Json listed = Json::array();
@@ -167,7 +155,7 @@ int run_certificates_list(const CommandLine& command, CommandContext& context) {
 }
 
 int run_certificates_show(const CommandLine& command, CommandContext& context) {
-  if (!reach(context)) return kExitUnavailable;
+  if (!reach_console(context)) return kExitUnavailable;
   const std::string id = command.operands.front();
   const Reply record = context.client.get("/api/certificate/json?" + query_text({{"id", id}}));
   if (record.status != 200 || !record.json || string_member(*record.json, "certificate_id") != id) {
@@ -204,7 +192,7 @@ int run_certificates_export(const CommandLine& command, CommandContext& context)
   if (since && (format != "csv" || since->size() != 10 || record_date("01 Jan " + since->substr(0, 4)).empty())) {
     return usage_error("certificates export", "--since takes a date as YYYY-MM-DD and goes with --format csv");
   }
-  if (!reach(context)) return kExitUnavailable;
+  if (!reach_console(context)) return kExitUnavailable;
   std::string text;
   if (since) {
     std::vector<std::string> ledgers;
@@ -234,7 +222,7 @@ int run_certificates_export(const CommandLine& command, CommandContext& context)
 }
 
 int run_certificates_verify_vault(const CommandLine& command, CommandContext& context) {
-  if (!reach(context)) return kExitUnavailable;
+  if (!reach_console(context)) return kExitUnavailable;
   const Reply reply = context.client.get("/api/vault/verify");
   if (reply.status != 200 || !reply.json || !reply.json->is_object()) {
     print_error("vorn-shredder: the vault could not be checked: " + reply.error_text() + "\n");

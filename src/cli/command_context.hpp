@@ -30,7 +30,10 @@ struct CommandContext {
 void print_out(const std::string& text);
 void print_error(const std::string& text);
 
-// A running console, or one started here; the reason on failure (printed by the caller).
-bool reach_console(CommandContext& context, std::string& problem);
+// A running console, or one started here; on failure the reason is printed.
+bool reach_console(CommandContext& context);
+
+// Prints a verb's usage error with its --help hint; returns the usage exit status.
+int usage_error(const std::string& verb, const std::string& message);
 
 }  // namespace vorn::cli

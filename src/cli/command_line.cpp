@@ -6,22 +6,22 @@ namespace {
 
 enum class OptionKind { kSwitch, kNegatable, kValue, kRepeatedValue };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   OptionKind kind;
 };
 
-struct VerbSpec {
+struct VerbRule {
   std::string_view verb;
-  std::vector<OptionSpec> options;
+  std::vector<OptionRule> options;
   std::size_t min_operands;
   std::size_t max_operands;  // SIZE_MAX: any number
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
-const std::vector<VerbSpec>& verb_table() {
-  static const std::vector<VerbSpec> table = {
+const std::vector<VerbRule>& verb_table() {
+  static const std::vector<VerbRule> table = {
       {"shred",
        {{"standard", OptionKind::kValue},
         {"verify", OptionKind::kNegatable},
@@ -62,15 +62,15 @@ const std::vector<VerbSpec>& verb_table() {
   return table;
 }
 
-const VerbSpec* find_verb(std::string_view verb) {
-  for (const VerbSpec& spec : verb_table()) {
-    if (spec.verb == verb) return &spec;
+const VerbRule* find_verb(std::string_view verb) {
+  for (const VerbRule& rule : verb_table()) {
+    if (rule.verb == verb) return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* find_option(const VerbSpec& verb, std::string_view name) {
-  for (const OptionSpec& option : verb.options) {
+const OptionRule* find_option(const VerbRule& verb, std::string_view name) {
+  for (const OptionRule& option : verb.options) {
     if (option.name == name) return &option;
   }
   return nullptr;
@@ -101,7 +101,7 @@ std::vector<std::string> CommandLine::all_values(std::string_view name) const {
 
 std::vector<std::string> command_verbs() {
   std::vector<std::string> verbs;
-  for (const VerbSpec& spec : verb_table()) verbs.emplace_back(spec.verb);
+  for (const VerbRule& rule : verb_table()) verbs.emplace_back(rule.verb);
   return verbs;
 }
 
@@ -137,8 +137,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     }
     verb += " " + words[next++];
   }
-  const VerbSpec* spec = find_verb(verb);
-  if (spec == nullptr) return refuse("unknown command '" + verb + "'");
+  const VerbRule* rule = find_verb(verb);
+  if (rule == nullptr) return refuse("unknown command '" + verb + "'");
   command.verb = verb;
 
   bool only_operands = false;
@@ -164,9 +164,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
       name.resize(equals);
     }
     bool negated = false;
-    const OptionSpec* option = find_option(*spec, name);
+    const OptionRule* option = find_option(*rule, name);
     if (option == nullptr && name.starts_with("no-")) {
-      option = find_option(*spec, name.substr(3));
+      option = find_option(*rule, name.substr(3));
       if (option != nullptr && option->kind != OptionKind::kNegatable) option = nullptr;
       negated = option != nullptr;
       if (negated) name = name.substr(3);
@@ -186,15 +186,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     kept.push_back(*inline_value);
   }
   if (command.wants_help) return {command, {}, {}};
-  if (command.operands.size() < spec->min_operands) {
-    return refuse("'" + verb + "' needs " + (spec->min_operands == 1 && spec->max_operands == 1 ? "one" : "at least one") +
+  if (command.operands.size() < rule->min_operands) {
+    return refuse("'" + verb + "' needs " + (rule->min_operands == 1 && rule->max_operands == 1 ? "one" : "at least one") +
                   " operand",
                   verb);
   }
-  if (command.operands.size() > spec->max_operands) {
+  if (command.operands.size() > rule->max_operands) {
     return refuse("'" + verb + "' takes " +
-                  (spec->max_operands == 0 ? std::string("no operands") : "at most " + std::to_string(spec->max_operands)) +
-                  "; got '" + command.operands[spec->max_operands] + "'",
+                  (rule->max_operands == 0 ? std::string("no operands") : "at most " + std::to_string(rule->max_operands)) +
+                  "; got '" + command.operands[rule->max_operands] + "'",
                   verb);
   }
   return {command, {}, {}};

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/command_context.hpp"
+#include "cli/exit_codes.hpp"
 
 namespace vorn::cli {
 
@@ -35,7 +36,9 @@ bool is_usable(ConsoleClient& client, std::string& problem) {
 
 }  // namespace
 
-bool reach_console(CommandContext& context, std::string& problem) {
+namespace {
+
+bool find_console(CommandContext& context, std::string& problem) {
   if (context.client.is_reachable()) return is_usable(context.client, problem);
   if (!context.start_local_server || !context.start_local_server()) {
     problem = "could not start the program's local server.";
@@ -50,6 +53,20 @@ bool reach_console(CommandContext& context, std::string& problem) {
   }
   problem = "the program's local server did not answer on 127.0.0.1:8899 within 15 seconds.";
   return false;
+}
+
+}  // namespace
+
+bool reach_console(CommandContext& context) {
+  std::string problem;
+  if (find_console(context, problem)) return true;
+  print_error("vorn-shredder: " + problem + "\n");
+  return false;
+}
+
+int usage_error(const std::string& verb, const std::string& message) {
+  print_error("vorn-shredder " + verb + ": " + message + "\nTry 'vorn-shredder " + verb + " --help'.\n");
+  return kExitUsage;
 }
 
 }  // namespace vorn::cli

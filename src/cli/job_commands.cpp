@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int usage_error(const std::string& verb, const std::string& message) {
-  print_error("vorn-shredder " + verb + ": " + message + "\nTry 'vorn-shredder " + verb + " --help'.\n");
-  return kExitUsage;
-}
-
 // The console's presets by the saved security level; an unknown one is NIST Clear.
 std::string algorithm_of_level(const std::string& level) {
   if (level == "thorough") return "dod_3pass";
@@ -179,11 +174,7 @@ int run_shred_command(const CommandLine& command, CommandContext& context) {
     if (target.empty()) return usage_error("shred", "the path '" + utf8_lossy(operand) + "' is not valid UTF-8, which a certificate cannot name exactly");
     paths.push_back(target);
   }
-  std::string problem;
-  if (!reach_console(context, problem)) {
-    print_error("vorn-shredder: " + problem + "\n");
-    return kExitUnavailable;
-  }
+  if (!reach_console(context)) return kExitUnavailable;
   JobChoices choices;
   if (std::optional<std::string> refused = choose_algorithm(command, context, choices)) return usage_error("shred", *refused);
   const Json& defaults = choices.settings_defaults;
@@ -247,11 +238,7 @@ int run_wipe_free_space_command(const CommandLine& command, CommandContext& cont
   std::error_code error;
   const std::string folder = absolute_target(command.operands.front(), fs::current_path(error).string());
   if (folder.empty()) return usage_error("wipe-free-space", "the folder is not valid UTF-8");
-  std::string problem;
-  if (!reach_console(context, problem)) {
-    print_error("vorn-shredder: " + problem + "\n");
-    return kExitUnavailable;
-  }
+  if (!reach_console(context)) return kExitUnavailable;
   const std::string question = "Fill the free space of the volume holding " + folder +
                                " until it is full, then remove the fill. Files are not touched.\n";
   if (const int confirmed = confirm(command, "wipe-free-space", question, "WIPE"); confirmed != kExitDone) return confirmed;
@@ -266,11 +253,7 @@ int run_wipe_volume_command(const CommandLine& command, CommandContext& context)
     return usage_error("wipe-volume", "a whole volume is destroyed only with --yes");
   }
   const std::string mount_point = command.operands.front();
-  std::string problem;
-  if (!reach_console(context, problem)) {
-    print_error("vorn-shredder: " + problem + "\n");
-    return kExitUnavailable;
-  }
+  if (!reach_console(context)) return kExitUnavailable;
   JobChoices choices;
   if (std::optional<std::string> refused = choose_algorithm(command, context, choices)) {
     return usage_error("wipe-volume", *refused);
