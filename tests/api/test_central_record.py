@@ -258,6 +258,14 @@ class CentralRecordTest(unittest.TestCase):
             if name.startswith("postgresql-"):
                 with open(os.path.join(outbox, name), "rb") as f:
                     copies[name] = f.read()
+        # The last job's journal goes just after its end is reported; a kill before that
+        # rebuilds a second record of the job at the next start, which is not what this
+        # test is about.
+        journal = os.path.join(self.data, "job_journal.jsonl")
+        deadline = time.time() + 10
+        while os.path.exists(journal):
+            self.assertLess(time.time(), deadline, "the last job's journal stayed")
+            time.sleep(0.02)
         self.program.stop(signal.SIGKILL)
         self.pg.start()
         self.syslog.start()
