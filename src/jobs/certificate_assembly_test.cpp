@@ -425,10 +425,19 @@ TEST(ShredJob, FinishEndsTheJobAndStoresTheCertificate) {
     ShredRunSummary summary = summary_of(1, c.was_cancelled ? 2 : 0, c.was_cancelled);
     summary.duration_seconds = 7.25;
     FixedRandom random({0xAB});
+    const fs::path journal_file = temp.path() / "job_journal.jsonl";
+    ShredJobParams params;
+    params.algorithm = get_algorithm("nist_clear");
+    params.paths = {"/w"};
+    std::unique_ptr<JobJournal> journal =
+        JobJournal::create(journal_file, params, [] { return std::chrono::system_clock::now(); });
+    ASSERT_NE(journal, nullptr);
     const bool is_kept = finish_shred_job(state, summary, get_algorithm("nist_clear"), temp.path(), certificates,
-                                          kFinished, random, {});
+                                          kFinished, random, {}, {}, journal.get());
     // Without pending places the only copy is in memory, against the policy's wish.
     EXPECT_EQ(is_kept, !c.is_vault_blocked || std::string(c.policy) == "ghost");
+    // The journal is the only record on disk of a certificate that was not kept.
+    EXPECT_EQ(fs::exists(journal_file), !is_kept);
     EXPECT_EQ(state.vault.is_last_certificate_stored, c.is_file_written);
 
     EXPECT_FALSE(state.is_running);

@@ -19,7 +19,7 @@ namespace vorn {
 bool finish_shred_job(JobState& state, ShredRunSummary summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
-                      const PendingCopyPlaces& pending) {
+                      const PendingCopyPlaces& pending, JobJournal* journal) {
   const CertificateSettings settings = load_certificate_settings(app_data_folder);
   const double seconds = summary.duration_seconds;
   const bool was_cancelled = summary.was_cancelled;
@@ -30,12 +30,15 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
       render_run_certificate(state, std::move(head), summary.items, settings, identity, certificate_folder);
 
   std::lock_guard guard(state.lock);
+  const bool is_kept = store_certificate(state.vault, certificate_folder, std::move(certificate), settings.retention_policy,
+                                        pending);
+  // Before the job reads as ended: a stop right after that must not leave a journal
+  // that the next start would rebuild into a second record of this job.
+  if (journal && is_kept) journal->discard();
   state.is_running = false;
   state.progress_pct = 100.0;
   state.elapsed_seconds = seconds;
   state.status_text = was_cancelled ? "Sanitization cancelled." : "Sanitization complete.";
-  const bool is_kept = store_certificate(state.vault, certificate_folder, std::move(certificate), settings.retention_policy,
-                                        pending);
   if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
     state.status_text += " The certificate could not be stored: download it now.";
   }
@@ -69,12 +72,10 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
     };
     JobStateProgress progress(*state);
     ShredRunSummary summary = run_shred(params, progress, *cancel_flag_handle(*state), services);
-    const bool is_kept = finish_shred_job(*state, std::move(summary), params.algorithm, folders.app_data, folders.certificates,
-                                          utc_now(), system_random(), current_runner_identity(),
-                                          pending_copy_places(folders));
-    // Otherwise the journal stays as the job's only record on disk; the next start
-    // rebuilds a certificate from it.
-    if (journal && is_kept) journal->discard();
+    // Unless the certificate is kept, the journal stays as the job's only record on
+    // disk; the next start rebuilds a certificate from it.
+    finish_shred_job(*state, std::move(summary), params.algorithm, folders.app_data, folders.certificates, utc_now(),
+                     system_random(), current_runner_identity(), pending_copy_places(folders), journal.get());
     journal.reset();
   }
   // The run's item lists are gone; only the certificate's compact items stay.

@@ -16,14 +16,15 @@
 namespace vorn {
 
 // Everything after the engine: loads the settings, builds the certificate and, under
-// one lock, ends the job and stores the certificate by the retention policy. True
+// one lock, stores the certificate by the retention policy, removes `journal` once the
+// certificate is kept, and only then ends the job. True
 // when the certificate is on disk (vault or pending copy) or memory-only by the
 // operator's choice; false when it lives only in memory against that choice.
 // EXCLUDES: state.lock.
 bool finish_shred_job(JobState& state, ShredRunSummary summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
                       SystemTime now, RandomSource& random, const RunnerIdentity& identity,
-                      const PendingCopyPlaces& pending = {});
+                      const PendingCopyPlaces& pending = {}, JobJournal* journal = nullptr);
 
 // The job's journal (a shred job's or a volume wipe's), begun before the job is
 // reported started, its paths masked when the settings mask them; nothing when it

@@ -200,8 +200,8 @@ void mark_incomplete_fill(SanitizationCertificate& certificate) {
 }
 
 // Certificate, store and end of job, in one locked section as for a shred job.
-bool finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeWipeParams& params,
-                        const VolumeWipeRecord& record, const DataFolders& folders) {
+void finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeWipeParams& params,
+                        const VolumeWipeRecord& record, const DataFolders& folders, JobJournal* journal) {
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
   const RunnerIdentity identity = current_runner_identity();
   SanitizationCertificate head = certificate_head(summary, params.algorithm, settings, std::chrono::system_clock::now(),
@@ -212,16 +212,16 @@ bool finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeW
       render_run_certificate(state, std::move(head), summary.items, settings, identity, folders.certificates);
 
   std::lock_guard guard(state.lock);
+  const bool is_kept = store_certificate(state.vault, folders.certificates, std::move(rendered), settings.retention_policy,
+                                         pending_copy_places(folders));
+  if (journal && is_kept) journal->discard();  // before the job reads as ended, as a shred job's
   state.is_running = false;
   state.progress_pct = 100.0;
   state.elapsed_seconds = summary.duration_seconds;
   state.status_text = summary.was_cancelled ? "Volume sanitization cancelled." : "Volume sanitization complete.";
-  const bool is_kept = store_certificate(state.vault, folders.certificates, std::move(rendered), settings.retention_policy,
-                                         pending_copy_places(folders));
   if (settings.retention_policy != "ghost" && !state.vault.is_last_certificate_stored) {
     state.status_text += " The certificate could not be stored: download it now.";
   }
-  return is_kept;
 }
 
 }  // namespace
@@ -326,8 +326,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   summary.duration_seconds =
       std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 
-  const bool is_kept = finish_volume_wipe(*state, summary, params, record, folders);
-  if (journal && is_kept) journal->discard();
+  finish_volume_wipe(*state, summary, params, record, folders, journal.get());
   platform::release_free_memory();
 }
 

@@ -250,6 +250,9 @@ test('refused and failed starts return to idle with their alerts', async () => {
   try {
     await algorithmsLoaded(page);
     await h.queueThroughBrowser(page, [target]);
+    // The idle watch would soon show the holder job's progress, as it should; here it
+    // is told the program is idle, so each refusal is seen on its own.
+    const unwatch = await h.fake(page, '/api/status', async () => ({ ...(await h.serverJson('/api/status')).body, is_running: false }));
     volume.freeze();
     assert.equal((await h.postJson('/api/shred', { paths: [holder], algorithm: 'quick_zero' })).status, 200);
     for (const [route, reply, expected] of cases) {
@@ -275,6 +278,7 @@ test('refused and failed starts return to idle with their alerts', async () => {
     }
     assert.ok(!log.requests.some((r) => r.path === '/api/status' && r.search !== '?watch=idle'), 'no poll after a refused start');
     assert.ok(fs.existsSync(target), 'nothing was started on the queued file');
+    await unwatch();
   } finally {
     await h.postJson('/api/cancel', {});
     volume.thaw();
