@@ -125,7 +125,7 @@ std::string free_space_outcome(const StagesSeen& stages) {
 std::string trim_outcome(const StagesSeen& stages) {
   if (const auto done = stages.finished.find(kTrimStage); done != stages.finished.end()) return done->second.first;
   if (!stages.is_trim_requested) return "not requested";
-  if (stages.started.count(kTrimStage)) return "interrupted: the program stopped while fstrim ran";
+  if (stages.started.count(kTrimStage)) return "interrupted: the program stopped while TRIM ran";
   return "not run: the program stopped before TRIM";
 }
 

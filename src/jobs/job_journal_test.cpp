@@ -291,7 +291,7 @@ TEST(JobJournal, VolumeWipeReadsBackWithItsVolumeAndTheStageItWasCutIn) {
   } cases[] = {
       {"shredding", shredding, "not run: the program stopped before the fill", 0, "not run: the program stopped"},
       {"filling", filling, "interrupted: the program stopped during the fill", 0, "not run: the program stopped"},
-      {"trimming", trimming, "complete", 63'000'000, "interrupted: the program stopped while fstrim ran"},
+      {"trimming", trimming, "complete", 63'000'000, "interrupted: the program stopped while TRIM ran"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

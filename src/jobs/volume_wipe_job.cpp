@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_vault.hpp"
@@ -15,22 +18,23 @@
 #include "jobs/job_journal.hpp"
 #include "jobs/run_certificate.hpp"
 #include "jobs/shred_job.hpp"
-#include "platform/child_process.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/memory_release.hpp"
 #include "platform/path_facts.hpp"
+#include "platform/sequential_file.hpp"
 #include "platform/thread_priority.hpp"
 #include "platform/volumes.hpp"
 #include "storage/free_space_fill.hpp"
 #include "storage/storage_profile.hpp"
 #include "storage/volume_selection.hpp"
+#include "util/size_text.hpp"
 #include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
 
 constexpr const char* kLostAndFound = "lost+found";
-// fstrim on a large, fragmented volume can take minutes; past this it is stopped.
+// A TRIM of a large, fragmented volume can take minutes; past this the job goes on.
 constexpr std::chrono::minutes kTrimTimeLimit{30};
 constexpr double kTrimStart = 99.0;
 
@@ -142,19 +146,27 @@ std::string fill_outcome(const FreeSpaceFill& fill) {
   return "incomplete: nothing was written";
 }
 
-std::string first_line(std::string text) {
-  text = text.substr(0, text.find('\n'));
-  return utf8_lossy(trim_unicode_white_space(text));
-}
-
-std::string trim_volume(const std::string& mount_point) {
-  Result<platform::ChildOutcome> run = platform::run_program("fstrim", {"-v", mount_point}, kTrimTimeLimit, 4096);
-  if (!run.is_ok()) return "failed: fstrim could not be started (" + run.status().message() + ")";
-  const platform::ChildOutcome& outcome = run.value();
-  if (outcome.timed_out) return "failed: fstrim did not finish in time";
-  if (outcome.exit_code == 0) return "done: " + first_line(outcome.standard_output);
-  const std::string why = first_line(outcome.standard_error);
-  return "failed: " + (why.empty() ? "fstrim exited with code " + std::to_string(outcome.exit_code) : why);
+// Through a handle on the volume's root, and only while it is the chosen volume: a
+// TRIM of another volume mounted there meanwhile would be recorded as this one's.
+std::string trim_volume(const std::string& mount_point, const std::string& volume_id) {
+  Result<platform::HeldFolder> opened = platform::HeldFolder::open(mount_point);
+  if (!opened.is_ok()) return "failed: " + opened.status().message();
+  auto root = std::make_shared<platform::HeldFolder>(std::move(opened).value());
+  if (root->volume_identity() != volume_id) return "not run: another volume is mounted here now";
+  // A discard of a large, fragmented volume can take minutes, and a hung one must not
+  // hold the job: past the limit the thread is left to finish on its own.
+  auto discard = std::make_shared<std::promise<Result<std::uint64_t>>>();
+  std::future<Result<std::uint64_t>> discarded = discard->get_future();
+  try {
+    std::thread([root, discard] { discard->set_value(root->discard_free_blocks()); }).detach();
+  } catch (const std::system_error& error) {
+    return std::string("failed: ") + error.what();
+  }
+  if (discarded.wait_for(kTrimTimeLimit) != std::future_status::ready) return "failed: TRIM did not finish in time";
+  const Result<std::uint64_t> bytes = discarded.get();
+  if (!bytes.is_ok()) return "failed: " + bytes.status().message();
+  return "done: " + mount_point + ": " + format_size(bytes.value()) + " (" + std::to_string(bytes.value()) +
+         " bytes) trimmed";
 }
 
 VolumeWipeRecord volume_record(const VolumeChoice& choice) {
@@ -319,7 +331,7 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   } else {
     progress.enter("Step 3 of 3, TRIM: ", kTrimStart, 100.0, "asking the drive to discard the freed blocks...");
     if (journal) journal->stage_started(kTrimStage);
-    record.trim_outcome = trim_volume(mount_point);
+    record.trim_outcome = trim_volume(mount_point, params.volume_id);
     if (journal) journal->stage_finished(kTrimStage, record.trim_outcome, 0);
   }
   if (cancel->load()) summary.was_cancelled = true;

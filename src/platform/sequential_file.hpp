@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -53,6 +54,11 @@ class HeldFolder {
   Status remove_file(const std::string& name) const;
   // The folder's file system allocates in units of this many bytes; 0 when unknown.
   std::uint64_t block_bytes() const;
+  // "<device number>#<file system id>#<mount number>" of the mount the handle is on, the
+  // form a volume's listed identity takes; nothing when the kernel does not say.
+  std::optional<std::string> volume_identity() const;
+  // Asks the folder's file system to discard its free blocks; the bytes it discarded.
+  Result<std::uint64_t> discard_free_blocks() const;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -154,7 +154,8 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
         self.assertFalse(request("GET", "/api/status").json()["is_running"])
 
         # During the wipe, while its files are being shredded.
-        started = wipe(self.token, dict(body, volume_id=self.volume_id(self.plain), algorithm="dod_7pass"))
+        started = wipe(self.token, dict(body, volume_id=self.volume_id(self.plain), algorithm="dod_7pass",
+                                        issue_trim=True))
         self.assertEqual(started.status, 200, started.text())
         with open(canary, "rb") as f:
             self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest)
@@ -171,6 +172,7 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
         self.assertTrue(record["volume"]["free_space_outcome"].startswith("failed: another volume was mounted here"),
                         record["volume"])
         self.assertNotEqual(record["sanitization_status"], "SUCCESS")
+        self.assertEqual(record["volume"]["trim_outcome"], "not run: another volume is mounted here now")
 
     def volume(self, name, size_mib, *options):
         image = os.path.join(self.work, name + ".img")

@@ -1,10 +1,15 @@
 // SequentialFile on POSIX descriptors.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/sequential_file.hpp"
@@ -93,6 +98,31 @@ std::uint64_t HeldFolder::block_bytes() const {
   struct statvfs sizes {};
   if (::fstatvfs(descriptor_, &sizes) != 0) return 0;
   return sizes.f_frsize;
+}
+
+std::optional<std::string> HeldFolder::volume_identity() const {
+  constexpr unsigned kUniqueMountId = 0x00004000U;  // STATX_MNT_ID_UNIQUE, Linux 6.8
+  struct statx info {};
+  struct statvfs sizes {};
+  if (::statx(descriptor_, "", AT_EMPTY_PATH, STATX_MNT_ID | kUniqueMountId, &info) != 0 ||
+      (info.stx_mask & (STATX_MNT_ID | kUniqueMountId)) == 0 || ::fstatvfs(descriptor_, &sizes) != 0) {
+    return std::nullopt;
+  }
+  return std::to_string(info.stx_dev_major) + ":" + std::to_string(info.stx_dev_minor) + "#" +
+         std::to_string(sizes.f_fsid) + "#" + std::to_string(info.stx_mnt_id);
+}
+
+Result<std::uint64_t> HeldFolder::discard_free_blocks() const {
+  struct fstrim_range range {};
+  range.len = std::numeric_limits<std::uint64_t>::max();
+  if (::ioctl(descriptor_, FITRIM, &range) != 0) {
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == ENOTTY) {
+      return Status::error(Status::Kind::kUnsupported, "the file system or its device does not support discarding free blocks");
+    }
+    return errno_status(error, "discard the free blocks of", path_);
+  }
+  return static_cast<std::uint64_t>(range.len);
 }
 
 Status HeldFolder::remove_file(const std::string& name) const {

@@ -39,5 +39,7 @@ HeldFolder::~HeldFolder() = default;
 Result<SequentialFile> HeldFolder::create_file(const std::string& /*name*/) const { return not_supported_yet(kWhat); }
 Status HeldFolder::remove_file(const std::string& /*name*/) const { return not_supported_yet(kWhat); }
 std::uint64_t HeldFolder::block_bytes() const { return 0; }
+std::optional<std::string> HeldFolder::volume_identity() const { return std::nullopt; }
+Result<std::uint64_t> HeldFolder::discard_free_blocks() const { return not_supported_yet(kWhat); }
 
 }  // namespace vorn::platform
