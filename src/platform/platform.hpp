@@ -17,6 +17,10 @@ namespace vorn::platform {
 // The variable's value when it is set and is valid UTF-8 text (it may be empty).
 std::optional<std::string> environment_text(const std::string& name);
 
+// The drive the system runs from, as the safety policy names it: %SystemDrive%
+// upper-cased on Windows ("C:" when it is unset), "/" on Linux.
+std::string system_drive();
+
 // The signed-in user's name: $USER, then $LOGNAME, then the account of the real
 // user id. Nothing when none of them gives a name.
 std::optional<std::string> login_user_name();

@@ -194,7 +194,7 @@ SafetyEnvironment system_safety_environment() {
   SafetyEnvironment environment;
   environment.resolve = platform::canonical_path_text;
   environment.is_device = platform::is_device_node;
-  environment.system_drive = "/";
+  environment.system_drive = platform::system_drive();
   if (auto mount_points = platform::list_volume_mount_points(); mount_points.is_ok()) {
     environment.mount_points = std::move(mount_points).value();
   }

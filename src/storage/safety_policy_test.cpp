@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.hpp"
+
 namespace vorn {
 namespace {
 
@@ -216,6 +218,20 @@ TEST(SafetyPolicy, LinuxSystemFoldersAndUserFolders) {
   expect_verdicts(linux_machine(), cases);
 }
 
+#ifdef _WIN32
+TEST(SafetyPolicy, ThisWindowsMachine) {
+  // The real environment: %SystemDrive%, the drive's own folders and the profiles.
+  const std::string drive = platform::system_drive();
+  const std::vector<Case> cases = {
+      {drive + "\\", "CRITICAL PROTECTION: Cannot shred active system boot drive (" + drive + "). Operation refused."},
+      {drive + "\\Windows\\win.ini", protected_folder("windows")},
+      {drive + "\\Program Files (x86)\\x", protected_folder("program files (x86)")},
+      {drive + "\\Users", kUsersRoot},
+      {drive + "\\Data\\Windows", kAllowed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_target(c.path).refusal, c.refusal) << "path: " << c.path;
+}
+#else
 TEST(SafetyPolicy, ThisMachine) {
   // The real environment: realpath, stat, the volume list, $HOME and /home.
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorn_safety_policy_test";
@@ -237,6 +253,7 @@ TEST(SafetyPolicy, ThisMachine) {
   }
   std::filesystem::remove_all(folder);
 }
+#endif
 
 }  // namespace
 }  // namespace vorn

@@ -22,6 +22,8 @@ std::optional<std::string> environment_text(const std::string& name) {
   return std::string(value);
 }
 
+std::string system_drive() { return "/"; }
+
 std::optional<std::string> login_user_name() {
   for (const char* name : {"USER", "LOGNAME"}) {
     if (auto value = environment_text(name)) return value;

@@ -25,6 +25,15 @@ std::optional<std::string> environment_text(const std::string& name) {
   return utf8_text(value);
 }
 
+std::string system_drive() {
+  std::string drive = environment_text("SystemDrive").value_or("");
+  if (drive.empty()) return "C:";
+  for (char& c : drive) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return drive;
+}
+
 std::optional<std::string> login_user_name() {
   if (auto name = environment_text("USERNAME"); name && !name->empty()) return name;
   wchar_t buffer[257];
