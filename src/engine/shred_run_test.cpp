@@ -369,14 +369,19 @@ TEST(ShredRun, JournalErasedOncePerFileSystemWhenNamesWereScrambled) {
   }
 }
 
-TEST(TrimRequest, RunsFstrimOncePerMountPoint) {
+TEST(TrimRequest, RunsFstrimOrDefragOncePerMountPoint) {
   std::vector<std::vector<std::string>> runs;
-  issue_trim_requests({"/", "/mnt/data", "C:\\", ""}, [&](const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> line{program};
-    line.insert(line.end(), args.begin(), args.end());
-    runs.push_back(line);
-  });
-  const std::vector<std::vector<std::string>> expected = {{"fstrim", "/"}, {"fstrim", "/mnt/data"}};
+  issue_trim_requests({"/", "/mnt/data", "C:\\", "e:\\", "D:", "Z:/", "C:\\Mounts\\ssd\\", "\\\\server\\share\\",
+                       "1:\\", "", ":"},
+                      [&](const std::string& program, const std::vector<std::string>& args) {
+                        std::vector<std::string> line{program};
+                        line.insert(line.end(), args.begin(), args.end());
+                        runs.push_back(line);
+                      });
+  // In the set's order.
+  const std::vector<std::vector<std::string>> expected = {{"fstrim", "/"},         {"fstrim", "/mnt/data"},
+                                                          {"defrag", "C:", "/L"}, {"defrag", "D:", "/L"},
+                                                          {"defrag", "Z:", "/L"}, {"defrag", "e:", "/L"}};
   EXPECT_EQ(runs, expected);
 }
 
