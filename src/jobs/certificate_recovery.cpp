@@ -1,10 +1,14 @@
 // Start-up and shut-down steps that keep certificates from being lost.
 #include "jobs/certificate_recovery.hpp"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "jobs/job_journal.hpp"
+#include "certificate/certificate_json.hpp"
 #include "certificate/certificate_settings.hpp"
+#include "certificate/certificate_vault.hpp"
 #include "engine/algorithm_catalogue.hpp"
 #include "jobs/certificate_assembly.hpp"
 #include "platform/journal_file.hpp"
@@ -18,6 +22,13 @@ bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const 
                              RandomSource& random) {
   const std::optional<InterruptedJob> job = read_job_journal(journal_text);
   if (!job) return true;  // it never got past its first line: nothing was touched
+  // Stopped between storing its certificate and removing the journal: the job ended,
+  // and a second record of it would count it twice.
+  std::error_code error;
+  if (is_valid_certificate_id(job->certificate_id) &&
+      std::filesystem::is_regular_file(folders.certificates / certificate_file_name(job->certificate_id), error)) {
+    return true;
+  }
   const CertificateSettings settings = load_certificate_settings(folders.app_data);
   // Dated at its last sign of life: that is when the job ended, as far as anyone knows.
   SanitizationCertificate record = build_certificate(job->summary, get_algorithm(job->algorithm_id), settings,

@@ -261,6 +261,11 @@ void JobJournal::stage_finished(std::string_view stage, const std::string& outco
   sync();
 }
 
+void JobJournal::certificate_made(std::string_view certificate_id) {
+  append_line(line_of(Json{{"certificate", std::string(certificate_id)}, {"t", epoch_ms(utc_now_())}}));
+  sync();
+}
+
 void JobJournal::discard() { (void)file_.remove(); }
 
 std::optional<InterruptedJob> read_job_journal(std::string_view text) {
@@ -344,6 +349,8 @@ std::optional<InterruptedJob> read_job_journal(std::string_view text) {
     } else if (const Json* ended = json_member(*line, "stage_finished"); ended && ended->is_string() && stages) {
       stages->finished[ended->get<std::string>()] = {string_member(*line, "outcome"),
                                                      unsigned_member(*line, "bytes", 0)};
+    } else if (line->contains("certificate")) {
+      job.certificate_id = string_member(*line, "certificate");
     }
   }
   if (!has_head) return std::nullopt;

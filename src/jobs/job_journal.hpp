@@ -62,6 +62,10 @@ class JobJournal final : public RunObserver {
   void stage_started(std::string_view stage);
   void stage_finished(std::string_view stage, const std::string& outcome, std::uint64_t bytes);
 
+  // The job's certificate, made and about to be stored under this id; flushed. A start
+  // that finds it in the vault knows the job ended and only removes the journal.
+  void certificate_made(std::string_view certificate_id);
+
   // The job's certificate is safe elsewhere: the journal is deleted.
   void discard();
 
@@ -92,6 +96,7 @@ struct InterruptedJob {
   ShredRunSummary summary;
   SystemTime last_activity;
   std::optional<VolumeWipeRecord> volume;  // a volume wipe's, with the stage it was cut in
+  std::string certificate_id;  // the certificate made at the job's end, if it got that far
 };
 
 // Nothing when the text has no readable first line (the job never got going). A job

@@ -29,6 +29,7 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   RenderedCertificate certificate =
       render_run_certificate(state, std::move(head), summary.items, settings, identity, certificate_folder);
 
+  if (journal) journal->certificate_made(certificate.certificate.certificate_id);
   std::lock_guard guard(state.lock);
   const bool is_kept = store_certificate(state.vault, certificate_folder, std::move(certificate), settings.retention_policy,
                                         pending);

@@ -223,6 +223,7 @@ void finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeW
   RenderedCertificate rendered =
       render_run_certificate(state, std::move(head), summary.items, settings, identity, folders.certificates);
 
+  if (journal) journal->certificate_made(rendered.certificate.certificate_id);
   std::lock_guard guard(state.lock);
   const bool is_kept = store_certificate(state.vault, folders.certificates, std::move(rendered), settings.retention_policy,
                                          pending_copy_places(folders));
