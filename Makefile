@@ -18,7 +18,7 @@ PACKAGES := cmake g++ make pkg-config python3 curl coreutils jq \
 	libpq-dev postgresql-15 rsyslog rsyslog-openssl \
 	mingw-w64 wine64 wine nsis autoconf automake libtool
 
-.PHONY: all deps build run test install deb windows test-windows bench bench-scale bench-names bench-central test-asan test-tsan fuzz load clean
+.PHONY: all deps build run test install deb windows windows-installer test-windows bench bench-scale bench-names bench-central test-asan test-tsan fuzz load clean
 
 all: build
 
@@ -76,8 +76,13 @@ windows: deps
 		-DVORN_WINDOWS_DEPS=$(WINDOWS_DEPS) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-test-windows: windows
+test-windows: windows-installer
 	packaging/windows/test_windows.sh $(WINDOWS_DIR)
+	packaging/windows/test_installer.sh $(WINDOWS_DIR)
+
+# build-windows/VornShredder-Setup-<version>.exe, made with Debian's NSIS.
+windows-installer: windows
+	packaging/windows/build_installer.sh $(WINDOWS_DIR)
 
 # Times the program against GNU shred and dd on this machine (about ten minutes; see
 # PERFORMANCE.md). Not part of `test`: its figures depend on the machine and its load.
