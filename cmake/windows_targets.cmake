@@ -29,3 +29,10 @@ add_executable(status_probe tests/windows/status_probe.cpp)
 target_link_libraries(status_probe PRIVATE vorn_windows_libraries)
 target_link_options(status_probe PRIVATE ${VORN_STATIC_LINK})
 set_target_properties(status_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Chooses the notification-area icon's menu entries from outside (packaging/windows/test_installer.sh).
+add_executable(notification_probe tests/windows/notification_probe.cpp)
+target_include_directories(notification_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(notification_probe PRIVATE user32)
+target_link_options(notification_probe PRIVATE ${VORN_STATIC_LINK})
+set_target_properties(notification_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -21,6 +21,7 @@
 #include "cli/command_line.hpp"
 #include "cli/run_command_line.hpp"
 #include "jobs/job_control.hpp"
+#include "platform/notification_area.hpp"
 #include "platform/platform.hpp"
 #include "platform/stop_signals.hpp"
 #include "server/control_server.hpp"
@@ -72,13 +73,18 @@ int run_console(bool may_open_window) {
   const auto& jobs = instance.jobs;
   // The display is opened before the server starts, because the server must know
   // whether its dialogs are the desktop's or the headless form.
-  const DesktopModule* desktop = may_open_window ? open_desktop_module() : nullptr;
+  // Where an icon stands for the window (Windows), there is no window module to open.
+  const DesktopModule* desktop =
+      may_open_window && !platform::has_notification_area() ? open_desktop_module() : nullptr;
   const bool has_display = desktop != nullptr && desktop->connect_to_display();
   const std::shared_ptr<DesktopDialogs> dialogs = has_display ? desktop->native_dialogs() : make_headless_dialogs();
 
+  // Without a web view for the window (Windows), the console opens in the default
+  // browser and an icon in the notification area stands for the window.
+  const bool has_icon = !has_display && may_open_window && platform::has_notification_area();
   try {
     std::thread(run_control_server, kControlPort, jobs, instance.folders, dialogs, instance.signing, false).detach();
-    if (has_display) {
+    if (has_display || has_icon) {
       // A desktop session may still end the program with SIGTERM (log-out) or SIGINT;
       // like closing the window, that ends it at once.
       std::thread([jobs] {
@@ -97,6 +103,20 @@ int run_console(bool may_open_window) {
     (void)platform::create_folders(instance.folders.web_view);  // a failure shows up as lost preferences only
     desktop->run_main_window(WindowSetup{instance.folders.web_view, console_origin(kControlPort),
                                          embedded_asset("window_icon_64.rgba").value_or(std::string_view())});
+  }
+
+  if (has_icon) {
+    if (const Status opened = platform::open_in_browser(console_origin(kControlPort)); !opened.is_ok()) {
+      write_line(stderr, opened.message() + "\n");
+    }
+    write_line(stdout, "[Vorn Shredder Native] The console is at " + console_origin(kControlPort) +
+                           "; the icon in the notification area opens it again or quits.\n");
+    const Status shown = platform::run_notification_icon("Vorn Shredder", console_origin(kControlPort));
+    if (shown.is_ok()) {
+      (void)jobs->store_certificates_at_exit();  // like closing the window
+      std::_Exit(EXIT_SUCCESS);
+    }
+    write_line(stderr, "No notification-area icon (" + shown.message() + "); the console is served until stopped.\n");
   }
 
   write_line(stdout, "[Vorn Shredder Native] No desktop display; the console is at " + console_origin(kControlPort) +

@@ -32,8 +32,12 @@ round_trip() {
   check "the uninstall key names the version" \
     bash -c "wine reg query '$key' /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q 'REG_SZ *$VERSION\$'"
 
-  echo "== the installed program"
-  wine "C:\\Program Files\\Vorn Shredder\\vorn-shredder.exe" serve >"$BUILD/installed_program.log" 2>&1 &
+  echo "== the installed program, started as its Start-menu entry starts it"
+  # The default browser is a recorder here: the address it is asked to open lands in a file.
+  local browser='HKLM\Software\Classes\http\shell\open\command' opened="$drive_c/users/Public/opened.txt"
+  wine reg add "$browser" /ve /d 'C:\windows\system32\cmd.exe /c echo %1> C:\users\Public\opened.txt' /f >/dev/null 2>&1
+  rm -f "$opened"
+  wine "C:\\Program Files\\Vorn Shredder\\vorn-shredder.exe" >"$BUILD/installed_program.log" 2>&1 &
   local program=$! answer=""
   for _ in $(seq 1 30); do
     answer="$(wine "$BUILD/status_probe.exe" 2>&1 | tr -d '\r' || true)"
@@ -42,8 +46,25 @@ round_trip() {
   done
   echo "GET /api/status from a Windows process: ${answer:0:200}"
   check "the installed program answers 200" test "${answer:0:4}" = "200 "
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
+  wait_for_file() { for _ in $(seq 1 20); do [ -s "$1" ] && return 0; sleep 0.5; done; return 1; }
+  check "the console was opened in the default browser" \
+    bash -c "$(declare -f wait_for_file); wait_for_file '$opened' && tr -d '\r' <'$opened' | grep -qx 'http://127.0.0.1:8899 *'"
+  rm -f "$opened"
+  echo "notification area, Open console: $(wine "$BUILD/notification_probe.exe" open 2>&1 | tr -d '\r')"
+  check "Open console opens it again" bash -c "$(declare -f wait_for_file); wait_for_file '$opened'"
+  echo "notification area, Quit: $(wine "$BUILD/notification_probe.exe" quit 2>&1 | tr -d '\r')"
+  local ended=1
+  for _ in $(seq 1 30); do kill -0 "$program" 2>/dev/null || { ended=0; break; }; sleep 0.5; done
+  check "Quit ends the program" test "$ended" = 0
+  local code=0
+  if [ "$ended" = 0 ]; then
+    wait "$program" || code=$?
+    check "it ends with status 0" test "$code" = 0
+  else
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
+  wine reg add "$browser" /ve /d '"C:\windows\system32\winebrowser.exe" "%1"' /f >/dev/null 2>&1
   local data
   data="$(find "$drive_c/users" -maxdepth 5 -type d -path '*/AppData/Local/VornShredder' | head -1)"
   check "the program made its data folder" test -n "$data"
@@ -62,16 +83,21 @@ round_trip() {
   check "the user's data folder is kept" test -n "$data" -a -d "$data"
   [ "$failures" = 0 ]
 }
-export -f round_trip
-export BUILD SETUP VERSION
+if [ "${2:-}" = --round-trip ]; then
+  round_trip
+  exit
+fi
 wineserver -k 2>/dev/null || true
 status=0
 # In a network namespace of its own when we are root, so the program never meets
-# another on 127.0.0.1:8899 (Wine's sockets belong to its server: it starts in there).
+# another on 127.0.0.1:8899 (Wine's sockets belong to its server: it starts in there),
+# and on a display of its own (Xvfb): a Windows desktop always has one, and Wine's
+# notification area needs it.
+SELF="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-  unshare -n bash -c 'ip link set lo up && round_trip' || status=1
+  unshare -n bash -c 'ip link set lo up && exec xvfb-run -a "$0" "$1" --round-trip' "$SELF" "$BUILD" || status=1
 else
-  round_trip || status=1
+  xvfb-run -a "$SELF" "$BUILD" --round-trip || status=1
 fi
 wineserver -k 2>/dev/null || true
 exit $status
