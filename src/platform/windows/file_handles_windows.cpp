@@ -4,8 +4,10 @@
 
 #include <winternl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace vorn::platform::windows_files {
 namespace {
@@ -13,11 +15,13 @@ namespace {
 using NtCreateFileFunction = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                               PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using NtStatusToErrorFunction = ULONG(NTAPI*)(NTSTATUS);
+using NtSetInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 
 // ntdll is mapped into every process: looked up once, never unloaded.
 struct NtFunctions {
   NtCreateFileFunction create_file = nullptr;
   NtStatusToErrorFunction status_to_error = nullptr;
+  NtSetInformationFileFunction set_information = nullptr;
 };
 
 const NtFunctions& nt() {
@@ -28,6 +32,8 @@ const NtFunctions& nt() {
           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
       found.status_to_error = reinterpret_cast<NtStatusToErrorFunction>(
           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+      found.set_information = reinterpret_cast<NtSetInformationFileFunction>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
     }
     return found;
   }();
@@ -142,6 +148,29 @@ Result<FileMetadata> metadata_of(HANDLE handle) {
   metadata.permissions = ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444U : 0666U) | (is_folder ? 0111U : 0U);
   metadata.modified_seconds = unix_seconds_of(facts.ftLastWriteTime);
   return metadata;
+}
+
+// NtSetInformationFile rather than SetFileInformationByHandle: Wine's kernelbase turns
+// the new name into a full path of the working folder before passing it on, which
+// defeats a name relative to the folder's handle. Windows passes it through as is.
+Status rename_by_handle(HANDLE entry, HANDLE folder, const std::wstring& name) {
+  if (!is_entry_name(name)) return error_status(ERROR_INVALID_NAME);
+  const NtFunctions& functions = nt();
+  if (functions.set_information == nullptr || functions.status_to_error == nullptr) {
+    return error_status(ERROR_PROC_NOT_FOUND);
+  }
+  constexpr ULONG kFileRenameInformation = 10;
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), info->FileName);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      functions.set_information(entry, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+  if (status < 0) return error_status(functions.status_to_error(status));
+  return Status::ok();
 }
 
 Status clear_read_only(HANDLE handle) {

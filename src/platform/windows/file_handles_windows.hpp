@@ -50,6 +50,10 @@ Result<FileMetadata> metadata_of(HANDLE handle);
 // and FILE_WRITE_ATTRIBUTES.
 Status delete_by_handle(HANDLE handle);
 
+// Renames the open entry `entry` to `name` inside the folder `folder`, never replacing
+// an entry of that name.
+Status rename_by_handle(HANDLE entry, HANDLE folder, const std::wstring& name);
+
 // Clears FILE_ATTRIBUTE_READONLY on an open handle (FILE_WRITE_ATTRIBUTES).
 Status clear_read_only(HANDLE handle);
 

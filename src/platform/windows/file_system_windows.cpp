@@ -152,16 +152,7 @@ class WindowsFolder final : public Folder {
     if (!entry.is_ok()) return entry.status();
     // The new name is relative to this folder's handle, not to a path, and an existing
     // entry is never replaced.
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = handle_.get();
-    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), info->FileName);
-    if (!SetFileInformationByHandle(entry.value().get(), FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
-      return last_error_status();
-    }
-    return Status::ok();
+    return windows_files::rename_by_handle(entry.value().get(), handle_.get(), target);
   }
 
   Status remove_file(const std::string& name) override {
