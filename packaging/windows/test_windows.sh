@@ -66,13 +66,12 @@ shred_job() {
       echo "FAIL openssl does not verify the certificate's signature"; passed=0
     fi
     # Every item done: the three files, the sub-folder and the target folder.
-    if python3 - "$c/certificate.json" <<'EOF'
+    if python3 -c '
 import json, sys
-record = json.load(open(sys.argv[1], encoding="utf-8"))
-items = record["items"]
+items = json.load(open(sys.argv[1], encoding="utf-8"))["items"]
 print("certificate items:", [(item["path"], item["status"]) for item in items])
 sys.exit(0 if len(items) == 5 and all(item["status"] == "SUCCESS" for item in items) else 1)
-EOF
+' "$c/certificate.json"
     then
       echo "PASS the certificate lists five items, each SUCCESS, and the folder is gone"
     else
