@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/item_texts.hpp"
 #include "engine/shred_test_support.hpp"
 #include "platform/path_text.hpp"
 #include "platform/windows/windows_support.hpp"
@@ -293,6 +294,65 @@ TEST(FileSystemWindows, AShredJobRemovesAFolderTree) {
   }
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(read_file(dir.path() / "canary"), "outside");
+}
+
+// A folder renamed or replaced, or a file replaced under its name, once the job has
+// listed them: the item is left untouched, whatever now holds the name keeps its bytes.
+TEST(FileSystemWindows, WhatWasMovedOrReplacedMidJobIsLeftUntouched) {
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path& target);
+    const char* survivor;  // where the listed file's bytes are afterwards
+  };
+  const std::vector<Case> cases = {
+      {"folder renamed", [](const fs::path& t) { fs::rename(t / "sub", t / "other"); }, "other/doc.txt"},
+      {"folder replaced by another folder",
+       [](const fs::path& t) {
+         fs::rename(t / "sub", t / "other");
+         write_file(t / "sub" / "doc.txt", "newcomer");
+       },
+       "sub/doc.txt"},
+      {"file replaced under its name",
+       [](const fs::path& t) {
+         fs::rename(t / "sub" / "doc.txt", t / "kept.txt");
+         write_file(t / "sub" / "doc.txt", "newcomer");
+       },
+       "kept.txt"},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    TempFolder dir;
+    const fs::path target = dir.path() / "job";
+    write_file(target / "a_big.bin", vorn::testing::marked_content(100000));
+    write_file(target / "sub" / "doc.txt", "inside");
+    vorn::testing::RecordingFileSystem recorder;
+    bool changed = false;
+    // The change comes once the first file is opened for its passes: after the listing.
+    recorder.on_open = [&](const std::string& path, OpenMode) -> std::optional<Status> {
+      if (!changed && path.ends_with("a_big.bin")) {
+        changed = true;
+        test_case.change(target);
+      }
+      return std::nullopt;
+    };
+    vorn::testing::FakeEnvironment environment;
+    environment.file_system = &recorder;
+    vorn::testing::RecordedRun run;
+    const std::string path = target_path_text(text_of(target));
+    const ShredRunSummary summary =
+        vorn::testing::run_shred(vorn::testing::job_with("nist_clear", {path}), run, environment.services());
+    ASSERT_TRUE(changed);
+    bool is_seen = false;
+    for (const ShredItemResult item : summary.items) {
+      if (item.path != path + "/sub/doc.txt") continue;
+      is_seen = true;
+      EXPECT_EQ(item.status, "FAILED");
+      EXPECT_EQ(item.error, kMovedDuringJob);
+    }
+    EXPECT_TRUE(is_seen);
+    const std::string left = read_file(target / test_case.survivor);
+    EXPECT_TRUE(left == "inside" || left == "newcomer") << left;
+  }
 }
 
 }  // namespace
