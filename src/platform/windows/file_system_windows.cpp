@@ -36,6 +36,14 @@ Result<UniqueHandle> checked_folder(Result<UniqueHandle> opened) {
   return opened;
 }
 
+// The wide form of a name, or nothing when the two forms are not one name: text that is
+// not UTF-8 here, or UTF-16 with a lone surrogate from the system, would turn into
+// U+FFFD and could name another entry.
+std::wstring carried_name(const std::string& name) {
+  std::wstring wide = wide_text(name);
+  return utf8_text(wide) == name ? wide : std::wstring();
+}
+
 ACCESS_MASK access_of(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
@@ -88,7 +96,7 @@ class WindowsFolder final : public Folder {
   Result<FileMetadata> followed_metadata(const std::string& name) override { return entry_facts(name, true); }
 
   std::string filesystem_type_of(const std::string& name) override {
-    auto entry = open_entry(handle_.get(), wide_text(name), FILE_READ_ATTRIBUTES, EntryShape::kAny);
+    auto entry = open_entry(handle_.get(), carried_name(name), FILE_READ_ATTRIBUTES, EntryShape::kAny);
     return entry.is_ok() ? windows_files::filesystem_name_of(entry.value().get()) : std::string();
   }
 
@@ -103,7 +111,12 @@ class WindowsFolder final : public Folder {
     if (!wide.is_ok()) return wide.status();
     std::vector<std::string> names;
     names.reserve(wide.value().size());
-    for (const std::wstring& name : wide.value()) names.push_back(utf8_text(name));
+    for (const std::wstring& name : wide.value()) {
+      // Names carried byte for byte or not offered: a name that has no UTF-8 form is
+      // left in place, and its folder then fails as not empty.
+      std::string text = utf8_text(name);
+      if (wide_text(text) == name) names.push_back(std::move(text));
+    }
     // The file system's order differs between NTFS, FAT and ReFS; name order makes the
     // processing order, and so the certificate, the same on every run.
     std::sort(names.begin(), names.end());
@@ -111,7 +124,7 @@ class WindowsFolder final : public Folder {
   }
 
   Result<std::unique_ptr<Folder>> open_folder(const std::string& name) override {
-    const std::wstring wide = wide_text(name);
+    const std::wstring wide = carried_name(name);
     auto opened = open_entry(handle_.get(), wide, kFolderAccess, EntryShape::kFolder);
     if (!opened.is_ok() && opened.status().kind() == Status::Kind::kPermissionDenied) {
       opened = open_entry(handle_.get(), wide, kPassThroughAccess, EntryShape::kFolder);
@@ -125,7 +138,7 @@ class WindowsFolder final : public Folder {
     const bool is_writable = mode != OpenMode::kRead;
     // Write-through: each write is on its way to the device when it returns, and the
     // flush after a pass leaves nothing of it in the cache.
-    auto opened = open_entry(handle_.get(), wide_text(name), access_of(mode), EntryShape::kNotFolder, false,
+    auto opened = open_entry(handle_.get(), carried_name(name), access_of(mode), EntryShape::kNotFolder, false,
                              is_writable ? FILE_WRITE_THROUGH : 0);
     if (!opened.is_ok()) return opened.status();
     auto facts = metadata_of(opened.value().get());
@@ -136,7 +149,7 @@ class WindowsFolder final : public Folder {
   }
 
   Status add_owner_write(const std::string& name) override {
-    auto entry = open_entry(handle_.get(), wide_text(name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    auto entry = open_entry(handle_.get(), carried_name(name), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                             EntryShape::kAny);
     if (!entry.is_ok()) return entry.status();
     auto facts = metadata_of(entry.value().get());
@@ -146,9 +159,9 @@ class WindowsFolder final : public Folder {
   }
 
   Status rename(const std::string& from, const std::string& to) override {
-    const std::wstring target = wide_text(to);
+    const std::wstring target = carried_name(to);
     if (!windows_files::is_entry_name(target)) return error_status(ERROR_INVALID_NAME);
-    auto entry = open_entry(handle_.get(), wide_text(from), DELETE | FILE_READ_ATTRIBUTES, EntryShape::kAny);
+    auto entry = open_entry(handle_.get(), carried_name(from), DELETE | FILE_READ_ATTRIBUTES, EntryShape::kAny);
     if (!entry.is_ok()) return entry.status();
     // The new name is relative to this folder's handle, not to a path, and an existing
     // entry is never replaced.
@@ -156,7 +169,7 @@ class WindowsFolder final : public Folder {
   }
 
   Status remove_file(const std::string& name) override {
-    auto entry = open_entry(handle_.get(), wide_text(name), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+    auto entry = open_entry(handle_.get(), carried_name(name), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                             EntryShape::kAny);
     if (!entry.is_ok()) return entry.status();
     auto facts = metadata_of(entry.value().get());
@@ -167,7 +180,7 @@ class WindowsFolder final : public Folder {
   }
 
   Status remove_folder(const std::string& name) override {
-    auto entry = checked_folder(open_entry(handle_.get(), wide_text(name),
+    auto entry = checked_folder(open_entry(handle_.get(), carried_name(name),
                                            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                            EntryShape::kFolder));
     if (!entry.is_ok()) return entry.status();
@@ -176,7 +189,7 @@ class WindowsFolder final : public Folder {
 
  private:
   Result<FileMetadata> entry_facts(const std::string& name, bool follow) {
-    auto entry = open_entry(handle_.get(), wide_text(name), FILE_READ_ATTRIBUTES, EntryShape::kAny, follow);
+    auto entry = open_entry(handle_.get(), carried_name(name), FILE_READ_ATTRIBUTES, EntryShape::kAny, follow);
     if (!entry.is_ok()) return entry.status();
     return metadata_of(entry.value().get());
   }
@@ -187,7 +200,7 @@ class WindowsFolder final : public Folder {
 // The operator's path as CreateFileW takes it: '\' separators, a bare drive as its
 // root, absolute, and "\\?\" in front when it is longer than MAX_PATH.
 std::wstring openable_path(const std::string& path) {
-  std::wstring text = wide_text(path);
+  std::wstring text = carried_name(path);
   std::replace(text.begin(), text.end(), L'/', L'\\');
   if (text.size() == 2 && text[1] == L':') text.push_back(L'\\');
   if (text.starts_with(L"\\\\?\\")) return text;
@@ -202,7 +215,9 @@ std::wstring openable_path(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-bool is_path_text(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+bool is_path_text(const std::string& path) {
+  return !path.empty() && path.find('\0') == std::string::npos && !carried_name(path).empty();
+}
 
 // Reparse points on the way are followed: the operator named this path, and what the
 // job does below it goes by handle from here.

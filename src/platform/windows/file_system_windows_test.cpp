@@ -154,10 +154,13 @@ TEST(FileSystemWindows, RefusesNamesThatLeaveTheFolderOrNameAStream) {
   TempFolder dir;
   write_file(dir.path() / "canary", "outside");
   write_file(dir.path() / "inner" / "file", "inside");
+  // What a name that is not UTF-8 would become if converted loosely.
+  write_file(dir.path() / "inner" / L"\ufffd.txt", "replacement");
   auto folder = open_or_fail(text_of(dir.path() / "inner"));
   ASSERT_NE(folder, nullptr);
   const std::vector<std::string> names = {"",           ".",           "..", "..\\canary", "../canary",
-                                          "file:hidden", "file::$DATA", text_of(dir.path() / "canary")};
+                                          "file:hidden", "file::$DATA", text_of(dir.path() / "canary"),
+                                          "\xff.txt"};
   for (const std::string& name : names) {
     EXPECT_FALSE(folder->entry_metadata(name).is_ok()) << name;
     EXPECT_FALSE(folder->open_file(name, OpenMode::kWrite).is_ok()) << name;
@@ -167,6 +170,7 @@ TEST(FileSystemWindows, RefusesNamesThatLeaveTheFolderOrNameAStream) {
   }
   EXPECT_EQ(read_file(dir.path() / "canary"), "outside");
   EXPECT_EQ(read_file(dir.path() / "inner" / "file"), "inside");
+  EXPECT_EQ(read_file(dir.path() / "inner" / L"\ufffd.txt"), "replacement");
 }
 
 // CreateDirectoryW with the "\\?\" form: the plain form stops at MAX_PATH.
