@@ -36,3 +36,10 @@ target_include_directories(notification_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(notification_probe PRIVATE user32)
 target_link_options(notification_probe PRIVATE ${VORN_STATIC_LINK})
 set_target_properties(notification_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A Windows client that runs one shred job through the routes and fetches its signed
+# certificate, for the same check.
+add_executable(shred_probe tests/windows/shred_probe.cpp)
+target_link_libraries(shred_probe PRIVATE vorn_windows_libraries)
+target_link_options(shred_probe PRIVATE ${VORN_STATIC_LINK})
+set_target_properties(shred_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -34,6 +34,55 @@ python3 "$HERE/run_unit_tests_wine.py" "$BUILD/vorn_unit_tests.exe" "$HERE/unit_
 
 # --- the program under Wine, asked by Linux curl ---
 echo "== vorn-shredder.exe under Wine"
+# One shred job through the routes, asked by a Windows client (shred_probe.exe): a
+# folder of the Wine prefix's C: drive with a few files and a sub-folder. Linux checks
+# that it is gone and its neighbour is not, and verifies the certificate's signature
+# with openssl against the installation's public key.
+shred_job() {
+  local data="$1" job out answer
+  job="$(mktemp -d "$WINEPREFIX/drive_c/vorn-shred-job.XXXXXX")"
+  mkdir -p "$job/target/sub" "$data/certificate"
+  head -c 70000 /dev/urandom >"$job/target/one.bin"
+  printf 'a few words' >"$job/target/two.txt"
+  head -c 5000 /dev/urandom >"$job/target/sub/three.bin"
+  printf 'outside' >"$job/canary.txt"
+  local windows_target="C:\\$(basename "$job")\\target"
+  out="$(winepath -w "$data/certificate" 2>/dev/null | tr -d '\r')"
+  answer="$(wine "$BUILD/shred_probe.exe" "$out" "$windows_target" 2>&1 | tr -d '\r' || true)"
+  echo "shred job of $windows_target from a Windows process under Wine: $answer"
+  local passed=1
+  [[ "$answer" == "done "* ]] || { echo "FAIL the job through the routes did not end with a certificate"; passed=0; }
+  if [ -e "$job/target" ]; then
+    echo "FAIL left on disk:"; find "$job/target" | head; passed=0
+  fi
+  [ "$(cat "$job/canary.txt")" = outside ] || { echo "FAIL the folder beside the target was touched"; passed=0; }
+  if [ "$passed" = 1 ]; then
+    local c="$data/certificate"
+    base64 -d "$c/certificate.sig" >"$c/certificate.sig.bin" 2>/dev/null || true
+    if openssl pkeyutl -verify -pubin -inkey "$c/public.pem" -rawin -in "$c/certificate.json" \
+         -sigfile "$c/certificate.sig.bin" 2>&1 | grep -q 'Signature Verified Successfully'; then
+      echo "PASS openssl verifies the certificate's signature with the installation's public key"
+    else
+      echo "FAIL openssl does not verify the certificate's signature"; passed=0
+    fi
+    # Every item done: the three files, the sub-folder and the target folder.
+    if python3 -c '
+import json, sys
+items = json.load(open(sys.argv[1], encoding="utf-8"))["items"]
+print("certificate items:", [(item["path"], item["status"]) for item in items])
+sys.exit(0 if len(items) == 5 and all(item["status"] == "SUCCESS" for item in items) else 1)
+' "$c/certificate.json"
+    then
+      echo "PASS the certificate lists five items, each SUCCESS, and the folder is gone"
+    else
+      echo "FAIL the certificate's items are not five successes"; passed=0
+    fi
+  fi
+  rm -rf "$job"
+  [ "$passed" = 1 ]
+}
+export -f shred_job
+
 probe() {
   set -u
   local data log code
@@ -72,6 +121,9 @@ probe() {
     answer="$(wine "$BUILD/status_probe.exe" 2>&1 | tr -d '\r' || true)"
     echo "GET /api/status from a Windows process under Wine: $answer" | head -c 400; echo
     if [[ "$answer" == "200 "* ]]; then echo "PASS"; else echo "FAIL expected 200"; ok=0; fi
+  fi
+  if [ -x "$BUILD/shred_probe.exe" ]; then
+    shred_job "$data" || ok=0
   fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "engine/shred_services.hpp"
 #include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 #include "util/secure_random.hpp"
 
 namespace vorn::testing {
@@ -349,7 +351,11 @@ struct FakeEnvironment {
     services.check_target = [this](std::string_view path) {
       if (on_check) on_check(path);
       SafetyVerdict verdict;
-      if (refused.count(std::string(path)) != 0) verdict = {false, refusal_text};
+      // Compared in the form the engine is handed (job_with), whichever form a test wrote.
+      const bool is_refused = std::any_of(refused.begin(), refused.end(), [path](const std::string& entry) {
+        return platform::target_path_text(entry) == path;
+      });
+      if (is_refused) verdict = {false, refusal_text};
       return verdict;
     };
     services.detect_storage_profile = [this](std::string_view path) {
@@ -368,9 +374,11 @@ struct FakeEnvironment {
   }
 };
 
+// The paths as the job's routes hand them to the engine (on Windows with '/').
 inline ShredJobParams job_with(const std::string& algorithm_id, std::vector<std::string> paths) {
   ShredJobParams params;
   params.algorithm = get_algorithm(algorithm_id);
+  for (std::string& path : paths) path = platform::target_path_text(path);
   params.paths = std::move(paths);
   return params;
 }

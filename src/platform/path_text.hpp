@@ -15,4 +15,9 @@ std::string path_text(const std::filesystem::path& path);
 // The path that `text` (UTF-8 on Windows) names.
 std::filesystem::path path_from_text(std::string_view text);
 
+// A target path as the operator gave it, in the form the shred engine splits: '/'
+// between names. Windows reads '\' and '/' alike, so there every '\' becomes '/';
+// on Linux '\' is a character of a name and the text is kept byte for byte.
+std::string target_path_text(std::string_view text);
+
 }  // namespace vorn::platform

@@ -7,6 +7,7 @@
 
 #include "engine/algorithm_catalogue.hpp"
 #include "jobs/job_control.hpp"
+#include "platform/path_text.hpp"
 #include "server/path_json.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -141,6 +142,7 @@ HttpReply shred_route(ServerContext& context, const HttpRequest& request) {
   ShredJobParams params;
   params.paths = string_array_member(body, "paths");
   if (std::optional<HttpReply> refused = too_many_paths(params.paths)) return *std::move(refused);
+  for (std::string& path : params.paths) path = platform::target_path_text(path);
   auto pins = read_target_pins(body, params.paths);
   if (HttpReply* refused = std::get_if<HttpReply>(&pins)) return std::move(*refused);
   params.pins = std::get<std::vector<TargetPin>>(std::move(pins));

@@ -7,4 +7,6 @@ std::string path_text(const std::filesystem::path& path) { return path.native();
 
 std::filesystem::path path_from_text(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
+std::string target_path_text(std::string_view text) { return std::string(text); }
+
 }  // namespace vorn::platform
