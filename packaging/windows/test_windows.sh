@@ -35,7 +35,8 @@ python3 "$HERE/run_unit_tests_wine.py" "$BUILD/vorn_unit_tests.exe" "$HERE/unit_
 # --- the program under Wine, asked by Linux curl ---
 echo "== vorn-shredder.exe under Wine"
 # One shred job through the routes, asked by a Windows client (shred_probe.exe): a
-# folder of the Wine prefix's C: drive with a few files and a sub-folder. Linux checks
+# folder of the Wine prefix's C: drive with a few files (one with a name beyond ASCII)
+# and a sub-folder. Linux checks
 # that it is gone and its neighbour is not, and verifies the certificate's signature
 # with openssl against the installation's public key.
 shred_job() {
@@ -44,6 +45,7 @@ shred_job() {
   mkdir -p "$job/target/sub" "$data/certificate"
   head -c 70000 /dev/urandom >"$job/target/one.bin"
   printf 'a few words' >"$job/target/two.txt"
+  printf 'summer notes' >"$job/target/été 日本.txt"
   head -c 5000 /dev/urandom >"$job/target/sub/three.bin"
   printf 'outside' >"$job/canary.txt"
   local windows_target="C:\\$(basename "$job")\\target"
@@ -65,17 +67,19 @@ shred_job() {
     else
       echo "FAIL openssl does not verify the certificate's signature"; passed=0
     fi
-    # Every item done: the three files, the sub-folder and the target folder.
+    # Every item done: the four files, the sub-folder and the target folder.
     if python3 -c '
 import json, sys
 items = json.load(open(sys.argv[1], encoding="utf-8"))["items"]
 print("certificate items:", [(item["path"], item["status"]) for item in items])
-sys.exit(0 if len(items) == 5 and all(item["status"] == "SUCCESS" for item in items) else 1)
+paths = [item["path"] for item in items]
+named = any(path.endswith("/target/\u00e9t\u00e9 \u65e5\u672c.txt") for path in paths)
+sys.exit(0 if len(items) == 6 and named and all(item["status"] == "SUCCESS" for item in items) else 1)
 ' "$c/certificate.json"
     then
-      echo "PASS the certificate lists five items, each SUCCESS, and the folder is gone"
+      echo "PASS the certificate lists six items (one named beyond ASCII), each SUCCESS, and the folder is gone"
     else
-      echo "FAIL the certificate's items are not five successes"; passed=0
+      echo "FAIL the certificate's items are not six successes with the non-ASCII name"; passed=0
     fi
   fi
   rm -rf "$job"

@@ -8,6 +8,8 @@
 // Usage: shred_probe.exe OUT_FOLDER TARGET...
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <shellapi.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,12 +33,29 @@ bool save(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// The arguments as UTF-8: main's argv is in the ANSI code page, which cannot carry
+// every name a target may have.
+std::vector<std::string> utf8_arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    arguments.push_back(std::move(text));
+  }
+  if (wide != nullptr) LocalFree(wide);
+  return arguments;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) return fail("usage: shred_probe.exe OUT_FOLDER TARGET...");
-  const std::string out_folder = argv[1];
-  const std::vector<std::string> targets(argv + 2, argv + argc);
+int main() {
+  const std::vector<std::string> arguments = utf8_arguments();
+  if (arguments.size() < 3) return fail("usage: shred_probe.exe OUT_FOLDER TARGET...");
+  const std::string out_folder = arguments[1];
+  const std::vector<std::string> targets(arguments.begin() + 2, arguments.end());
   httplib::Client client("127.0.0.1", 8899);
   client.set_connection_timeout(5);
   client.set_read_timeout(30);
