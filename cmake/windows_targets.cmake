@@ -43,3 +43,9 @@ add_executable(shred_probe tests/windows/shred_probe.cpp)
 target_link_libraries(shred_probe PRIVATE vorn_windows_libraries)
 target_link_options(shred_probe PRIVATE ${VORN_STATIC_LINK})
 set_target_properties(shred_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A Windows client that runs one free-space wipe through the routes, for the same check.
+add_executable(free_space_probe tests/windows/free_space_probe.cpp)
+target_link_libraries(free_space_probe PRIVATE vorn_windows_libraries)
+target_link_options(free_space_probe PRIVATE ${VORN_STATIC_LINK})
+set_target_properties(free_space_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -85,7 +85,56 @@ sys.exit(0 if len(items) == 6 and named and all(item["status"] == "SUCCESS" for 
   rm -rf "$job"
   [ "$passed" = 1 ]
 }
-export -f shred_job
+# A free-space wipe of a small ext4 volume given to Wine as drive V:, through the
+# routes. A listed volume keeps its last 15 MiB free, as on Linux; a drive letter made
+# after the program started is not in Wine's list, so there the fill goes to the end.
+# Checked: it wrote at least all but 16 MiB of the free space, most of a deleted file's
+# bytes are gone, no part file is left, the file kept is intact. Needs root (loop mount).
+free_space_job() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "SKIP the free-space wipe under Wine: mounting its small volume needs root"
+    return 0
+  fi
+  local image mount answer passed=1 marker="VORN-WINE-FREE-SPACE-$RANDOM$RANDOM"
+  image="$(mktemp "$BUILD/free-space.XXXXXX.img")"
+  mount="$(mktemp -d)"
+  truncate -s 64M "$image"
+  mkfs.ext4 -q -F "$image"
+  mount -o loop "$image" "$mount"
+  python3 -c 'import sys; sys.stdout.write((sys.argv[1] + "\n") * 1000000)' "$marker" >"$mount/deleted.txt"
+  sync; rm "$mount/deleted.txt"; sync
+  local before free
+  before="$(grep -c -a "$marker" "$image" || true)"
+  printf 'kept' >"$mount/kept.txt"
+  sync
+  free="$(python3 -c 'import os, sys; s = os.statvfs(sys.argv[1]); print(s.f_bfree * s.f_frsize)' "$mount")"
+  ln -sfn "$mount" "$WINEPREFIX/dosdevices/v:"
+  answer="$(wine "$BUILD/free_space_probe.exe" 'V:\' 2>&1 | tr -d '\r' || true)"
+  echo "free-space wipe of V:\ ($free bytes free) from a Windows process under Wine: $answer"
+  local outcome written
+  read -r _ outcome written _ <<<"$answer"
+  [ "$outcome" = complete ] || { echo "FAIL the wipe did not end complete"; passed=0; }
+  if [ "${written:-0}" -lt $((free - (16 << 20))) ] 2>/dev/null; then
+    echo "FAIL only ${written:-0} bytes written of $free free"; passed=0
+  fi
+  local left
+  left="$(ls -A "$mount" | tr '\n' ' ')"
+  [ "$left" = "kept.txt lost+found " ] || { echo "FAIL the volume holds: $left"; passed=0; }
+  [ "$(cat "$mount/kept.txt")" = kept ] || { echo "FAIL a file on the volume was changed"; passed=0; }
+  rm -f "$WINEPREFIX/dosdevices/v:"
+  umount "$mount"
+  local after
+  after="$(grep -c -a "$marker" "$image" || true)"
+  # The deleted file took about 30 MiB; the 15 MiB left free may keep part of it.
+  if [ "$before" -gt 0 ] && [ "$after" -lt $((before * 6 / 10)) ]; then
+    echo "PASS $written of $free free bytes written; $after of $before lines of the deleted file are left; no part file; the kept file intact"
+  else
+    echo "FAIL $after of $before lines of the deleted file are still on the volume's image"; passed=0
+  fi
+  rm -rf "$image" "$mount"
+  [ "$passed" = 1 ]
+}
+export -f shred_job free_space_job
 
 probe() {
   set -u
@@ -128,6 +177,9 @@ probe() {
   fi
   if [ -x "$BUILD/shred_probe.exe" ]; then
     shred_job "$data" || ok=0
+  fi
+  if [ -x "$BUILD/free_space_probe.exe" ]; then
+    free_space_job || ok=0
   fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true

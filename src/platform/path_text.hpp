@@ -20,4 +20,8 @@ std::filesystem::path path_from_text(std::string_view text);
 // on Linux '\' is a character of a name and the text is kept byte for byte.
 std::string target_path_text(std::string_view text);
 
+// Whether `text` is an absolute path here: "/..." on Linux; a drive's ("C:\\...", also
+// with '/') or a share's ("\\\\server\\share") on Windows.
+bool is_absolute_path_text(std::string_view text);
+
 }  // namespace vorn::platform

@@ -8,6 +8,7 @@
 #include "engine/algorithm_catalogue.hpp"
 #include "jobs/job_control.hpp"
 #include "platform/path_text.hpp"
+#include "platform/platform.hpp"
 #include "server/path_json.hpp"
 #include "server/replies.hpp"
 #include "server/request_json.hpp"
@@ -20,8 +21,11 @@
 namespace vorn {
 namespace {
 
-// The root of the system volume stands for the Windows system drive.
-constexpr const char* kSystemDrive = "/";
+// The root of the system volume: "/", or the system drive's ("C:\\").
+std::string system_root() {
+  const std::string drive = platform::system_drive();
+  return drive.ends_with('/') ? drive : drive + "\\";
+}
 
 HttpReply busy_reply() {
   HttpReply reply = error_reply("A job is already running; wait for it to finish or cancel it first.");
@@ -67,11 +71,11 @@ std::variant<std::string, HttpReply> free_space_target(const HttpRequest& reques
     if (key != "mount_point") return refusal(400, "Refused: unknown member \"" + key + "\"; only \"mount_point\" is read.");
   }
   const auto found = body.find("mount_point");
-  if (found == body.end()) return std::string(kSystemDrive);
+  if (found == body.end()) return system_root();
   if (!found->is_string()) return refusal(400, "Refused: \"mount_point\" must be a string.");
   const std::string& folder = found->get_ref<const std::string&>();
   // A NUL would cut the path short where the system reads it.
-  if (folder.empty() || folder.front() != '/' || folder.find('\0') != std::string::npos) {
+  if (!platform::is_absolute_path_text(folder) || folder.find('\0') != std::string::npos) {
     return refusal(400, "Refused: \"mount_point\" must be an absolute folder path.");
   }
   return folder;
@@ -129,7 +133,7 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
     items.push_back(std::move(item));
   }
   const std::size_t count = items.size();
-  return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(kSystemDrive))},
+  return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(system_root()))},
                          {"items", std::move(items)},
                          {"volumes", std::move(volumes)},
                          {"total_items", count},

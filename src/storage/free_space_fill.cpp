@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/part_file_list.hpp"
+#include "platform/path_text.hpp"
 #include "platform/sequential_file.hpp"
 #include "platform/user_account.hpp"
 #include "platform/volumes.hpp"
@@ -188,9 +189,9 @@ FreeSpaceServices system_free_space_services(const std::filesystem::path& app_da
   services.list_volumes = platform::list_volumes;
   services.existing_folder = [](const std::string& folder) -> std::optional<std::string> {
     std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+    const std::filesystem::path canonical = std::filesystem::canonical(platform::path_from_text(folder), error);
     if (error || !std::filesystem::is_directory(canonical, error) || error) return std::nullopt;
-    return canonical.string();
+    return platform::path_text(canonical);
   };
   services.random = &system_random();
   services.mount_point_of = [](const std::string& folder) -> std::optional<std::string> {

@@ -9,4 +9,6 @@ std::filesystem::path path_from_text(std::string_view text) { return std::filesy
 
 std::string target_path_text(std::string_view text) { return std::string(text); }
 
+bool is_absolute_path_text(std::string_view text) { return text.starts_with('/'); }
+
 }  // namespace vorn::platform

@@ -57,7 +57,8 @@ std::int64_t unix_seconds_of(const FILETIME& time) {
   return (ticks - kUnixEpochIn100ns) / 10000000LL;
 }
 
-Result<UniqueHandle> open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG options) {
+Result<UniqueHandle> open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG options,
+                                   ULONG disposition = FILE_OPEN) {
   const NtFunctions& functions = nt();
   if (functions.create_file == nullptr || functions.status_to_error == nullptr) return error_status(ERROR_PROC_NOT_FOUND);
   if (name.size() * sizeof(wchar_t) > 0xFFF0) return error_status(ERROR_FILENAME_EXCED_RANGE);
@@ -71,7 +72,7 @@ Result<UniqueHandle> open_relative(HANDLE root, const std::wstring& name, ACCESS
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
   const NTSTATUS status = functions.create_file(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
                                                 options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (status < 0) return error_status(functions.status_to_error(status));
   return UniqueHandle(handle);
@@ -104,6 +105,11 @@ Result<UniqueHandle> open_entry(HANDLE folder, const std::wstring& name, ACCESS_
   if (shape == EntryShape::kFolder) options |= FILE_DIRECTORY_FILE;
   if (shape == EntryShape::kNotFolder) options |= FILE_NON_DIRECTORY_FILE;
   return open_relative(folder, name, access, options);
+}
+
+Result<UniqueHandle> create_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access) {
+  if (!is_entry_name(name)) return error_status(ERROR_INVALID_NAME);
+  return open_relative(folder, name, access, FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, FILE_CREATE);
 }
 
 Result<UniqueHandle> open_stream(HANDLE file, const std::wstring& stream, ACCESS_MASK access) {

@@ -37,6 +37,10 @@ enum class EntryShape { kAny, kFolder, kNotFolder };
 Result<UniqueHandle> open_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access, EntryShape shape,
                                 bool follow = false, ULONG extra_options = 0);
 
+// Makes a new file `name` inside the folder `folder`, opened with `access`; fails
+// when the name is taken (never opens or replaces what is there).
+Result<UniqueHandle> create_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access);
+
 // Opens one named stream (":name:$DATA") of an open file.
 Result<UniqueHandle> open_stream(HANDLE file, const std::wstring& stream, ACCESS_MASK access);
 

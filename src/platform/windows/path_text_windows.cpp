@@ -17,4 +17,11 @@ std::string target_path_text(std::string_view text) {
   return path;
 }
 
+bool is_absolute_path_text(std::string_view text) {
+  const auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+  const bool is_letter = !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+  if (text.size() >= 3 && is_letter && text[1] == ':' && is_separator(text[2])) return true;
+  return text.size() >= 3 && is_separator(text[0]) && is_separator(text[1]) && !is_separator(text[2]);
+}
+
 }  // namespace vorn::platform
