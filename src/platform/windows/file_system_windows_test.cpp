@@ -292,9 +292,11 @@ TEST(FileSystemWindows, AShredJobRemovesAFolderTree) {
   const ShredRunSummary summary =
       vorn::testing::run_shred(vorn::testing::job_with("dod_3pass", {path}), run, environment.services());
   EXPECT_EQ(summary.items.size(), 5u);
-  for (const ShredItemResult item : summary.items) {
+  for (const ShredItemResult& item : summary.items) {
     EXPECT_EQ(item.status, "SUCCESS") << item.path << ": " << item.error.value_or("");
-    if (item.type == "file") EXPECT_EQ(item.passes_completed, 3u) << item.path;
+    if (item.type == "file") {
+      EXPECT_EQ(item.passes_completed, 3u) << item.path;
+    }
   }
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(read_file(dir.path() / "canary"), "outside");
