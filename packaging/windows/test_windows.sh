@@ -51,7 +51,7 @@ shred_job() {
   local windows_target="C:\\$(basename "$job")\\target"
   out="$(winepath -w "$data/certificate" 2>/dev/null | tr -d '\r')"
   answer="$(wine "$BUILD/shred_probe.exe" "$out" "$windows_target" 2>&1 | tr -d '\r' || true)"
-  echo "shred job of $windows_target from a Windows process under Wine: $answer"
+  echo "shred job of $windows_target from a Windows process under Wine: $answer" | tee "$data/shred.out"
   local passed=1
   [[ "$answer" == "done "* ]] || { echo "FAIL the job through the routes did not end with a certificate"; passed=0; }
   if [ -e "$job/target" ]; then
@@ -80,6 +80,25 @@ sys.exit(0 if len(items) == 6 and named and all(item["status"] == "SUCCESS" for 
       echo "PASS the certificate lists six items (one named beyond ASCII), each SUCCESS, and the folder is gone"
     else
       echo "FAIL the certificate's items are not six successes with the non-ASCII name"; passed=0
+    fi
+    # The page and the ledger of the same record, read by tools of their own.
+    if python3 -c '
+import csv, json, sys
+record = json.load(open(sys.argv[1], encoding="utf-8"))
+page = open(sys.argv[2], encoding="utf-8").read()
+rows = list(csv.reader(open(sys.argv[3], encoding="utf-8-sig", newline="")))
+assert record["operator"] == "Wine Operator", record["operator"]
+assert record["certificate_id"] in page and "<html" in page.lower(), "the page does not name the record"
+named = [row for row in rows if any(record["certificate_id"] in cell for cell in row)]
+paths = [item["path"] for item in record["items"]]
+listed = [path for path in paths if any(path in cell for row in rows for cell in row)]
+assert listed == paths, (listed, paths)
+print("page %d bytes, ledger %d rows" % (len(page), len(rows)))
+' "$c/certificate.json" "$c/certificate.html" "$c/certificate.csv"
+    then
+      echo "PASS the page names the record, the ledger lists every item, the operator saved in the settings signs it"
+    else
+      echo "FAIL the page, the ledger or the operator's name"; passed=0
     fi
   fi
   rm -rf "$job"
@@ -180,6 +199,24 @@ probe() {
   fi
   if [ -x "$BUILD/free_space_probe.exe" ]; then
     free_space_job || ok=0
+  fi
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  # The vault after a restart: the records made above are listed again.
+  wine "$BUILD/vorn-shredder.exe" serve >>"$log" 2>&1 &
+  program=$!
+  local listed=""
+  for _ in $(seq 1 30); do
+    listed="$(wine "$BUILD/status_probe.exe" /api/certificates 2>&1 | tr -d '\r' || true)"
+    [[ "$listed" == "200 "* ]] && break
+    sleep 1
+  done
+  local shredded
+  shredded="$(sed -n 's/^shred job .*: done \(VS-[0-9A-Z-]*\)$/\1/p' "$data/shred.out" 2>/dev/null || true)"
+  if [ -n "$shredded" ] && [[ "$listed" == "200 "*"$shredded"* ]]; then
+    echo "PASS after a restart the vault lists the job's record $shredded"
+  else
+    echo "FAIL after a restart the vault does not list the job's record (${shredded:-none}): ${listed:0:200}"; ok=0
   fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true

@@ -1,7 +1,8 @@
 // Runs one shred job through the program on 127.0.0.1:8899 from a Windows process, for
 // the Windows check under Wine (a Linux client is refused as another user there): the
-// token from /api/csrf, POST /api/shred, /api/status until the job has ended, then the
-// signed certificate. Writes the certificate file, its signature and the installation's
+// Host check, the token from /api/csrf, the operator's name saved in the settings, POST
+// /api/shred, /api/status until the job has ended, then the signed certificate. Writes
+// the certificate file, its signature, its page, its ledger and the installation's
 // public key into OUT_FOLDER for Linux tools to check, and prints "done <id>", or
 // "fail <what>" with exit status 1.
 //
@@ -65,6 +66,14 @@ int main() {
     if (!csrf || csrf->status != 200) return fail("GET /api/csrf");
     headers.emplace("X-CSRF-Token", Json::parse(csrf->body).at("csrf_token").get<std::string>());
 
+    // The Host check: a page of another site that reached the port is refused.
+    const httplib::Headers foreign = {{"Host", "attacker.example:8899"}};
+    const auto refused = client.Get("/api/status", foreign);
+    if (!refused || refused->status == 200) return fail("a request naming another host was answered");
+    const Json settings = {{"operator_name", "Wine Operator"}};
+    const auto saved = client.Post("/api/settings", headers, settings.dump(), "application/json");
+    if (!saved || saved->status != 200) return fail("POST /api/settings");
+
     const Json job = {{"paths", targets}, {"algorithm", "dod_3pass"}};
     const auto started = client.Post("/api/shred", headers, job.dump(), "application/json");
     if (!started || started->status != 200) {
@@ -88,8 +97,14 @@ int main() {
     if (!file || file->status != 200 || !signature || signature->status != 200 || !key || key->status != 200) {
       return fail("the certificate, its signature or the public key was not served");
     }
+    const auto page = client.Get("/api/certificate/html?id=" + id, headers);
+    const auto ledger = client.Get("/api/certificate/csv?id=" + id, headers);
+    if (!page || page->status != 200 || !ledger || ledger->status != 200) {
+      return fail("the certificate's page or ledger was not served");
+    }
     if (!save(out_folder + "\\certificate.json", file->body) ||
-        !save(out_folder + "\\certificate.sig", signature->body) || !save(out_folder + "\\public.pem", key->body)) {
+        !save(out_folder + "\\certificate.sig", signature->body) || !save(out_folder + "\\public.pem", key->body) ||
+        !save(out_folder + "\\certificate.html", page->body) || !save(out_folder + "\\certificate.csv", ledger->body)) {
       return fail("cannot write into " + out_folder);
     }
     std::printf("done %s\n", id.c_str());
