@@ -21,6 +21,12 @@ std::optional<std::string> environment_text(const std::string& name);
 // upper-cased on Windows ("C:" when it is unset), "/" on Linux.
 std::string system_drive();
 
+// The root folder of the system's volume: "/", or the system drive's ("C:\\").
+std::string system_root();
+
+// The operating system's name as the console's information gives it: "linux" or "windows".
+std::string system_name();
+
 // The signed-in user's name: $USER, then $LOGNAME, then the account of the real
 // user id. Nothing when none of them gives a name.
 std::optional<std::string> login_user_name();

@@ -5,6 +5,7 @@
 #include "app/build_settings.hpp"
 #include "platform/child_process.hpp"
 #include "platform/path_text.hpp"
+#include "platform/platform.hpp"
 #include "server/algorithm_json.hpp"
 #include "server/path_json.hpp"
 #include "server/replies.hpp"
@@ -22,8 +23,8 @@ HttpReply info_route(ServerContext& context, const HttpRequest&) {
   // The vault folder, so a command-line client can name the files of its certificate.
   return json_reply(Json{{"algorithms", algorithm_listing_json()},
                          {"certificate_folder", platform::path_text(context.folders.certificates)},
-                         {"drive", storage_profile_to_json(detect_storage_profile("/"))},
-                         {"os_platform", "linux"},
+                         {"drive", storage_profile_to_json(detect_storage_profile(platform::system_root()))},
+                         {"os_platform", platform::system_name()},
                          {"version", kDisplayVersion}});
 }
 

@@ -21,11 +21,6 @@
 namespace vorn {
 namespace {
 
-// The root of the system volume: "/", or the system drive's ("C:\\").
-std::string system_root() {
-  const std::string drive = platform::system_drive();
-  return drive.ends_with('/') ? drive : drive + "\\";
-}
 
 HttpReply busy_reply() {
   HttpReply reply = error_reply("A job is already running; wait for it to finish or cancel it first.");
@@ -71,7 +66,7 @@ std::variant<std::string, HttpReply> free_space_target(const HttpRequest& reques
     if (key != "mount_point") return refusal(400, "Refused: unknown member \"" + key + "\"; only \"mount_point\" is read.");
   }
   const auto found = body.find("mount_point");
-  if (found == body.end()) return system_root();
+  if (found == body.end()) return platform::system_root();
   if (!found->is_string()) return refusal(400, "Refused: \"mount_point\" must be a string.");
   const std::string& folder = found->get_ref<const std::string&>();
   // A NUL would cut the path short where the system reads it.
@@ -133,7 +128,7 @@ HttpReply scan_route(ServerContext&, const HttpRequest& request) {
     items.push_back(std::move(item));
   }
   const std::size_t count = items.size();
-  return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(system_root()))},
+  return json_reply(Json{{"drive", storage_profile_to_json(detect_storage_profile(platform::system_root()))},
                          {"items", std::move(items)},
                          {"volumes", std::move(volumes)},
                          {"total_items", count},

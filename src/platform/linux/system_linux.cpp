@@ -24,6 +24,10 @@ std::optional<std::string> environment_text(const std::string& name) {
 
 std::string system_drive() { return "/"; }
 
+std::string system_root() { return "/"; }
+
+std::string system_name() { return "linux"; }
+
 std::optional<std::string> login_user_name() {
   for (const char* name : {"USER", "LOGNAME"}) {
     if (auto value = environment_text(name)) return value;

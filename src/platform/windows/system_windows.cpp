@@ -34,6 +34,10 @@ std::string system_drive() {
   return drive;
 }
 
+std::string system_root() { return system_drive() + "\\"; }
+
+std::string system_name() { return "windows"; }
+
 std::optional<std::string> login_user_name() {
   if (auto name = environment_text("USERNAME"); name && !name->empty()) return name;
   wchar_t buffer[257];
