@@ -4,7 +4,7 @@
 import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { escapeHtml, formatBytes, itemSizeText, totalBytes } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 import { renderDriveBanner } from './drive_profile.js';
 import { playSound } from './sounds.js';
 import { rememberDriveProfile, state } from './store.js';
@@ -88,13 +88,13 @@ export function selectedItems() {
 
 function updateStatusBar() {
   const selected = selectedItems();
-  setText(ids.sbCount, t('queue.sb_count', 'Items: {n}', { n: state.queue.length }));
+  setText(ids.sbCount, t('queue.sb_targets', 'Targets: {n}', { n: state.queue.length }));
   setText(ids.sbSize, t('queue.sb_size', 'Total Size: {size}', { size: formatBytes(totalBytes(state.queue)) }));
-  const count = { n: state.queue.length };
-  setText(ids.queueCountPill,
-    count.n === 1 ? t('queue.count_one', '{n} Item Queued', count) : t('queue.count_many', '{n} Items Queued', count));
-  setText(ids.execSummary, t('queue.selected_summary', '{n} item(s) selected ({size})',
-    { n: selected.length, size: formatBytes(totalBytes(selected)) }));
+  setText(ids.queueCountPill, tn('queue.targets_queued', state.queue.length,
+    { one: '{n} Target Queued', other: '{n} Targets Queued' }));
+  setText(ids.execSummary, tn('queue.targets_selected', selected.length,
+    { one: '{n} target selected ({size})', other: '{n} targets selected ({size})' },
+    { size: formatBytes(totalBytes(selected)) }));
   if (!state.isShredding) $(ids.btnExecute).disabled = selected.length === 0;
   syncSelectAllHeader();
 }

@@ -127,6 +127,36 @@ std::string pill_html(const Pill& pill) {
   return "<span class=\"pill " + pill.css_class + "\">" + pill.text + "</span>";
 }
 
+namespace {
+
+// The follow-up wipes' rows come last in a record (the job's last stage); on a full page
+// they are taken off the asset list and the assets counted by kind.
+void count_assets(PageValues& page) {
+  page.asset_total = page.item_total;
+  if (page.is_abridged) return;
+  while (page.asset_total > 0) {
+    const Json row = (*page.items)[page.asset_total - 1];
+    if (!is_follow_up_wipe_note(string_member(row, "error", ""))) break;
+    page.stages.insert(page.stages.begin(), item_view(row, "0 B"));
+    --page.asset_total;
+  }
+  for (std::size_t i = 0; i < page.asset_total; ++i) {
+    const Json item = (*page.items)[i];
+    if (!is_failed_item(item)) ++page.assets_done;
+    const std::string type = string_member(item, "type", "");
+    if (type == "file") {
+      ++page.files;
+    } else if (type == "directory") {
+      ++page.folders;
+    } else {
+      ++page.others;
+    }
+  }
+  page.has_kinds = true;
+}
+
+}  // namespace
+
 PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options,
                        const AbridgedFacts* facts) {
   PageValues page;
@@ -236,10 +266,33 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
       }
     }
   }
+  count_assets(page);
+  // What the row counts is said: files and folders, the follow-up wipes apart.
+  if (page.has_kinds) {
+    page.items_sanitized = page.is_success ? asset_kinds_text(page) + " (" + page.total_size + ")"
+                                           : std::to_string(page.assets_done) + " of " + asset_kinds_text(page) +
+                                                 " (job total " + page.total_size + ")";
+  }
   return page;
 }
 
-std::size_t item_count(const PageValues& page) { return page.item_total; }
+std::size_t item_count(const PageValues& page) { return page.asset_total; }
+
+std::string asset_kinds_text(const PageValues& page) {
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (!page.has_kinds) return counted(page.asset_total, "item", "items");
+  std::vector<std::string> parts;
+  if (page.files > 0 || (page.folders == 0 && page.others == 0)) parts.push_back(counted(page.files, "file", "files"));
+  if (page.folders > 0) parts.push_back(counted(page.folders, "folder", "folders"));
+  if (page.others > 0) parts.push_back(counted(page.others, "other entry", "other entries"));
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
 
 ItemView item_at(const PageValues& page, std::size_t index) {
   return item_view((*page.items)[index], page.item_size_default);

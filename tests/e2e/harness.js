@@ -375,6 +375,13 @@ async function serverJson(routePath, init = {}) {
   return { status: response.status, body: await response.json() };
 }
 
+// A document of the program as text (a certificate page), failing on any other answer.
+async function serverText(routePath) {
+  const response = await fetch(ORIGIN + routePath);
+  if (response.status !== 200) throw new Error(routePath + ' answered ' + response.status);
+  return response.text();
+}
+
 async function realJson(routePath) {
   const reply = await serverJson(routePath);
   if (reply.status !== 200) throw new Error(routePath + ' answered ' + reply.status);
@@ -599,7 +606,7 @@ const text = (page, selector) => page.locator(selector).innerText();
 module.exports = {
   useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake,
   shapeDifferences, override, DRIVES, infoWithDrive, fakeScanDrive, desktopAnswers, recordReply,
-  serverJson, realJson, postJson, scanItems, waitUntilIdle, shredThroughApi, targetFolder, scratchVolume,
+  serverJson, serverText, realJson, postJson, scanItems, waitUntilIdle, shredThroughApi, targetFolder, scratchVolume,
   screenshot, gotoConsole, openConsole, until, waitForRequest, waitForAnswer, waitForDialogs, sleep,
   soundsPlayed, forgetSounds, printRequests, waitForSound, browseTo, queueThroughBrowser, queueThroughPicker,
 };

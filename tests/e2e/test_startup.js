@@ -51,10 +51,10 @@ test('start-up runs language, token, information, settings twice, update check; 
 
   // The page as loaded, before the queue has ever changed.
   assert.equal(await text(page, '#sys-status-text'), 'System Ready');
-  assert.equal(await text(page, '#sb-count'), 'Items: 0');
+  assert.equal(await text(page, '#sb-count'), 'Targets: 0');
   assert.equal(await text(page, '#sb-size'), 'Total Size: 0 B');
   assert.equal(await text(page, '#sb-status'), 'Ready');
-  assert.equal(await text(page, '#queue-count-pill'), '0 Items Queued');
+  assert.equal(await text(page, '#queue-count-pill'), '0 Targets Queued');
   assert.equal(await text(page, '#exec-summary'), '0 items selected (0 B)');
   assert.equal(await text(page, '#queue-body .empty-title'), 'Queue is Empty');
   assert.equal(await text(page, '#queue-body .empty-text'),
