@@ -193,6 +193,8 @@ async function pollStatus(timer) {
     return;
   }
   stopStatusPolling();
+  // The running stage's line goes with the running figures; the end view gives its own.
+  showJobStage([]);
   state.isShredding = false;
   $(ids.execIdle).hidden = false;
   $(ids.btnExecute).disabled = true;

@@ -140,7 +140,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
     // The destroyed items left the queue; the folder that was not part of the job stays.
     assert.deepEqual(await rows(page), [['notes', notes, '4.00 KB', 'Ready']]);
     assert.ok(fs.existsSync(path.join(notes, 'minutes.txt')));
-    assert.equal(await text(page, '#queue-count-pill'), '1 Item Queued');
+    assert.equal(await text(page, '#queue-count-pill'), '1 Target Queued');
     await h.screenshot(page, 'finished-light');
     await page.click('#theme-toggle');
     await h.screenshot(page, 'finished-dark');
@@ -209,7 +209,7 @@ test('cancel sends one request and ends in the warning view; what was not destro
     await page.locator('#btn-dismiss').waitFor({ state: 'visible', timeout: 30000 });
     const certificate = await h.realJson('/api/certificate/json');
     assert.equal(certificate.successful_items, 0);
-    assert.match(await text(page, '#progress-time'), /^⚠️ Cancelled after (\d+m )?\d+s: 0 of 2 item\(s\) destroyed, 2 failed or not reached\.$/);
+    assert.match(await text(page, '#progress-time'), /^⚠️ Cancelled after (\d+m )?\d+s: Destroyed: 0 of 2 files; 2 failed or not reached\.$/);
     assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 2 files destroyed');
     assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible());
     // Both files are still on disk, queued with the certificate's reasons.
