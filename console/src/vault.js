@@ -53,19 +53,21 @@ export async function loadVaultCertificates(isReload = false) {
 // know is never drawn as a success.
 function statusPill(status) {
   const text = String(status || '');
-  if (text === 'SUCCESS') return '<span class="vault-status ok">✓ SUCCESS</span>';
-  if (text === 'PARTIAL_FAILURE') return '<span class="vault-status warn">⚠ PARTIAL_FAILURE</span>';
-  return '<span class="vault-status bad">✗ ' + escapeHtml(text || 'NO STATUS') + '</span>';
+  // The record's own status word, as its certificate shows it.
+  if (text === 'SUCCESS') return '<span class="vault-status ok record-value">✓ SUCCESS</span>';
+  if (text === 'PARTIAL_FAILURE') return '<span class="vault-status warn record-value">⚠ PARTIAL_FAILURE</span>';
+  return '<span class="vault-status bad record-value">✗ ' + escapeHtml(text || 'NO STATUS') + '</span>';
 }
 
 function vaultRow(record) {
   const id = escapeHtml(record.certificate_id);
   const items = record.total_items ?? 0;
   return '<tr>' +
-    '<td><span class="cert-id">' + id + '</span></td>' +
-    '<td>' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
+    '<td><span class="cert-id record-value">' + id + '</span></td>' +
+    // What the signed record says stays as it says it (its time, its standard).
+    '<td class="record-value">' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
     '<td>' + statusPill(record.sanitization_status) + '</td>' +
-    '<td>' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
+    '<td class="record-value">' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
     '<td class="num">' + escapeHtml(String(items)) + '</td>' +
     '<td class="num">' + escapeHtml(record.total_size_formatted || '0 B') + '</td>' +
     '<td class="center"><span class="vault-actions">' +

@@ -31,7 +31,8 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
       EXPECT_EQ(contains(page, "ANNEXURE A"), n >= 6);
       EXPECT_EQ(contains(page, "<div class=\"cert-frame annex-frame\">"), n >= 6);
       if (n >= 6) {
-        EXPECT_TRUE(contains(page, "📁 /srv/data/report_0.pdf (and " + std::to_string(n - 1) + " nested items)"));
+        // Counted by kind, the first entry named as the first listed, not as a folder of the rest.
+        EXPECT_TRUE(contains(page, "🗂️ " + std::to_string(n) + " files, the first listed /srv/data/report_0.pdf"));
         EXPECT_TRUE(contains(page, "<strong>" + std::to_string(n) +
                                        (std::string(status) == "SUCCESS" ? " sanitized" : " listed") +
                                        " objects (7.50 KB)</strong>"));
@@ -149,26 +150,26 @@ TEST(HtmlCertificate, OutcomeWordingCountsWhatWasSanitized) {
       {"SUCCESS", 3, 3,
        "THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED USING AN "
        "APPROPRIATE METHOD IN ACCORDANCE WITH NIST SP 800-88 Rev. 1 GUIDANCE.",
-       "AUDIT VERIFIED", "3 item(s) (7.50 KB)"},
+       "AUDIT VERIFIED", "3 files (7.50 KB)"},
       {"PARTIAL_FAILURE", 3, 2,
        under + "THAT DID NOT COMPLETE: 2 OF 3 ITEMS WERE SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "INCOMPLETE", "2 of 3 item(s) (job total 7.50 KB)"},
+       "INCOMPLETE", "2 of 3 files (job total 7.50 KB)"},
       {"PARTIAL_FAILURE", 7, 4,
        under + "THAT DID NOT COMPLETE: 4 OF 7 ITEMS WERE SANITIZED; 3 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "INCOMPLETE", "4 of 7 item(s) (job total 7.50 KB)"},
+       "INCOMPLETE", "4 of 7 files (job total 7.50 KB)"},
       {"FAILED", 1, 0,
        under + "THAT DID NOT COMPLETE: 0 OF 1 ITEM WAS SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "NOT VERIFIED", "0 of 1 item(s) (job total 7.50 KB)"},
+       "NOT VERIFIED", "0 of 1 file (job total 7.50 KB)"},
       {"FAILED", 0, 0, under + "THAT ENDED WITH STATUS FAILED: NO DATA IS CERTIFIED AS SANITIZED.", "NOT VERIFIED",
-       "0 of 0 item(s) (job total 7.50 KB)"},
+       "0 of 0 files (job total 7.50 KB)"},
       // A damaged record that counts more successes than items never shows more than the items.
       {"FAILED", 2, 9,
        under + "THAT DID NOT COMPLETE: 2 OF 2 ITEMS WERE SANITIZED; 0 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "NOT VERIFIED", "2 of 2 item(s) (job total 7.50 KB)"},
+       "NOT VERIFIED", "2 of 2 files (job total 7.50 KB)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status + ", " + std::to_string(c.items) + " items");

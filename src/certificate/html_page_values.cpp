@@ -142,7 +142,6 @@ void count_assets(PageValues& page) {
   }
   for (std::size_t i = 0; i < page.asset_total; ++i) {
     const Json item = (*page.items)[i];
-    if (!is_failed_item(item)) ++page.assets_done;
     const std::string type = string_member(item, "type", "");
     if (type == "file") {
       ++page.files;
@@ -269,8 +268,12 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
   count_assets(page);
   // What the row counts is said: files and folders, the follow-up wipes apart.
   if (page.has_kinds) {
+    // The record's own count, less the stages it counted as done.
+    std::size_t stages_done = 0;
+    for (const ItemView& stage : page.stages) stages_done += stage.is_failed ? 0 : 1;
+    const std::uint64_t assets_done = sanitized > stages_done ? sanitized - stages_done : 0;
     page.items_sanitized = page.is_success ? asset_kinds_text(page) + " (" + page.total_size + ")"
-                                           : std::to_string(page.assets_done) + " of " + asset_kinds_text(page) +
+                                           : std::to_string(assets_done) + " of " + asset_kinds_text(page) +
                                                  " (job total " + page.total_size + ")";
   }
   return page;

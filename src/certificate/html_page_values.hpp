@@ -73,7 +73,6 @@ struct PageValues {
   // end of the list (an abridged page keeps every item among them), and their kinds.
   std::size_t asset_total = 0;
   std::size_t files = 0, folders = 0, others = 0;
-  std::size_t assets_done = 0;  // assets not failed
   bool has_kinds = false;  // the kinds were counted (not on an abridged page)
   std::vector<ItemView> stages;  // the follow-up wipes, as their rows read
   std::string item_size_default;

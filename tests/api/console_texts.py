@@ -39,6 +39,8 @@ class _Texts(HTMLParser):
         for name, target in (("data-i18n-placeholder", "placeholder"), ("data-i18n-title", "title")):
             if name in attrs:
                 self.texts.setdefault(attrs[name], []).append(attrs.get(target) or "")
+        if "data-i18n-linux" in attrs:  # the key of the Linux text that replaces the element's own
+            self.texts.setdefault(attrs["data-i18n-linux"], []).append(attrs.get("data-linux-text") or "")
         if "data-i18n-html" in attrs:
             self.html_keys.append(attrs["data-i18n-html"])
         for entry in self.open:
