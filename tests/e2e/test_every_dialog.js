@@ -7,6 +7,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
+const { DIALOGS, closeAll, shownDialog } = require('./dialog_openers');
 
 const run = h.useProgramAndBrowser({ before, after });
 const LANGUAGES = ['de', 'fr', 'es', 'pt', 'ru', 'ar', 'hi', 'ja', 'zh'];
@@ -73,63 +74,6 @@ const dialogTexts = (page, id) => page.evaluate((dialogId) => {
   return out;
 }, id);
 
-const shownDialog = (page, id) => page.locator('#' + id).waitFor({ state: 'visible' });
-
-// Each dialog: how it is opened and filled; each yields the texts to judge.
-const DIALOGS = [
-  ['modal-browser', async (page) => {
-    await page.click('#btn-add-files');
-    await shownDialog(page, 'modal-browser');
-    await h.until(page, () => document.querySelectorAll('#browser-list .browser-entry').length > 0);
-  }],
-  ['modal-confirm', async (page) => {
-    await page.click('#btn-execute');
-    await shownDialog(page, 'modal-confirm');
-    await page.fill('#confirm-input', 'shred');
-    await page.click('#btn-confirm-shred');
-    await page.locator('#confirm-error').waitFor({ state: 'visible' });
-  }],
-  ['modal-freespace', async (page) => {
-    await page.click('[data-action="openFreeSpaceModal"]');
-    await shownDialog(page, 'modal-freespace');
-  }],
-  ['modal-privacy', async (page) => {
-    await page.click('[data-action="openPrivacyModal"]');
-    await shownDialog(page, 'modal-privacy');
-    await page.click('[data-action="runPrivacyScan"]');
-    await h.until(page, () => document.querySelector('#privacy-results').children.length > 0, null, 15000);
-  }],
-  ['modal-volume-wipe', async (page) => {
-    await page.click('[data-action="openVolumeWipeModal"]');
-    await shownDialog(page, 'modal-volume-wipe');
-    await h.until(page, () => document.querySelectorAll('#modal-volume-wipe .volume-entry, #modal-volume-wipe .volume-empty').length > 0, null, 10000);
-  }],
-  ['modal-certificates', async (page) => {
-    await page.click('[data-action="openCertificatesModal"]');
-    await shownDialog(page, 'modal-certificates');
-    await h.until(page, () => document.querySelectorAll('#vault-body tr').length > 0, null, 10000);
-  }],
-  ['modal-cert-viewer', async (page) => {
-    await page.click('[data-action="openCertificatesModal"]');
-    await h.until(page, () => document.querySelectorAll('#vault-body tr').length > 0, null, 10000);
-    await page.locator('#vault-body [data-action="viewVaultCertificate"]').first().click();
-    await shownDialog(page, 'modal-cert-viewer');
-  }],
-  ['modal-verify', async (page) => {
-    await page.click('[data-action="openCertificatesModal"]');
-    await page.click('[data-action="openVerifyModal"]');
-    await shownDialog(page, 'modal-verify');
-  }],
-  ['modal-help', async (page) => {
-    await page.keyboard.press('F1');
-    await shownDialog(page, 'modal-help');
-  }],
-  ['modal-settings', async (page) => {
-    await page.click('.settings-btn');
-    await shownDialog(page, 'modal-settings');
-  }],
-];
-
 // The settings dialog's tabs, each judged as shown.
 async function settingsTabs(page) {
   const texts = [];
@@ -138,14 +82,6 @@ async function settingsTabs(page) {
     texts.push(...await dialogTexts(page, 'modal-settings'));
   }
   return texts;
-}
-
-async function closeAll(page) {
-  for (let i = 0; i < 3; i += 1) {
-    const open = await page.evaluate(() => [...document.querySelectorAll('.modal-overlay')].some((m) => getComputedStyle(m).display !== 'none'));
-    if (!open) return;
-    await page.keyboard.press('Escape');
-  }
 }
 
 async function allTexts(code, item) {
