@@ -84,7 +84,7 @@ std::string ledger_notice(const PageValues& page) {
          "). The complete ledger of all " + total + " items is the CSV ledger <strong>VornShredder_Ledger_" + page.id +
          ".csv</strong> (Export CSV Ledger) and the JSON record <strong>cert_" + page.id +
          ".json</strong> with its signature <strong>cert_" + page.id +
-         ".json.sig</strong>, both kept in the Audit Vault.<br><b>SHA-256 of the JSON record:</b> "
+         ".json.sig</strong>, both kept in the Audit Vault.<br><b>File digest (SHA-256 of the JSON record file):</b> "
          "<span class=\"mono\">" +
          page.record_digest +
          "</span><br>This page does not carry the record: to verify this certificate, verify the JSON file with its "
@@ -163,7 +163,7 @@ std::string annexure(const PageValues& page) {
   html += "</tbody></table><div class=\"annex-footer\">End of Annexure A &bull; Total Objects: " + std::to_string(item_count(page)) +
           (page.is_success ? " &bull; Forensic Readback Overwrite Verified" : " &bull; Exceptions Recorded") +
           "<br>Certificate ID: " + page.id +
-          " &bull; SHA-256 Digest: " + page.seal_prefix + "...</div></div></div>";
+          " &bull; Integrity Seal: " + page.seal_prefix + "...</div></div></div>";
   return html;
 }
 

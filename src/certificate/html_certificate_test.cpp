@@ -45,7 +45,7 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
                                        (std::string(status) == "SUCCESS" ? " &bull; Forensic Readback Overwrite Verified"
                                                                          : " &bull; Exceptions Recorded")));
         EXPECT_TRUE(contains(
-            page, std::string("Certificate ID: ") + kId + " &bull; SHA-256 Digest: 3f7a9c0e1b2d4f6a8c0e...</div>"));
+            page, std::string("Certificate ID: ") + kId + " &bull; Integrity Seal: 3f7a9c0e1b2d4f6a8c0e...</div>"));
       }
     }
   }
@@ -431,6 +431,35 @@ TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {
   else
     testing::clear_environment_variable("COMPUTERNAME");
   EXPECT_TRUE(contains(page, "<span>System Hostname</span><span>ENV&lt;HOST&gt;</span>"));
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+// The caption says what the QR code holds; the seal and the file digest are told apart.
+TEST(HtmlCertificate, QrCaptionSaysWhatTheCodeHolds) {
+  SanitizationCertificate unsigned_record = sample_certificate(1, "SUCCESS");
+  const std::string plain = render(unsigned_record);
+  EXPECT_TRUE(contains(plain, "<div class=\"qr-caption\">The code holds the verification link below</div>"));
+  EXPECT_TRUE(contains(plain, "Integrity Seal (SHA-256 over the record's fields):"));
+  EXPECT_FALSE(contains(plain, "Scan to verify"));
+
+  SanitizationCertificate signed_record = unsigned_record;
+  signed_record.signature = std::string(86, 'A') + "==";
+  signed_record.key_fingerprint = std::string(64, 'b');
+  signed_record.summary_signature = std::string(86, 'C') + "==";
+  const std::string page = render(signed_record);
+  EXPECT_TRUE(contains(page, "<div class=\"qr-caption\">The code holds a signed text line: this record's id, outcome, "
+                             "counts and the SHA-256 of its JSON file, with an Ed25519 signature. Check it in Verify a "
+                             "Certificate, or with openssl against the key bbbbbbbbbbbbbbbb&hellip;</div>"));
+  // Signed as a file but without a signed summary: the code keeps the link, and says so.
+  signed_record.summary_signature.clear();
+  EXPECT_TRUE(contains(render(signed_record), "The code holds the verification link below"));
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
 
   page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
   page.verification_link = certificate_verification_link(certificate, options.vendor_site_url);
+  page.has_signed_summary = !certificate.summary_signature.empty();
   // A signed record's QR code carries its signed summary, which paper can be checked
   // against; an unsigned one keeps the verification link. A big record's file is only
   // digested as it is written: neither it nor the ledger enters the page.

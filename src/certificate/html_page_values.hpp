@@ -59,6 +59,7 @@ struct PageValues {
   // and the key's fingerprint, plain and in groups; the last three empty when unsigned.
   std::string record_base64, signature, key_fingerprint, key_fingerprint_grouped;
   std::string verification_link;  // escaped; the human-readable line under the QR code
+  bool has_signed_summary = false;  // the QR code holds the signed summary line, not the link
   std::string vendor_site_url, vendor_site_name;  // escaped
   // The record's own device, tool and check members (escaped); a record without them
   // keeps the page's fixed texts.

@@ -298,7 +298,7 @@ const SOLID_STATE = {
     'OS TRIM deallocate is optimal to prevent premature NAND wear.',
 };
 const ROTATING = { is_ssd: false, is_nvme: false, is_rotational: true, advisory_warning: null,
-  recommended_standard: 'DoD 5220.22-M (3-Pass) or NIST Clear' };
+  recommended_standard: 'NIST SP 800-88 Rev. 2 (Clear)' };
 const FIXED = { is_removable: false, is_network: false, is_cloud_synced: false, cloud_provider: null };
 const IN_PLACE = { overwrite_reach: 'in_place', reach_advisory: null };
 const ADVICE = {

@@ -146,7 +146,7 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
   assert.equal(await text(page, '#modal-help .help-section-title'), '🚀 Quick Start Guide');
   assert.deepEqual(await page.$$eval('.help-steps strong', (els) => els.map((e) => e.textContent)),
     ['Add Items:', 'Choose Policy:', 'Destroy:']);
-  assert.equal(await text(page, '.reassure-title'), '🔒 100% Irreversible Destruction Guarantee');
+  assert.equal(await text(page, '.reassure-title'), '🔒 What Shredding Guarantees');
   assert.ok(!(await page.locator('.matrix-table').isVisible()), 'the matrix starts closed');
   await page.click('.help-matrix summary');
   assert.equal(await text(page, '.help-matrix summary'),
