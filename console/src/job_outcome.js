@@ -137,7 +137,7 @@ async function settleQueueAfterJob(certificate) {
     if (!record) {
       unknown.push(item);
     } else if (record.status !== 'SUCCESS') {
-      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || 'Failed'), selected: true }));
+      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || t('outcome.item_failed', 'Failed')), selected: true }));
     }
   }
   if (unknown.length > 0) {
@@ -145,11 +145,11 @@ async function settleQueueAfterJob(certificate) {
       const reply = await readJson(await postApi(API.scan, { paths: unknown.map((item) => item.path) }));
       const onDisk = new Set((reply.items || []).filter((entry) => entry.exists !== false).map((entry) => entry.path));
       for (const item of unknown) {
-        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Not destroyed: still on disk', selected: true }));
+        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: t('outcome.still_on_disk', 'Not destroyed: still on disk'), selected: true }));
       }
     } catch (error) {
       console.error('Scan failed:', error);
-      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Outcome unknown', selected: true }));
+      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: t('outcome.item_unknown', 'Outcome unknown'), selected: true }));
     }
   }
   state.queue = state.queue.filter((item) => keep.includes(item));

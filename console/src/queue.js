@@ -54,6 +54,18 @@ function emptyQueueRow() {
     '</div></td></tr>';
 }
 
+// A failed target's cause is read in full under its path; the status column keeps a
+// short word, so a long error is never squeezed into the pill.
+function errorBlock(item) {
+  if (item.statusKey !== 'failed' || !item.status) return '';
+  return '<div class="item-error-block" role="note">✗ ' + escapeHtml(item.status) + '</div>';
+}
+
+function statusText(item) {
+  if (item.statusKey === 'failed') return t('queue.status_failed', '✗ Not destroyed');
+  return item.statusKey === 'ready' || !item.status ? t('queue.status_ready', 'Ready') : item.status;
+}
+
 export function updateQueueTable() {
   const body = $(ids.queueBody);
   if (state.queue.length === 0) {
@@ -63,10 +75,11 @@ export function updateQueueTable() {
       '<tr class="' + (item.selected ? 'selected' : '') + '">' +
       '<td class="col-check"><input type="checkbox" data-index="' + index + '"' + (item.selected ? ' checked' : '') + '></td>' +
       '<td class="col-name"><strong>' + escapeHtml(item.name) + '</strong></td>' +
-      '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span></td>' +
+      '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span>' +
+      errorBlock(item) + '</td>' +
       '<td class="col-size">' + escapeHtml(itemSizeText(item)) + '</td>' +
       '<td class="col-status"><span class="status-' + escapeHtml(item.statusKey || 'ready') + '">' +
-      escapeHtml(item.statusKey === 'ready' ? t('queue.status_ready', 'Ready') : item.status || 'Ready') + '</span></td></tr>').join('');
+      escapeHtml(statusText(item)) + '</span></td></tr>').join('');
   }
   if (!state.isShredding) {
     $(ids.execIdle).hidden = false;

@@ -13,7 +13,13 @@ const h = require('./harness');
 
 const run = h.useProgramAndBrowser({ before, after });
 const { text } = h;
-const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
+// Name, path, size and status; a failed target's status is its cause, shown under its path.
+const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => {
+  const [name, where, size, status] = [...tr.cells].slice(1);
+  const error = where.querySelector('.item-error-block');
+  return [name.textContent, where.querySelector('.path-text').textContent, size.textContent,
+    error ? error.textContent.replace(/^✗ /, '') : status.textContent];
+}));
 
 async function shredQueue(page) {
   await page.click('#btn-execute');
@@ -138,6 +144,11 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     assert.deepEqual(left, [['vanished.txt', vanished, 'Target not found: nothing exists at this path.'],
                             ['etc', '/etc', refusal]]);
     assert.equal(await page.getAttribute('#queue-body tr:nth-child(2) .col-status span', 'class'), 'status-failed');
+    // The pill says a short word; the cause is read whole under the path, never cut.
+    assert.equal(await text(page, '#queue-body tr:nth-child(2) .col-status'), '✗ Not destroyed');
+    assert.ok(await page.$eval('#queue-body tr:nth-child(2) .item-error-block',
+      (e) => e.scrollWidth <= e.clientWidth && getComputedStyle(e).whiteSpace === 'normal'), 'the error block wraps');
+    await h.screenshot(page, 'queue-failed');
     assert.ok(!fs.existsSync(good));
     assert.ok(await page.locator('#sb-cert-btn').isVisible());
     // The first words, in the view and in the status bar, say what happened.

@@ -15,7 +15,13 @@ const h = require('./harness');
 const run = h.useProgramAndBrowser({ before, after });
 
 const { text } = h;
-const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
+// Name, path, size and status; a failed target's status is its cause, shown under its path.
+const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => {
+  const [name, where, size, status] = [...tr.cells].slice(1);
+  const error = where.querySelector('.item-error-block');
+  return [name.textContent, where.querySelector('.path-text').textContent, size.textContent,
+    error ? error.textContent.replace(/^✗ /, '') : status.textContent];
+}));
 const algorithmsLoaded = (page) => h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
 let volume;

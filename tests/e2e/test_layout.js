@@ -44,7 +44,7 @@ const dialogFaults = (page, id) => page.evaluate((dialogId) => {
 // past its card.
 const mainFaults = (page) => page.evaluate(() => {
   const faults = [];
-  for (const element of document.querySelectorAll('.sidebar *, .workspace *, header *')) {
+  for (const element of document.querySelectorAll('.sidebar *, .workspace *, header *, .guarantee-bar *')) {
     if (element.getClientRects().length === 0 || !element.textContent.trim() || element.children.length > 0) continue;
     const style = getComputedStyle(element);
     const clips = style.overflow === 'hidden' || style.textOverflow === 'ellipsis';
