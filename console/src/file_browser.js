@@ -23,6 +23,8 @@ export function openBrowserModal(reason) {
   note.textContent = reason ? '⚠️ ' + reasonText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
   note.hidden = !reason;
   setText(ids.browserFeedback, '');
+  // The last listing may be of another language or stale: it goes until the new one comes.
+  $(ids.browserList).innerHTML = '';
   openModal(ids.modalBrowser);
   loadDirectory(state.currentBrowserPath);
 }
@@ -33,7 +35,7 @@ async function loadDirectory(path) {
     const endpoint = API.browseDirectory + '?path=' + encodeURIComponent(path || '');
     const reply = await readJson(await getApiWithToken(endpoint));
     if (!reply.success) {
-      errorLine.textContent = '⚠️ ' + (reply.error || 'This folder cannot be listed.');
+      errorLine.textContent = '⚠️ ' + (reply.error || t('browser.cannot_list', 'This folder cannot be listed.'));
       errorLine.hidden = false;
       return;
     }

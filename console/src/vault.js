@@ -7,7 +7,7 @@ import { openCertViewerModal } from './cert_viewer.js';
 import { showVaultCentralWaiting } from './central_record.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 import { playSound } from './sounds.js';
 import { hideVaultCheck } from './vault_check.js';
 
@@ -31,7 +31,8 @@ export async function loadVaultCertificates(isReload = false) {
   try {
     const reply = await getJson(API.certificates + '?summary=1');
     const records = Array.isArray(reply.certificates) ? reply.certificates : [];
-    let summary = t('vault.found', 'Found {n} certificate(s) in audit vault.', { n: records.length });
+    let summary = tn('vault.found', records.length,
+      { one: 'Found {n} certificate in audit vault.', other: 'Found {n} certificates in audit vault.' });
     if (reply.indexing === true) {
       summary += ' ' + t('vault.indexing', 'Still indexing the vault: {done} of {total} certificate file(s) read; the list grows until it is done.',
         { done: reply.indexed ?? 0, total: reply.indexing_total ?? 0 });
@@ -110,7 +111,8 @@ export async function purgeAllCertificatesVault() {
   try {
     const reply = await readJson(await postApi(API.certificatesPurgeAll, {}));
     if (reply.success) {
-      alert(t('vault.purged', 'Vault wiped. {n} certificate record(s) destroyed.', { n: reply.purged_count }));
+      alert(tn('vault.purged', Number(reply.purged_count) || 0,
+        { one: 'Vault wiped. {n} certificate record destroyed.', other: 'Vault wiped. {n} certificate records destroyed.' }));
       loadVaultCertificates();
     } else {
       alert(reply.error || t('vault.purge_failed', 'Failed to purge certificate vault.'));

@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
-const { DIALOGS, closeAll, shownDialog } = require('./dialog_openers');
+const { DIALOGS, closeAll, dialogFaults, shownDialog } = require('./dialog_openers');
 
 const run = h.useProgramAndBrowser({ before, after });
 const LANGUAGES = ['de', 'fr', 'es', 'pt', 'ru', 'ar', 'hi', 'ja', 'zh'];
@@ -84,6 +84,9 @@ async function settingsTabs(page) {
   return texts;
 }
 
+// Elements found outside their dialog, in any language.
+const outside = [];
+
 async function allTexts(code, item) {
   const { page, log } = await h.openConsole(run.browser, { storage: { vorn_language: 'en' } });
   try {
@@ -100,6 +103,8 @@ async function allTexts(code, item) {
     for (const [id, open] of DIALOGS) {
       await open(page);
       texts[id] = id === 'modal-settings' ? await settingsTabs(page) : await dialogTexts(page, id);
+      // Each language's texts fit the dialog as well (a longer word may push a button out).
+      outside.push(...(await dialogFaults(page, id)).map((fault) => code + ' ' + id + ': ' + fault));
       await closeAll(page);
     }
     assert.deepEqual(log.errors, []);
@@ -113,7 +118,7 @@ let targets;
 before(() => { targets = h.targetFolder('dialogs'); });
 after(() => targets?.remove());
 
-test('every dialog in every language holds no English but names, paths and numbers', { timeout: 170000 }, async () => {
+test('every dialog in every language holds no English but names, paths and numbers, and fits its box', { timeout: 170000 }, async () => {
   await h.shredThroughApi([targets.write('done/minutes.txt', 2000)]);
   const item = targets.write('queued/ledger.ods', 4096);
   const english = await allTexts('en', item);
@@ -130,4 +135,5 @@ test('every dialog in every language holds no English but names, paths and numbe
     }
   }
   assert.deepEqual([...new Set(found)], []);
+  assert.deepEqual(outside, [], 'every dialog fits its box in every language');
 });

@@ -6,39 +6,9 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
-const { DIALOGS, closeAll, shownDialog } = require('./dialog_openers');
+const { DIALOGS, closeAll, dialogFaults, shownDialog } = require('./dialog_openers');
 
 const run = h.useProgramAndBrowser({ before, after });
-
-// Visible elements of the dialog's box that reach past it (a pixel of rounding allowed),
-// and texts cut inside their own box.
-const dialogFaults = (page, id) => page.evaluate((dialogId) => {
-  const box = document.querySelector('#' + dialogId + ' .modal').getBoundingClientRect();
-  const faults = [];
-  const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && typeof e.className === 'string' ? '.' + e.className.trim().split(/\s+/).join('.') : '');
-  for (const element of document.querySelectorAll('#' + dialogId + ' .modal *')) {
-    if (element.getClientRects().length === 0 || getComputedStyle(element).visibility === 'hidden') continue;
-    // A closed <details> keeps the boxes of what it hides.
-    if (element.closest('details:not([open])') && !element.closest('summary')) continue;
-    const r = element.getBoundingClientRect();
-    if (r.width === 0 && r.height === 0) continue;
-    // Below the fold of a scrolling part is not outside: it is reached by scrolling down.
-    let scrolls = false;
-    for (let up = element.parentElement; up && !up.classList.contains('modal-overlay'); up = up.parentElement) {
-      if (up.scrollHeight > up.clientHeight + 1 && getComputedStyle(up).overflowY !== 'visible') scrolls = true;
-    }
-    const outsideSideways = r.left < box.left - 1 || r.right > box.right + 1;
-    const outsideDown = !scrolls && (r.top < box.top - 1 || r.bottom > box.bottom + 1);
-    if (outsideSideways || outsideDown) {
-      faults.push(name(element) + ' at ' + Math.round(r.left) + '..' + Math.round(r.right) + ' of ' + Math.round(box.left) + '..' + Math.round(box.right));
-    }
-    const style = getComputedStyle(element);
-    if (['BUTTON', 'LABEL', 'TH'].includes(element.tagName) && style.overflow === 'hidden' && element.scrollWidth > element.clientWidth + 1) {
-      faults.push(name(element) + ' cut: "' + element.textContent.trim().slice(0, 40) + '"');
-    }
-  }
-  return faults;
-}, id);
 
 // Labels of the main view cut short (ellipsis or hidden overflow), and the algorithm box
 // past its card.
