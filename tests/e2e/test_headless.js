@@ -118,6 +118,34 @@ test('browse, queue a file and a folder, shred, read and download the documents'
   }
 });
 
+test('a drop with no desktop session opens the folder browser, and what is picked there is queued', async () => {
+  const { folder: work, write } = h.targetFolder('headless-drop');
+  const dropped = write('dropped.txt', 1500);
+  const { page, log } = await h.openConsole(run.browser);
+  try {
+    await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
+    // A real drop of a file from outside: the page learns no path from it, so it asks.
+    const transfer = await page.evaluateHandle(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['x'], 'dropped.txt', { type: 'text/plain' }));
+      return data;
+    });
+    await page.dispatchEvent('#drop-card', 'dragenter', { dataTransfer: transfer });
+    assert.ok(await page.$eval('#drop-card', (e) => e.classList.contains('dragover')), 'the drop card lights up');
+    await page.dispatchEvent('#drop-card', 'drop', { dataTransfer: transfer });
+    await page.locator('#modal-browser').waitFor({ state: 'visible' });
+    assert.match(await text(page, '#browser-reason'), /^⚠️ No desktop session: native file dialogs are unavailable\. /);
+    assert.ok(!(await page.$eval('#drop-card', (e) => e.classList.contains('dragover'))));
+    await page.click('#modal-browser [data-arg="modal-browser"]');
+    await h.queueThroughBrowser(page, [dropped]);
+    assert.deepEqual((await rows(page)).map(([name, where]) => [name, where]), [['dropped.txt', dropped]]);
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('failed items and a cancel end in the warning view; bytes progress moves within a large file', async () => {
   const { folder: work, write } = h.targetFolder('headless');
   const good = write('good.txt', 1000);
