@@ -12,6 +12,7 @@ import { cancelShred, confirmAndShred, dismissProgress, downloadUnstoredCertific
   executeConfirmedShred, watchForOtherJobs } from './src/execution.js';
 import { browserAddCurrentFolder, browserOpenEntry, browserQueueEntry, browserUp } from './src/file_browser.js';
 import { isRecord, nonEmptyString, platformDisplayName } from './src/format.js';
+import { applyTranslations } from './src/i18n.js';
 import { openFreeSpaceModal, startFreeSpaceWipe } from './src/free_space.js';
 import { openFilePicker, setupDragAndDrop } from './src/picker.js';
 import { initPolicyViewMode, onAlgorithmChange, renderAlgorithms, selectSecurityLevel, setPolicyViewMode,
@@ -41,7 +42,14 @@ function applyPlatformTexts(platform) {
   }
   // Texts that describe what the engine does on this system (its flush, its paths).
   if (name === 'Linux') {
-    for (const element of document.querySelectorAll('[data-linux-text]')) element.textContent = element.dataset.linuxText;
+    for (const element of document.querySelectorAll('[data-linux-text]')) {
+      element.textContent = element.dataset.linuxText;
+      // From here on the Linux text is the element's English, translated like any other.
+      if (element.dataset.i18nLinux) {
+        element.dataset.i18n = element.dataset.i18nLinux;
+        applyTranslations(element.parentElement);
+      }
+    }
   }
 }
 

@@ -5,12 +5,27 @@
 import { $, ids, setBox, setText } from './ids.js';
 import { API, getJson } from './api.js';
 import { isRecord, nonEmptyString } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 
 const part = (settings, name) => {
   const section = isRecord(settings.central_record) ? settings.central_record : {};
   return isRecord(section[name]) ? section[name] : {};
 };
+
+// What the tab last showed, so a change of language can say it again in the new one.
+const shown = { isPasswordSet: null, hasWaiting: false };
+
+function showPasswordState() {
+  if (shown.isPasswordSet === null) return;
+  setText(ids.centralPgPasswordState, shown.isPasswordSet
+    ? t('central.password_set', 'A password is set. Leave the field empty to keep it.')
+    : t('central.password_none', 'No password is set.'));
+}
+
+export function refreshCentralTexts() {
+  showPasswordState();
+  if (shown.hasWaiting) refreshCentralWaiting();
+}
 
 export function applyCentralRecordToForm(settings) {
   const pg = part(settings, 'postgresql');
@@ -24,9 +39,8 @@ export function applyCentralRecordToForm(settings) {
   $(ids.centralPgCertFile).value = nonEmptyString(pg.cert_file) || '';
   $(ids.centralPgKeyFile).value = nonEmptyString(pg.key_file) || '';
   $(ids.centralPgPassword).value = '';
-  setText(ids.centralPgPasswordState, pg.password_set === true
-    ? t('central.password_set', 'A password is set. Leave the field empty to keep it.')
-    : t('central.password_none', 'No password is set.'));
+  shown.isPasswordSet = pg.password_set === true;
+  showPasswordState();
   const syslog = part(settings, 'syslog');
   setBox(ids.centralSyslogEnabled, syslog.enabled === true);
   $(ids.centralSyslogHost).value = nonEmptyString(syslog.host) || '';
@@ -78,7 +92,7 @@ async function waitingText() {
   const waiting = Number.isInteger(reply.waiting) ? reply.waiting : 0;
   const receivers = ['postgresql', 'syslog'].map((name) => (isRecord(reply[name]) ? reply[name] : {}));
   const errors = receivers.map((receiver) => nonEmptyString(receiver.last_error)).filter((error) => error !== null);
-  let text = t('central.waiting', '{count} records waiting to be sent', { count: waiting });
+  let text = tn('central.waiting', waiting, { one: '{n} record waiting to be sent', other: '{n} records waiting to be sent' });
   if (waiting > 0 && errors.length > 0) {
     text += ' ' + t('central.last_error', '(last attempt: {error})', { error: errors.join('; ') });
   }
@@ -88,6 +102,7 @@ async function waitingText() {
 export async function refreshCentralWaiting() {
   try {
     setText(ids.centralWaiting, (await waitingText()).text);
+    shown.hasWaiting = true;
   } catch (error) {
     console.error('Could not read the central record status:', error);
   }

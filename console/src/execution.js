@@ -4,9 +4,9 @@
 import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty, requestDownload } from './api.js';
 import { hideModal, openModal, setStatusBarText } from './dialogs.js';
-import { formatBytes, formatTimeDuration, rateText, sizeSummaryText } from './format.js';
-import { t } from './i18n.js';
-import { finishJobView, setProgress, showJobOutcome } from './job_outcome.js';
+import { fileSummary, formatBytes, formatTimeDuration, rateText } from './format.js';
+import { t, tn } from './i18n.js';
+import { finishJobView, setProgress, showJobOutcome, showJobStage } from './job_outcome.js';
 import { selectedItems } from './queue.js';
 import { playSound } from './sounds.js';
 import { followUpWipeChosen, renderConfirmReach } from './storage_reach.js';
@@ -19,14 +19,27 @@ export function confirmAndShred() {
     return;
   }
   playSound('warning');
-  setText(ids.confirmCount, String(selected.length));
-  setText(ids.confirmSize, sizeSummaryText(selected));
+  setText(ids.confirmCount, targetsText(selected.length));
+  setText(ids.confirmSize, fileSummaryText(selected));
   renderConfirmReach(selected);
   renderConfirmMounts(selected);
   $(ids.confirmInput).value = '';
   $(ids.confirmError).hidden = true;
   openModal(ids.modalConfirm);
   setTimeout(() => $(ids.confirmInput).focus(), 50);
+}
+
+export function targetsText(n) {
+  return tn('count.targets', n, { one: '{n} queued target', other: '{n} queued targets' });
+}
+
+// "1.50 GB in 6 files": what the queued targets hold, a folder by its contents.
+export function fileSummaryText(items) {
+  const summary = fileSummary(items);
+  const values = { size: formatBytes(summary.bytes),
+    files: tn('count.files', summary.files, { one: '{n} file', other: '{n} files' }) };
+  return summary.partial ? t('count.size_in_files_partial', 'at least {size} in at least {files}', values)
+    : t('count.size_in_files', '{size} in {files}', values);
 }
 
 // What is mounted inside a queued folder (a share, a stick, a bind mount) is left
@@ -46,6 +59,7 @@ export function showRunningView(keepIdleBar) {
   // The last job's certificate link would lead nowhere once this job starts.
   $(ids.sbCertBtn).hidden = true;
   showJobOutcome(null);
+  showJobStage([]);
   $(ids.progressPanel).classList.remove('outcome-warning', 'outcome-success');
   $(ids.progressFill).style.width = '0%';
   setText(ids.progressPct, '0%');
@@ -179,6 +193,8 @@ async function pollStatus(timer) {
     return;
   }
   stopStatusPolling();
+  // The running stage's line goes with the running figures; the end view gives its own.
+  showJobStage([]);
   state.isShredding = false;
   $(ids.execIdle).hidden = false;
   $(ids.btnExecute).disabled = true;
@@ -196,6 +212,11 @@ async function pollStatus(timer) {
 // Within a job the bar follows the overwrite bytes, so it moves inside one large
 // file; speed and time left come from the bytes written since the start.
 function showRunningFigures(status) {
+  if (status.stage === 'follow_up_wipe') {
+    showFollowUpFigures(status);
+    return;
+  }
+  showJobStage([]);
   const total = Number(status.work_bytes_total) || 0;
   const done = Math.min(Number(status.work_bytes_done) || 0, total);
   const elapsed = Number(status.elapsed_seconds) || 0;
@@ -214,6 +235,24 @@ function showRunningFigures(status) {
   } else {
     setText(ids.progressTime, t('exec.calculating', '⏱️ Calculating estimated completion time...'));
   }
+}
+
+// The follow-up wipe runs after every overwrite is done: the bar and the line show its
+// own bytes of the volume's free space, not the finished overwrite figures.
+function showFollowUpFigures(status) {
+  const done = Number(status.stage_bytes_done) || 0;
+  const total = Number(status.stage_bytes_total) || 0;
+  const values = { volume: String(status.stage_volume || ''), done: formatBytes(done), total: formatBytes(total) };
+  const line = total > 0
+    ? t('stage.follow_up_running', '🧹 Last stage, the follow-up wipe of the free space of {volume}: {done} of {total} written', values)
+    : t('stage.follow_up_running_open', '🧹 Last stage, the follow-up wipe of the free space of {volume}: {done} written', values);
+  showJobStage([line]);
+  setText(ids.progressStatus, line);
+  setStatusBarText(line);
+  setText(ids.sysStatusText, line);
+  setProgress(total > 0 ? Math.min(100, (done / total) * 100) : 0);
+  setText(ids.progressTime, t('stage.follow_up_time', '⏱️ Every item is overwritten; the free space is being filled.'));
+  setText(ids.progressSpeed, '');
 }
 
 function resetCancelButton() {

@@ -11,11 +11,20 @@ import { addPathToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
+// The program's reason in the console's language where it is the one we know, so the
+// note is never half one language and half another.
+function reasonText(reason) {
+  return /^No desktop session: native file dialogs are unavailable\.?$/.test(reason)
+    ? t('browser.no_desktop', 'No desktop session: native file dialogs are unavailable.') : reason;
+}
+
 export function openBrowserModal(reason) {
   const note = $(ids.browserReason);
-  note.textContent = reason ? '⚠️ ' + reason + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
+  note.textContent = reason ? '⚠️ ' + reasonText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
   note.hidden = !reason;
   setText(ids.browserFeedback, '');
+  // The last listing may be of another language or stale: it goes until the new one comes.
+  $(ids.browserList).innerHTML = '';
   openModal(ids.modalBrowser);
   loadDirectory(state.currentBrowserPath);
 }
@@ -26,7 +35,7 @@ async function loadDirectory(path) {
     const endpoint = API.browseDirectory + '?path=' + encodeURIComponent(path || '');
     const reply = await readJson(await getApiWithToken(endpoint));
     if (!reply.success) {
-      errorLine.textContent = '⚠️ ' + (reply.error || 'This folder cannot be listed.');
+      errorLine.textContent = '⚠️ ' + (reply.error || t('browser.cannot_list', 'This folder cannot be listed.'));
       errorLine.hidden = false;
       return;
     }
@@ -56,7 +65,7 @@ function browserEntryRow(entry, index) {
   const action = entry.refusal
     ? '<span class="browser-protected">🔒 ' + escapeHtml(entry.refusal) + '</span>'
     : '<button type="button" class="btn btn-secondary btn-small" data-browser-add="' + index + '"' +
-      (queued ? ' disabled>✓ Queued' : '>➕ Queue') + '</button>';
+      (queued ? ' disabled>' + escapeHtml(t('browser.queued_mark', '✓ Queued')) : '>' + escapeHtml(t('browser.queue', '➕ Queue'))) + '</button>';
   return '<li class="browser-entry' + (entry.refusal ? ' protected' : '') + '">' + name + size + action + '</li>';
 }
 

@@ -86,10 +86,45 @@ export function itemSizeText(item) {
   return (item.content_partial ? '≥ ' : '') + formatBytes(itemBytes(item));
 }
 
-export function sizeSummaryText(items) {
-  const partial = items.some((item) => item.type === 'directory' && item.content_partial);
-  const files = items.reduce((sum, item) => sum + itemFiles(item), 0);
-  return (partial ? 'at least ' : '') + formatBytes(totalBytes(items)) + ', ' + files + ' file(s)';
+// The files the queued items hold (a folder's contents counted), and whether a walk was
+// cut short, so the figure is a lower bound.
+export function fileSummary(items) {
+  return {
+    files: items.reduce((sum, item) => sum + itemFiles(item), 0),
+    partial: items.some((item) => item.type === 'directory' && item.content_partial),
+    bytes: totalBytes(items),
+  };
+}
+
+// A record's row of a follow-up free-space wipe: a stage of the job, not a sanitized
+// asset. The record keeps it among its items (its members are fixed); the engine's
+// note for such a row begins so, whether the wipe completed or not.
+export function isFollowUpWipeItem(item) {
+  return /^Follow-up free-space wipe/.test(String((item && item.error) || ''));
+}
+
+// What a record's items are: files and folders destroyed of those listed, and the
+// follow-up wipes apart.
+export function recordCounts(items) {
+  const counts = { files: 0, filesDone: 0, folders: 0, foldersDone: 0, others: 0, othersDone: 0, stages: [] };
+  for (const item of items) {
+    if (isFollowUpWipeItem(item)) {
+      counts.stages.push(item);
+      continue;
+    }
+    const done = item.status === 'SUCCESS' ? 1 : 0;
+    if (item.type === 'file') {
+      counts.files += 1;
+      counts.filesDone += done;
+    } else if (item.type === 'directory') {
+      counts.folders += 1;
+      counts.foldersDone += done;
+    } else {
+      counts.others += 1;
+      counts.othersDone += done;
+    }
+  }
+  return counts;
 }
 
 export function rateText(bytesPerSecond) {

@@ -13,6 +13,22 @@ export function t(key, english, values) {
     Object.prototype.hasOwnProperty.call(values, name) ? String(values[name]) : whole);
 }
 
+// A count's text in the plural form the language gives it: keys "<key>.one",
+// "<key>.other" (and ".zero", ".two", ".few", ".many" where a language has them), {n}
+// the count. English gives "one" and "other".
+export function tn(key, n, english, values) {
+  let category = 'other';
+  try {
+    category = new Intl.PluralRules(state.currentLang || 'en').select(n);
+  } catch (error) {
+    category = n === 1 ? 'one' : 'other';
+  }
+  const all = Object.assign({ n }, values || {});
+  const own = state.i18nStrings[key + '.' + category] || state.i18nStrings[key + '.other'];
+  if (typeof own === 'string' && own !== '') return t('', own, all);
+  return t('', n === 1 ? english.one : english.other, all);
+}
+
 // Each element's English as the page first had it, so that English comes back exactly,
 // and what was last put there, so that a text a script has since changed is left alone.
 const seen = new WeakMap();

@@ -62,6 +62,7 @@ export const ids = Object.freeze({
   progressSpeed: 'progress-speed',
   progressFill: 'progress-fill',
   jobOutcome: 'job-outcome',
+  jobStage: 'job-stage',
   certWarning: 'cert-warning',
   btnCancel: 'btn-cancel',
   btnViewCert: 'btn-view-cert',

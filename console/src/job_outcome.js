@@ -5,8 +5,8 @@
 import { $, ids, setText } from './ids.js';
 import { API, getJson, postApi, readJson } from './api.js';
 import { setStatusBarText } from './dialogs.js';
-import { formatTimeDuration, samePath } from './format.js';
-import { t } from './i18n.js';
+import { formatBytes, formatTimeDuration, isFollowUpWipeItem, recordCounts, samePath } from './format.js';
+import { t, tn } from './i18n.js';
 import { updateQueueTable } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
@@ -42,35 +42,70 @@ export function showJobOutcome(outcome) {
   box.hidden = !outcome.detail;
 }
 
+// "5 of 6 files and 2 of 2 folders": what the record lists, by kind, so the figure
+// says what it counts (a queued folder stands for itself and all it holds).
+export function assetCountsText(counts) {
+  const parts = [];
+  if (counts.files > 0 || (counts.folders === 0 && counts.others === 0)) {
+    parts.push(tn('count.files_of', counts.files, { one: '{done} of {n} file', other: '{done} of {n} files' }, { done: counts.filesDone }));
+  }
+  if (counts.folders > 0) {
+    parts.push(tn('count.folders_of', counts.folders, { one: '{done} of {n} folder', other: '{done} of {n} folders' }, { done: counts.foldersDone }));
+  }
+  if (counts.others > 0) {
+    parts.push(tn('count.others_of', counts.others, { one: '{done} of {n} other entry', other: '{done} of {n} other entries' }, { done: counts.othersDone }));
+  }
+  return parts.reduce((text, part) => (text === '' ? part : t('count.and', '{a} and {b}', { a: text, b: part })), '');
+}
+
+// The follow-up wipe's own line: its volume, the bytes written and how it ended.
+function stageLines(stages) {
+  return stages.map((row) => {
+    const values = { volume: row.path, bytes: formatBytes(Number(row.size_bytes) || 0) };
+    return row.status === 'SUCCESS'
+      ? t('stage.follow_up_done', '🧹 Follow-up wipe of the free space of {volume}: {bytes} written, completed.', values)
+      : t('stage.follow_up_failed', '🧹 Follow-up wipe of the free space of {volume}: {bytes} written, not completed.', values);
+  });
+}
+
+export function showJobStage(lines) {
+  const box = $(ids.jobStage);
+  box.textContent = lines.join('\n');
+  box.hidden = lines.length === 0;
+}
+
 // What the job really did, from its certificate (counts) and the status (cancel).
 function shredOutcome(certificate, status) {
   const duration = formatTimeDuration(status.elapsed_seconds);
   const cancelled = /cancel/i.test(String(status.current_status || ''));
   if (!certificate) {
-    return { ok: false, pct: 0, headline: t('outcome.head_unconfirmed', '⚠️ Outcome unconfirmed'),
+    return { ok: false, pct: 0, stages: [], headline: t('outcome.head_unconfirmed', '⚠️ Outcome unconfirmed'),
       title: t('outcome.no_certificate', '⚠️ Job ended in {duration} without a readable certificate', { duration }),
       detail: t('outcome.unconfirmed', 'The outcome could not be confirmed. Targets that are still on disk stay in the queue.') };
   }
-  const total = Number(certificate.total_items) || 0;
-  const destroyed = Number(certificate.successful_items) || 0;
-  const failed = Number(certificate.failed_items) || Math.max(0, total - destroyed);
+  const counts = recordCounts(Array.isArray(certificate.items) ? certificate.items : []);
+  const total = counts.files + counts.folders + counts.others;
+  const destroyed = counts.filesDone + counts.foldersDone + counts.othersDone;
+  const stagesFailed = counts.stages.filter((row) => row.status !== 'SUCCESS').length;
+  const failed = total - destroyed;
+  const assets = assetCountsText(counts);
+  const stages = stageLines(counts.stages);
   const pct = total > 0 ? (destroyed / total) * 100 : 0;
-  if (!cancelled && failed === 0 && total > 0) {
-    return { ok: true, pct: 100, headline: status.current_status || t('outcome.head_success', 'Sanitization complete.'),
+  if (!cancelled && failed === 0 && stagesFailed === 0 && total > 0) {
+    return { ok: true, pct: 100, stages, headline: status.current_status || t('outcome.head_success', 'Sanitization complete.'),
       title: t('outcome.completed', '✓ Operation completed in {duration}', { duration }),
-      detail: t('outcome.destroyed', '{done} of {total} item(s) destroyed.', { done: destroyed, total }) };
+      detail: t('outcome.destroyed_assets', 'Destroyed: {assets}.', { assets }) };
   }
-  const counts = t('outcome.counts', '{done} of {total} item(s) destroyed, {failed} failed or not reached.',
-    { done: destroyed, total, failed });
+  const countsText = t('outcome.counts_assets', 'Destroyed: {assets}; {failed} failed or not reached.', { assets, failed });
   // The first words say what happened; the line below gives the time and the counts.
   const headline = cancelled
-    ? t('outcome.head_cancelled', '⚠️ Cancelled: {done} of {total} item(s) destroyed', { done: destroyed, total })
+    ? t('outcome.head_cancelled_assets', '⚠️ Cancelled: {assets} destroyed', { assets })
     : destroyed === 0
-      ? t('outcome.head_failed', '✗ Failed: none of the {total} item(s) was destroyed', { total })
-      : t('outcome.head_partial', '⚠️ Partly done: {done} of {total} item(s) destroyed', { done: destroyed, total });
-  return { ok: false, failed: !cancelled && destroyed === 0, pct, headline,
+      ? t('outcome.head_failed_assets', '✗ Failed: {assets} destroyed', { assets })
+      : t('outcome.head_partial_assets', '⚠️ Partly done: {assets} destroyed', { assets });
+  return { ok: false, failed: !cancelled && destroyed === 0, pct, headline, stages,
     title: (cancelled ? t('outcome.cancelled', '⚠️ Cancelled after {duration}', { duration })
-      : t('outcome.failures', '⚠️ Finished with failures in {duration}', { duration })) + ': ' + counts,
+      : t('outcome.failures', '⚠️ Finished with failures in {duration}', { duration })) + ': ' + countsText,
     detail: total === 0 ? t('outcome.nothing', 'Nothing was destroyed.')
       : t('outcome.kept', 'Items that were not destroyed stay in the queue with their error.') + ' ' +
         (certificate.compliance_statement || '') };
@@ -79,7 +114,7 @@ function shredOutcome(certificate, status) {
 function freeSpaceOutcome(status) {
   const text = String(status.current_status || '');
   const ok = !/cancel|fail|error/i.test(text);
-  return { ok, pct: ok ? 100 : Number(status.progress_pct) || 0, headline: text,
+  return { ok, stages: [], pct: ok ? 100 : Number(status.progress_pct) || 0, headline: text,
     title: ok ? t('outcome.completed', '✓ Operation completed in {duration}', { duration: formatTimeDuration(status.elapsed_seconds) })
       : t('outcome.ended', '⚠️ Ended after {duration}', { duration: formatTimeDuration(status.elapsed_seconds) }),
     detail: ok ? '' : text };
@@ -98,11 +133,11 @@ async function settleQueueAfterJob(certificate) {
       keep.push(item);
       continue;
     }
-    const record = records.find((entry) => samePath(entry.path, item.path));
+    const record = records.find((entry) => !isFollowUpWipeItem(entry) && samePath(entry.path, item.path));
     if (!record) {
       unknown.push(item);
     } else if (record.status !== 'SUCCESS') {
-      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || 'Failed'), selected: true }));
+      keep.push(Object.assign(item, { statusKey: 'failed', status: String(record.error || t('outcome.item_failed', 'Failed')), selected: true }));
     }
   }
   if (unknown.length > 0) {
@@ -110,11 +145,11 @@ async function settleQueueAfterJob(certificate) {
       const reply = await readJson(await postApi(API.scan, { paths: unknown.map((item) => item.path) }));
       const onDisk = new Set((reply.items || []).filter((entry) => entry.exists !== false).map((entry) => entry.path));
       for (const item of unknown) {
-        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Not destroyed: still on disk', selected: true }));
+        if (onDisk.has(item.path)) keep.push(Object.assign(item, { statusKey: 'failed', status: t('outcome.still_on_disk', 'Not destroyed: still on disk'), selected: true }));
       }
     } catch (error) {
       console.error('Scan failed:', error);
-      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: 'Outcome unknown', selected: true }));
+      for (const item of unknown) keep.push(Object.assign(item, { statusKey: 'failed', status: t('outcome.item_unknown', 'Outcome unknown'), selected: true }));
     }
   }
   state.queue = state.queue.filter((item) => keep.includes(item));
@@ -131,6 +166,7 @@ export async function finishJobView(status) {
   }
   setText(ids.progressTime, outcome.title);
   setText(ids.progressSpeed, '');
+  showJobStage(outcome.stages);
   showJobOutcome(outcome);
   playSound(outcome.ok ? 'complete' : 'warning');
   if (status.has_certificate && isShred) {

@@ -11,7 +11,7 @@ const SECURITY_LEVELS = {
   quick: {
     algorithm: 'nist_clear',
     simple: ['⚡ Fast Wipe', 'Deletes permanently in 1 quick pass • Safe for SSDs'],
-    technical: ['⚡ NIST SP 800-88 Clear', '1 Pass (0x00 + TRIM) • Zero flash wear, irreversible'],
+    technical: ['⚡ NIST SP 800-88 Clear', '1 Pass (0x00 + TRIM) • The least flash wear'],
   },
   thorough: {
     algorithm: 'dod_3pass',

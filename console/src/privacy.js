@@ -7,6 +7,7 @@ import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { hideModal, openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
+import { t, tn } from './i18n.js';
 import { addPathsToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 
@@ -38,12 +39,12 @@ async function scan() {
   try {
     const response = await postApi(API.privacyScan, body);
     if (!response.ok) {
-      alert('Privacy scan failed.');
+      alert(t('privacy.scan_failed', 'Privacy scan failed.'));
       return;
     }
     const reply = await readJson(response);
     if (!reply || reply.success !== true) {
-      alert('Privacy scan failed.');
+      alert(t('privacy.scan_failed', 'Privacy scan failed.'));
       return;
     }
     view.groups = Array.isArray(reply.groups) ? reply.groups : [];
@@ -52,8 +53,36 @@ async function scan() {
     for (const path of [...view.ticked]) if (!free.has(path)) view.ticked.delete(path);
     renderResults(reply);
   } catch (error) {
-    alert('Privacy scan error: ' + error.message);
+    alert(t('privacy.scan_error', 'Privacy scan error: {message}', { message: error.message }));
   }
+}
+
+// The kinds' names and the scan's reasons in the console's language; a text the program
+// adds later reads as it sent it.
+const KIND_LABELS = {
+  trash: () => t('privacy.kind_trash', 'Trash'),
+  thumbnails: () => t('privacy.kind_thumbnails', 'Thumbnail caches'),
+  recent_files: () => t('privacy.kind_recent_files', 'Recently used files list'),
+  temp_files: () => t('privacy.kind_temp_files', 'Temporary files older than a day'),
+  shell_history: () => t('privacy.kind_shell_history', 'Shell and console histories'),
+  editor_history: () => t('privacy.kind_editor_history', 'Editor and pager histories'),
+  browser_cache: () => t('privacy.kind_browser_cache', 'Browser caches'),
+};
+
+function kindLabel(group) {
+  const label = KIND_LABELS[group.kind];
+  return label ? label() : String(group.label || group.kind || '');
+}
+
+function reasonText(reason) {
+  if (reason === 'Holds files of another user.') return t('privacy.reason_other_user', 'Holds files of another user.');
+  const running = /^(.+) is running: close it to clear its cache\.$/.exec(reason);
+  if (running) return t('privacy.reason_running', '{browser} is running: close it to clear its cache.', { browser: running[1] });
+  return reason;
+}
+
+function itemsText(n, size) {
+  return tn('privacy.items', n, { one: '{n} item • {size}', other: '{n} items • {size}' }, { size: size || '0 B' });
 }
 
 function groupItems(group) {
@@ -77,7 +106,7 @@ function itemRow(item) {
     '<span class="privacy-name">' + escapeHtml(item.name || item.path) + (item.is_dir ? '/' : '') + '</span></label>' +
     '<span class="privacy-size">' + escapeHtml(size) + '</span>' +
     '<div class="mono path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</div>' +
-    (item.reason ? '<div class="privacy-reason">' + escapeHtml(item.reason) + '</div>' : '') + '</li>';
+    (item.reason ? '<div class="privacy-reason">' + escapeHtml(reasonText(item.reason)) + '</div>' : '') + '</li>';
 }
 
 function groupBlock(group) {
@@ -85,29 +114,28 @@ function groupBlock(group) {
   const items = groupItems(group);
   const header = group.opt_in
     ? '<label class="privacy-opt-in"><input type="checkbox" data-privacy-include="' + kind + '"' +
-      (group.included ? ' checked' : '') + '> Include ' + escapeHtml(group.label) + '</label>'
+      (group.included ? ' checked' : '') + '> ' + escapeHtml(t('privacy.include', 'Include {label}', { label: kindLabel(group) })) + '</label>'
     : '<label><input type="checkbox" data-privacy-group="' + kind + '"' +
-      (items.some(isSelectable) ? '' : ' disabled') + '> ' + escapeHtml(group.label) + '</label>';
+      (items.some(isSelectable) ? '' : ' disabled') + '> ' + escapeHtml(kindLabel(group)) + '</label>';
   let body = '';
   if (group.included) {
     const ticks = group.opt_in && items.some(isSelectable)
-      ? '<label class="privacy-group-all"><input type="checkbox" data-privacy-group="' + kind + '"> all</label>' : '';
+      ? '<label class="privacy-group-all"><input type="checkbox" data-privacy-group="' + kind + '"> ' + escapeHtml(t('privacy.all', 'all')) + '</label>' : '';
     body = ticks + (items.length > 0 ? '<ul class="privacy-items">' + items.map(itemRow).join('') + '</ul>'
-      : '<div class="privacy-none">Nothing found.</div>');
+      : '<div class="privacy-none">' + escapeHtml(t('privacy.nothing_found', 'Nothing found.')) + '</div>');
   }
   return '<section class="privacy-group" data-kind="' + kind + '"><div class="privacy-group-head">' + header +
-    '<span class="privacy-size">' + escapeHtml(group.included ? (items.length + ' item(s) • ' +
-    (group.total_size_formatted || '0 B')) : 'not scanned') + '</span></div>' + body + '</section>';
+    '<span class="privacy-size">' + escapeHtml(group.included ? itemsText(items.length, group.total_size_formatted)
+    : t('privacy.not_scanned', 'not scanned')) + '</span></div>' + body + '</section>';
 }
 
 function renderResults(reply) {
   const count = String(reply.total_items ?? selectableItems().length);
   $(ids.privacyResults).innerHTML =
-    '<div class="privacy-summary">' + escapeHtml(count) + ' item(s) • ' +
-    escapeHtml(reply.total_size_formatted || '0 B') + '</div>' +
+    '<div class="privacy-summary">' + escapeHtml(itemsText(Number(count), reply.total_size_formatted)) + '</div>' +
     (reply.notice ? '<div class="privacy-notice">' + escapeHtml(reply.notice) + '</div>' : '') +
-    (reply.refused_items > 0 ? '<div class="privacy-notice">' + escapeHtml(String(reply.refused_items)) +
-      ' more left out: the safety policy refuses them (everything under /var, for one).</div>' : '') +
+    (reply.refused_items > 0 ? '<div class="privacy-notice">' + escapeHtml(t('privacy.refused',
+      '{n} more left out: the safety policy refuses them (everything under /var, for one).', { n: reply.refused_items })) + '</div>' : '') +
     view.groups.map(groupBlock).join('');
   syncGroupBoxes();
   syncQueueButton();
@@ -127,7 +155,8 @@ function syncGroupBoxes() {
 function syncQueueButton() {
   const button = $(ids.btnPrivacyQueue);
   button.disabled = view.ticked.size === 0;
-  button.textContent = 'Queue ' + view.ticked.size + ' for Shredding';
+  button.textContent = tn('privacy.queue_n', view.ticked.size,
+    { one: 'Queue {n} Item for Shredding', other: 'Queue {n} Items for Shredding' });
 }
 
 function onResultsChange(event) {
@@ -182,7 +211,7 @@ async function queueTicked() {
   playSound('click');
   const added = await addPathsToQueue(paths, tickedPins());
   if (added === 0) {
-    setText(ids.privacyFeedback, 'Nothing was added: the items are already queued or could not be read.');
+    setText(ids.privacyFeedback, t('privacy.nothing_added', 'Nothing was added: the items are already queued or could not be read.'));
     return;
   }
   view.ticked.clear();

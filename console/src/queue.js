@@ -4,7 +4,7 @@
 import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { escapeHtml, formatBytes, itemSizeText, totalBytes } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 import { renderDriveBanner } from './drive_profile.js';
 import { playSound } from './sounds.js';
 import { rememberDriveProfile, state } from './store.js';
@@ -54,6 +54,18 @@ function emptyQueueRow() {
     '</div></td></tr>';
 }
 
+// A failed target's cause is read in full under its path; the status column keeps a
+// short word, so a long error is never squeezed into the pill.
+function errorBlock(item) {
+  if (item.statusKey !== 'failed' || !item.status) return '';
+  return '<div class="item-error-block" role="note">✗ ' + escapeHtml(item.status) + '</div>';
+}
+
+function statusText(item) {
+  if (item.statusKey === 'failed') return t('queue.status_failed', '✗ Not destroyed');
+  return item.statusKey === 'ready' || !item.status ? t('queue.status_ready', 'Ready') : item.status;
+}
+
 export function updateQueueTable() {
   const body = $(ids.queueBody);
   if (state.queue.length === 0) {
@@ -63,10 +75,11 @@ export function updateQueueTable() {
       '<tr class="' + (item.selected ? 'selected' : '') + '">' +
       '<td class="col-check"><input type="checkbox" data-index="' + index + '"' + (item.selected ? ' checked' : '') + '></td>' +
       '<td class="col-name"><strong>' + escapeHtml(item.name) + '</strong></td>' +
-      '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span></td>' +
+      '<td class="col-path"><span class="path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</span>' +
+      errorBlock(item) + '</td>' +
       '<td class="col-size">' + escapeHtml(itemSizeText(item)) + '</td>' +
       '<td class="col-status"><span class="status-' + escapeHtml(item.statusKey || 'ready') + '">' +
-      escapeHtml(item.statusKey === 'ready' ? t('queue.status_ready', 'Ready') : item.status || 'Ready') + '</span></td></tr>').join('');
+      escapeHtml(statusText(item)) + '</span></td></tr>').join('');
   }
   if (!state.isShredding) {
     $(ids.execIdle).hidden = false;
@@ -88,13 +101,13 @@ export function selectedItems() {
 
 function updateStatusBar() {
   const selected = selectedItems();
-  setText(ids.sbCount, t('queue.sb_count', 'Items: {n}', { n: state.queue.length }));
+  setText(ids.sbCount, t('queue.sb_targets', 'Targets: {n}', { n: state.queue.length }));
   setText(ids.sbSize, t('queue.sb_size', 'Total Size: {size}', { size: formatBytes(totalBytes(state.queue)) }));
-  const count = { n: state.queue.length };
-  setText(ids.queueCountPill,
-    count.n === 1 ? t('queue.count_one', '{n} Item Queued', count) : t('queue.count_many', '{n} Items Queued', count));
-  setText(ids.execSummary, t('queue.selected_summary', '{n} item(s) selected ({size})',
-    { n: selected.length, size: formatBytes(totalBytes(selected)) }));
+  setText(ids.queueCountPill, tn('queue.targets_queued', state.queue.length,
+    { one: '{n} Target Queued', other: '{n} Targets Queued' }));
+  setText(ids.execSummary, tn('queue.targets_selected', selected.length,
+    { one: '{n} target selected ({size})', other: '{n} targets selected ({size})' },
+    { size: formatBytes(totalBytes(selected)) }));
   if (!state.isShredding) $(ids.btnExecute).disabled = selected.length === 0;
   syncSelectAllHeader();
 }

@@ -5,7 +5,7 @@
 import { $, ids, setBox, setText, SETTINGS_TABS } from './ids.js';
 import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
 import { closeModal, openModal } from './dialogs.js';
-import { applyCentralRecordToForm, buildCentralRecord, refreshCentralWaiting } from './central_record.js';
+import { applyCentralRecordToForm, buildCentralRecord, refreshCentralTexts, refreshCentralWaiting } from './central_record.js';
 import { renderDriveBanner } from './drive_profile.js';
 import { isRecord, nonEmptyString } from './format.js';
 import { applyDirection, applyTranslations, t } from './i18n.js';
@@ -169,6 +169,7 @@ function showLanguage(direction) {
   applyTranslations(document);
   refreshPolicyTexts();
   refreshQueueTexts();
+  refreshCentralTexts();
   if (state.driveInfo) renderDriveBanner();
   applyTheme(document.body.classList.contains('theme-dark') ? 'dark' : 'light', false);
   $(ids.settingsLangSelect).value = state.currentLang;

@@ -183,7 +183,7 @@ export const SETTINGS_DIALOG = `
           <img src="logo.png" width="56" height="56" alt="">
           <div>
             <div class="about-name">Vorn Shredder</div>
-            <div class="about-version" data-platform-text>Version 2.0.0 • Native Windows x64 Edition</div>
+            <div class="about-version" data-platform-text>v2.0.0 • Native Windows x64 Edition</div>
             <div data-i18n="settings.about_tagline" class="about-tagline">Enterprise-Grade File &amp; Storage Media Sanitization Software</div>
           </div>
         </div>
@@ -202,7 +202,7 @@ export const SETTINGS_DIALOG = `
             <a href="https://csrc.nist.gov/pubs/sp/800/88/r2/final" target="_blank" rel="noopener noreferrer" data-i18n="support.read_standard">Read Standard →</a>
           </div>
           <div class="support-card">
-            <div class="support-title">⚖️ IEEE 2883-2022 Reference</div>
+            <div class="support-title" data-i18n="settings.ieee_reference">⚖️ IEEE 2883-2022 Reference</div>
             <p data-i18n="support.ieee_text">The IEEE Standard for Sanitizing Storage: interface-specific sanitization methods for modern storage devices.</p>
             <a href="https://standards.ieee.org/ieee/2883/10277/" target="_blank" rel="noopener noreferrer" data-i18n="support.view_docs">View Documentation →</a>
           </div>

@@ -7,7 +7,7 @@ import { openCertViewerModal } from './cert_viewer.js';
 import { showVaultCentralWaiting } from './central_record.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 import { playSound } from './sounds.js';
 import { hideVaultCheck } from './vault_check.js';
 
@@ -31,7 +31,8 @@ export async function loadVaultCertificates(isReload = false) {
   try {
     const reply = await getJson(API.certificates + '?summary=1');
     const records = Array.isArray(reply.certificates) ? reply.certificates : [];
-    let summary = t('vault.found', 'Found {n} certificate(s) in audit vault.', { n: records.length });
+    let summary = tn('vault.found', records.length,
+      { one: 'Found {n} certificate in audit vault.', other: 'Found {n} certificates in audit vault.' });
     if (reply.indexing === true) {
       summary += ' ' + t('vault.indexing', 'Still indexing the vault: {done} of {total} certificate file(s) read; the list grows until it is done.',
         { done: reply.indexed ?? 0, total: reply.indexing_total ?? 0 });
@@ -53,19 +54,21 @@ export async function loadVaultCertificates(isReload = false) {
 // know is never drawn as a success.
 function statusPill(status) {
   const text = String(status || '');
-  if (text === 'SUCCESS') return '<span class="vault-status ok">✓ SUCCESS</span>';
-  if (text === 'PARTIAL_FAILURE') return '<span class="vault-status warn">⚠ PARTIAL_FAILURE</span>';
-  return '<span class="vault-status bad">✗ ' + escapeHtml(text || 'NO STATUS') + '</span>';
+  // The record's own status word, as its certificate shows it.
+  if (text === 'SUCCESS') return '<span class="vault-status ok record-value">✓ SUCCESS</span>';
+  if (text === 'PARTIAL_FAILURE') return '<span class="vault-status warn record-value">⚠ PARTIAL_FAILURE</span>';
+  return '<span class="vault-status bad record-value">✗ ' + escapeHtml(text || 'NO STATUS') + '</span>';
 }
 
 function vaultRow(record) {
   const id = escapeHtml(record.certificate_id);
   const items = record.total_items ?? 0;
   return '<tr>' +
-    '<td><span class="cert-id">' + id + '</span></td>' +
-    '<td>' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
+    '<td><span class="cert-id record-value">' + id + '</span></td>' +
+    // What the signed record says stays as it says it (its time, its standard).
+    '<td class="record-value">' + escapeHtml(record.timestamp_completed || record.timestamp_started || 'N/A') + '</td>' +
     '<td>' + statusPill(record.sanitization_status) + '</td>' +
-    '<td>' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
+    '<td class="record-value">' + escapeHtml(record.sanitization_standard || record.algorithm_name || 'Standard') + '</td>' +
     '<td class="num">' + escapeHtml(String(items)) + '</td>' +
     '<td class="num">' + escapeHtml(record.total_size_formatted || '0 B') + '</td>' +
     '<td class="center"><span class="vault-actions">' +
@@ -108,7 +111,8 @@ export async function purgeAllCertificatesVault() {
   try {
     const reply = await readJson(await postApi(API.certificatesPurgeAll, {}));
     if (reply.success) {
-      alert(t('vault.purged', 'Vault wiped. {n} certificate record(s) destroyed.', { n: reply.purged_count }));
+      alert(tn('vault.purged', Number(reply.purged_count) || 0,
+        { one: 'Vault wiped. {n} certificate record destroyed.', other: 'Vault wiped. {n} certificate records destroyed.' }));
       loadVaultCertificates();
     } else {
       alert(reply.error || t('vault.purge_failed', 'Failed to purge certificate vault.'));

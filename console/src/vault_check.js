@@ -4,7 +4,7 @@
 import { $, ids } from './ids.js';
 import { API, getJson } from './api.js';
 import { escapeHtml } from './format.js';
-import { t } from './i18n.js';
+import { t, tn } from './i18n.js';
 import { playSound } from './sounds.js';
 
 function showCheckMessage(text) {
@@ -19,9 +19,11 @@ function renderCheck(reply) {
   const gaps = Array.isArray(reply.gaps) ? reply.gaps : [];
   const complete = reply.complete === true && gaps.length === 0;
   const verdict = complete
-    ? t('vault.check_complete', '✓ Complete: {n} certificate(s), {entries} log entries, signed checkpoint matches.',
-      { n: reply.certificates ?? 0, entries: reply.log_entries ?? 0 })
-    : t('vault.check_incomplete', '✗ Incomplete: {n} gap(s) found.', { n: gaps.length });
+    ? tn('vault.check_complete', reply.certificates ?? 0, {
+      one: '✓ Complete: {n} certificate, {entries} log entries, signed checkpoint matches.',
+      other: '✓ Complete: {n} certificates, {entries} log entries, signed checkpoint matches.' },
+    { entries: reply.log_entries ?? 0 })
+    : tn('vault.check_incomplete', gaps.length, { one: '✗ Incomplete: {n} gap found.', other: '✗ Incomplete: {n} gaps found.' });
   box.className = 'verify-result ' + (complete ? 'verify-valid' : 'verify-invalid');
   box.innerHTML = '<div class="verify-verdict">' + escapeHtml(verdict) + '</div>' +
     (gaps.length ? '<ul class="verify-checks vault-gaps">' +

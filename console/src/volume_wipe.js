@@ -7,10 +7,37 @@ import { API, getJson, postApi, readJsonOrEmpty } from './api.js';
 import { hideModal, openModal } from './dialogs.js';
 import { showRunningView, startStatusPolling } from './execution.js';
 import { escapeHtml } from './format.js';
+import { t } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
-const MEDIA_TEXT = { usb: 'USB / removable', ssd: 'SSD', hdd: 'Hard disk', unknown: 'Unknown media' };
+function mediaText(media) {
+  if (media === 'usb') return t('volume.media_usb', 'USB / removable');
+  if (media === 'ssd') return 'SSD';
+  if (media === 'hdd') return t('volume.media_hdd', 'Hard disk');
+  return t('volume.media_unknown', 'Unknown media');
+}
+
+// The program's refusals in the console's language, those we know; any other as sent.
+const REASONS = [
+  [/^Holds the operating system \(\/\)\.$/, () => t('volume.reason_system', 'Holds the operating system (/).')],
+  [/^Holds your home folder \((.+)\)\.$/, (m) => t('volume.reason_home', 'Holds your home folder ({folder}).', { folder: m[1] })],
+  [/^Network share: /, () => t('volume.reason_network', 'Network share: only drives attached to this computer can be wiped here.')],
+  [/^Mounted read-only: /, () => t('volume.reason_read_only', 'Mounted read-only: nothing on it can be overwritten.')],
+  [/^Holds this program's data folder /, () => t('volume.reason_data', 'Holds this program\'s data folder (its certificates and settings); it cannot wipe itself.')],
+  [/^Only the folder (.+) of this file system is mounted here; /, (m) => t('volume.reason_part',
+    'Only the folder {folder} of this file system is mounted here; wiping it would not clear the volume.', { folder: m[1] })],
+  [/^Holds the image file (.+?), a volume inside it: (.+)$/, (m) => t('volume.reason_image',
+    'Holds the image file {image}, a volume inside it: {reason}', { image: m[1], reason: reasonText(m[2]) })],
+];
+
+function reasonText(reason) {
+  for (const [pattern, text] of REASONS) {
+    const match = pattern.exec(reason);
+    if (match) return text(match);
+  }
+  return reason;
+}
 
 function setStartEnabled(ready) {
   const start = $(ids.btnVolumeStart);
@@ -24,15 +51,15 @@ function volumeEntryHtml(volume, index) {
   const name = volume.label ? escapeHtml(volume.label) + ' <span class="muted">' + escapeHtml(volume.mount_point) + '</span>'
     : escapeHtml(volume.mount_point);
   const facts = [
-    escapeHtml(volume.total_formatted || '') + ' total',
-    escapeHtml(volume.used_formatted || '') + ' used',
-    escapeHtml(volume.free_formatted || '') + ' free',
+    escapeHtml(t('volume.total', '{size} total', { size: volume.total_formatted || '' })),
+    escapeHtml(t('volume.used', '{size} used', { size: volume.used_formatted || '' })),
+    escapeHtml(t('volume.free', '{size} free', { size: volume.free_formatted || '' })),
     escapeHtml(volume.filesystem || ''),
-    escapeHtml(MEDIA_TEXT[volume.media] || MEDIA_TEXT.unknown),
+    escapeHtml(mediaText(volume.media)),
   ];
   if (volume.device) facts.push(escapeHtml(volume.device));
-  const badge = volume.is_removable ? ' <span class="volume-badge">Removable</span>' : '';
-  const reason = selectable ? '' : '<div class="volume-reason">⛔ ' + escapeHtml(volume.reason || 'Cannot be wiped.') + '</div>';
+  const badge = volume.is_removable ? ' <span class="volume-badge">' + escapeHtml(t('volume.removable', 'Removable')) + '</span>' : '';
+  const reason = selectable ? '' : '<div class="volume-reason">⛔ ' + escapeHtml(volume.reason ? reasonText(volume.reason) : t('volume.cannot', 'Cannot be wiped.')) + '</div>';
   return '<button type="button" class="volume-entry' + (selectable ? '' : ' unavailable') + '" data-volume-index="' + index + '"' +
     (selectable ? '' : ' disabled aria-disabled="true"') + '>' +
     '<div class="volume-name">' + (volume.is_removable ? '🔌 ' : '💽 ') + name + badge + '</div>' +
@@ -48,18 +75,18 @@ export async function openVolumeWipeModal() {
   setStartEnabled(false);
   $(ids.volumeConfirmInput).value = '';
   const list = $(ids.volumeList);
-  list.innerHTML = '<div class="volume-scanning">Scanning storage devices and mounted volumes...</div>';
+  list.innerHTML = '<div class="volume-scanning">' + escapeHtml(t('volume.scanning', 'Scanning storage devices and mounted volumes...')) + '</div>';
   openModal(ids.modalVolumeWipe);
   try {
     const reply = await getJson(API.volumes);
     if (reply && reply.error) throw new Error(reply.error);
     state.detectedVolumes = reply && Array.isArray(reply.volumes) ? reply.volumes : [];
     list.innerHTML = state.detectedVolumes.length === 0
-      ? '<div class="volume-scanning">No mounted volumes were found.</div>'
+      ? '<div class="volume-scanning volume-empty">' + escapeHtml(t('volume.none', 'No mounted volumes were found.')) + '</div>'
       : state.detectedVolumes.map(volumeEntryHtml).join('');
   } catch (error) {
-    list.innerHTML = '<div class="error-text" style="color:#ef4444">Failed to detect storage devices: ' +
-      escapeHtml(error.message) + '</div>';
+    list.innerHTML = '<div class="error-text" style="color:#ef4444">' +
+      escapeHtml(t('volume.detect_failed', 'Failed to detect storage devices: {message}', { message: error.message })) + '</div>';
   }
 }
 
@@ -99,11 +126,11 @@ export async function startVolumeWipe() {
     const response = await postApi(API.wipeVolume, body);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false || reply.error) {
-      alert(reply.error || 'Failed to start volume sanitization.');
+      alert(reply.error || t('volume.start_failed', 'Failed to start volume sanitization.'));
       return;
     }
   } catch (error) {
-    alert('Failed to start volume sanitization: ' + error.message);
+    alert(t('volume.start_error', 'Failed to start volume sanitization: {message}', { message: error.message }));
     return;
   }
   hideModal(ids.modalVolumeWipe);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certificate/certificate_item_list.hpp"
@@ -50,6 +51,13 @@ inline constexpr const char* kVerificationNotPerformed = "Not performed";
 inline bool was_read_back(const SanitizationEvidence& evidence) {
   return evidence.verification_result != kVerificationNotPerformed;
 }
+
+// A shred job's follow-up wipe of a volume's free space is kept as an item of the record
+// (its members are fixed), the row's note beginning so whether it completed or not; the
+// documents show it as a stage of the job, apart from the sanitized files and folders.
+inline constexpr std::string_view kFollowUpWipeNote = "Follow-up free-space wipe";
+
+inline bool is_follow_up_wipe_note(std::string_view error) { return error.starts_with(kFollowUpWipeNote); }
 
 struct SanitizationCertificate {
   std::string certificate_id;

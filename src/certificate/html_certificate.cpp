@@ -162,7 +162,7 @@ std::string panels(const PageValues& page) {
          "</div><div class=\"panel\"><h3>🔏 Cryptographic Identifiers</h3>" +
          row("Integrity Hash Type", "SHA-256 (FIPS 180-4)") + row("Entropy Standard", "CSPRNG (NIST SP 800-90A)") +
          row("Audit Record State", "Cryptographically Sealed") +
-         "<div class=\"seal-label\">Certificate Record SHA-256:</div><div class=\"seal-box mono\">" + page.seal +
+         "<div class=\"seal-label\">Integrity Seal (SHA-256 over the record's fields):</div><div class=\"seal-box mono\">" + page.seal +
          "</div></div></div>";
 }
 
@@ -190,6 +190,15 @@ std::string declaration(const PageValues& page) {
          page.statement + "</p><p class=\"names-note\">" + std::string(names_note) + "</p></div></div>";
 }
 
+// What the code holds and how it is checked: a signed record's summary line (id, outcome,
+// counts, the record file's SHA-256) with its Ed25519 signature, or else the link below it.
+std::string qr_caption(const PageValues& page) {
+  if (!page.has_signed_summary || page.key_fingerprint.empty()) return "The code holds the verification link below";
+  return "The code holds a signed text line: this record's id, outcome, counts and the SHA-256 of its JSON "
+         "file, with an Ed25519 signature. Check it in Verify a Certificate, or with openssl against the key " +
+         page.key_fingerprint.substr(0, 16) + "&hellip;";
+}
+
 std::string attestation(const PageValues& page) {
   return "<div class=\"attestation\"><div class=\"signature\"><span class=\"attested-badge\">🔒 Cryptographically "
          "Attested</span><div class=\"signature-line\"></div><div class=\"signature-role\">Authorized Attesting "
@@ -197,7 +206,7 @@ std::string attestation(const PageValues& page) {
          page.operator_name + "</div><div class=\"signature-org\">" + page.attesting_organization +
          "</div></div><div class=\"stamp\">" + stamp_svg(page.is_success) + "</div><div class=\"qr-column\"><div class=\"qr-box\">" +
          page.qr_svg +
-         "</div><div><div class=\"qr-caption\">Scan to verify<br>this certificate</div><div class=\"qr-link\">" +
+         "</div><div><div class=\"qr-caption\">" + qr_caption(page) + "</div><div class=\"qr-link\">" +
          page.verification_link + "</div><div class=\"motto\">"
          "<div>Data Security</div><div>Digital Privacy</div><div>A Better Tomorrow</div></div></div></div></div>";
 }

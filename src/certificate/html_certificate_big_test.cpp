@@ -66,7 +66,7 @@ TEST(HtmlCertificateBig, ListsTheFirstItemsTheFailedOnesAndNamesTheLedger) {
 
     EXPECT_TRUE(contains(page, "The record holds <strong>" + std::to_string(count) + " items</strong>"));
     const std::string digest = file_digest_by_sha256sum(c);
-    EXPECT_TRUE(contains(page, "SHA-256 of the JSON record:</b> <span class=\"mono\">" + digest + "</span>"));
+    EXPECT_TRUE(contains(page, "SHA-256 of the JSON record file):</b> <span class=\"mono\">" + digest + "</span>"));
     EXPECT_TRUE(contains(page, std::string(kRecordDigestAttribute) + digest + "\">"));
     EXPECT_TRUE(contains(page, std::string("VornShredder_Ledger_") + kId + ".csv</strong>"));
     EXPECT_TRUE(contains(page, std::string("cert_") + kId + ".json</strong>"));

@@ -42,10 +42,12 @@ std::string abridged_callout(const PageValues& page);
 
 std::string batch_box(const PageValues& page) {
   const bool is_success = page.is_success;
-  return "<div class=\"asset-box\"><div class=\"asset-path\">📁 " + item_at(page, 0).path + " (and " +
-         page.items_minus_one + " nested items)</div><div class=\"asset-strip\"><span><b>Total Objects:</b> " +
-         page.items_count + " Items</span><span><b>Total Volume:</b> " + page.total_size +
-         "</span><span><b>Sanitization Scope:</b> Comprehensive Directory Tree</span>"
+  // The list holds the queued targets and, for a folder, all it held: the first entry
+  // is only the first listed, not a folder the others are in.
+  return "<div class=\"asset-box\"><div class=\"asset-path\">🗂️ " + asset_kinds_text(page) +
+         ", the first listed " + item_at(page, 0).path + "</div><div class=\"asset-strip\"><span><b>Total Objects:</b> " +
+         std::to_string(item_count(page)) + " Items</span><span><b>Total Volume:</b> " + page.total_size +
+         "</span><span><b>Sanitization Scope:</b> The listed files and folders</span>"
          "<span><b>Eradication Status:</b> " +
          pill_html({is_success ? "pill-ok" : "pill-warn", batch_eradication_status(page)}) +
          "</span></div><div class=\"asset-callout\">" + (page.is_abridged ? abridged_callout(page) : full_callout(page)) +
@@ -54,7 +56,7 @@ std::string batch_box(const PageValues& page) {
 
 std::string full_callout(const PageValues& page) {
   return "📑 <strong>Itemized Manifest Attached:</strong> The complete forensic audit ledger of all <strong>" +
-         page.items_count + (page.is_success ? " sanitized objects (" : " listed objects (") + page.total_size +
+         std::to_string(item_count(page)) + (page.is_success ? " sanitized objects (" : " listed objects (") + page.total_size +
          ")</strong> is itemized in <strong>Annexure A</strong> attached below.";
 }
 
@@ -82,7 +84,7 @@ std::string ledger_notice(const PageValues& page) {
          "). The complete ledger of all " + total + " items is the CSV ledger <strong>VornShredder_Ledger_" + page.id +
          ".csv</strong> (Export CSV Ledger) and the JSON record <strong>cert_" + page.id +
          ".json</strong> with its signature <strong>cert_" + page.id +
-         ".json.sig</strong>, both kept in the Audit Vault.<br><b>SHA-256 of the JSON record:</b> "
+         ".json.sig</strong>, both kept in the Audit Vault.<br><b>File digest (SHA-256 of the JSON record file):</b> "
          "<span class=\"mono\">" +
          page.record_digest +
          "</span><br>This page does not carry the record: to verify this certificate, verify the JSON file with its "
@@ -105,6 +107,20 @@ void append_failed_after_listed(std::string& html, const PageValues& page) {
           "; every item is in the CSV ledger and the JSON record.</td></tr>";
 }
 
+// The follow-up wipes: stages of the job with a line each (volume, bytes, outcome),
+// not sanitized assets.
+std::string follow_up_stages(const PageValues& page) {
+  std::string html;
+  for (const ItemView& stage : page.stages) {
+    html += "<div class=\"asset-stage\" style=\"margin-top:8px;padding:8px 10px;border:1px dashed #94a3b8;"
+            "border-radius:6px;font-size:11px\"><b>🧹 Job stage: follow-up free-space wipe</b> &bull; <b>Volume:</b> " +
+            stage.path + " &bull; <b>Written:</b> " + stage.size + " &bull; <b>Outcome:</b> " +
+            pill_html(stage.is_failed ? Pill{"pill-bad", "✗ NOT COMPLETED"} : Pill{"pill-ok", "✓ COMPLETED"}) +
+            (stage.error.empty() ? "" : "<div style=\"margin-top:3px\">" + stage.error + "</div>") + "</div>";
+  }
+  return html;
+}
+
 }  // namespace
 
 std::string target_asset_section(const PageValues& page) {
@@ -121,7 +137,7 @@ std::string target_asset_section(const PageValues& page) {
   const std::string badge_class = page.is_success ? "badge" : "badge badge-warn";
   return "<section class=\"target-assets\"><div class=\"section-head\"><h2>🎯 Sanitized Target Asset(s)</h2>"
          "<span class=\"" +
-         badge_class + "\">" + section_badge(page) + "</span></div>" + block + "</section>";
+         badge_class + "\">" + section_badge(page) + "</span></div>" + block + follow_up_stages(page) + "</section>";
 }
 
 std::string annexure(const PageValues& page) {
@@ -132,7 +148,7 @@ std::string annexure(const PageValues& page) {
       "<h2 class=\"annex-title\">ITEMIZED SANITIZATION MANIFEST</h2><div class=\"subtitle\">" +
       (page.is_abridged ? "Abridged" : "Complete") +
       " Forensic Audit Ledger of Sanitized Data Objects &bull; Attached to Certificate <strong>" + page.id +
-      "</strong></div></div><div class=\"annex-summary\"><span><b>Total Items:</b> " + page.items_count +
+      "</strong></div></div><div class=\"annex-summary\"><span><b>Total Items:</b> " + std::to_string(item_count(page)) +
       "</span><span><b>Total Volume:</b> " + page.total_size + "</span><span><b>Sanitization Policy:</b> " +
       page.algorithm + "</span><span><b>Execution Time:</b> " + page.end + "</span></div>";
   if (page.is_abridged) html += ledger_notice(page);
@@ -144,10 +160,10 @@ std::string annexure(const PageValues& page) {
   const std::size_t listed = page.is_abridged ? kFullPageItemLimit : item_count(page);
   for (std::size_t i = 0; i < listed; ++i) append_annexure_row(html, page, i, item_at(page, i));
   if (page.is_abridged) append_failed_after_listed(html, page);
-  html += "</tbody></table><div class=\"annex-footer\">End of Annexure A &bull; Total Objects: " + page.items_count +
+  html += "</tbody></table><div class=\"annex-footer\">End of Annexure A &bull; Total Objects: " + std::to_string(item_count(page)) +
           (page.is_success ? " &bull; Forensic Readback Overwrite Verified" : " &bull; Exceptions Recorded") +
           "<br>Certificate ID: " + page.id +
-          " &bull; SHA-256 Digest: " + page.seal_prefix + "...</div></div></div>";
+          " &bull; Integrity Seal: " + page.seal_prefix + "...</div></div></div>";
   return html;
 }
 

@@ -31,7 +31,8 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
       EXPECT_EQ(contains(page, "ANNEXURE A"), n >= 6);
       EXPECT_EQ(contains(page, "<div class=\"cert-frame annex-frame\">"), n >= 6);
       if (n >= 6) {
-        EXPECT_TRUE(contains(page, "📁 /srv/data/report_0.pdf (and " + std::to_string(n - 1) + " nested items)"));
+        // Counted by kind, the first entry named as the first listed, not as a folder of the rest.
+        EXPECT_TRUE(contains(page, "🗂️ " + std::to_string(n) + " files, the first listed /srv/data/report_0.pdf"));
         EXPECT_TRUE(contains(page, "<strong>" + std::to_string(n) +
                                        (std::string(status) == "SUCCESS" ? " sanitized" : " listed") +
                                        " objects (7.50 KB)</strong>"));
@@ -44,7 +45,7 @@ TEST(HtmlCertificate, LayoutFollowsTheNumberOfItems) {
                                        (std::string(status) == "SUCCESS" ? " &bull; Forensic Readback Overwrite Verified"
                                                                          : " &bull; Exceptions Recorded")));
         EXPECT_TRUE(contains(
-            page, std::string("Certificate ID: ") + kId + " &bull; SHA-256 Digest: 3f7a9c0e1b2d4f6a8c0e...</div>"));
+            page, std::string("Certificate ID: ") + kId + " &bull; Integrity Seal: 3f7a9c0e1b2d4f6a8c0e...</div>"));
       }
     }
   }
@@ -149,26 +150,26 @@ TEST(HtmlCertificate, OutcomeWordingCountsWhatWasSanitized) {
       {"SUCCESS", 3, 3,
        "THIS CERTIFICATE PROVIDES VERIFIABLE EVIDENCE THAT THE SPECIFIED DATA HAS BEEN SANITIZED USING AN "
        "APPROPRIATE METHOD IN ACCORDANCE WITH NIST SP 800-88 Rev. 1 GUIDANCE.",
-       "AUDIT VERIFIED", "3 item(s) (7.50 KB)"},
+       "AUDIT VERIFIED", "3 files (7.50 KB)"},
       {"PARTIAL_FAILURE", 3, 2,
        under + "THAT DID NOT COMPLETE: 2 OF 3 ITEMS WERE SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "INCOMPLETE", "2 of 3 item(s) (job total 7.50 KB)"},
+       "INCOMPLETE", "2 of 3 files (job total 7.50 KB)"},
       {"PARTIAL_FAILURE", 7, 4,
        under + "THAT DID NOT COMPLETE: 4 OF 7 ITEMS WERE SANITIZED; 3 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "INCOMPLETE", "4 of 7 item(s) (job total 7.50 KB)"},
+       "INCOMPLETE", "4 of 7 files (job total 7.50 KB)"},
       {"FAILED", 1, 0,
        under + "THAT DID NOT COMPLETE: 0 OF 1 ITEM WAS SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "NOT VERIFIED", "0 of 1 item(s) (job total 7.50 KB)"},
+       "NOT VERIFIED", "0 of 1 file (job total 7.50 KB)"},
       {"FAILED", 0, 0, under + "THAT ENDED WITH STATUS FAILED: NO DATA IS CERTIFIED AS SANITIZED.", "NOT VERIFIED",
-       "0 of 0 item(s) (job total 7.50 KB)"},
+       "0 of 0 files (job total 7.50 KB)"},
       // A damaged record that counts more successes than items never shows more than the items.
       {"FAILED", 2, 9,
        under + "THAT DID NOT COMPLETE: 2 OF 2 ITEMS WERE SANITIZED; 0 FAILED OR COULD NOT BE VERIFIED: SEE THE "
                "LEDGER BELOW.",
-       "NOT VERIFIED", "2 of 2 item(s) (job total 7.50 KB)"},
+       "NOT VERIFIED", "2 of 2 files (job total 7.50 KB)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status + ", " + std::to_string(c.items) + " items");
@@ -430,6 +431,35 @@ TEST(HtmlCertificate, HostFallsBackWhenTheRecordHasNone) {
   else
     testing::clear_environment_variable("COMPUTERNAME");
   EXPECT_TRUE(contains(page, "<span>System Hostname</span><span>ENV&lt;HOST&gt;</span>"));
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+// The caption says what the QR code holds; the seal and the file digest are told apart.
+TEST(HtmlCertificate, QrCaptionSaysWhatTheCodeHolds) {
+  SanitizationCertificate unsigned_record = sample_certificate(1, "SUCCESS");
+  const std::string plain = render(unsigned_record);
+  EXPECT_TRUE(contains(plain, "<div class=\"qr-caption\">The code holds the verification link below</div>"));
+  EXPECT_TRUE(contains(plain, "Integrity Seal (SHA-256 over the record's fields):"));
+  EXPECT_FALSE(contains(plain, "Scan to verify"));
+
+  SanitizationCertificate signed_record = unsigned_record;
+  signed_record.signature = std::string(86, 'A') + "==";
+  signed_record.key_fingerprint = std::string(64, 'b');
+  signed_record.summary_signature = std::string(86, 'C') + "==";
+  const std::string page = render(signed_record);
+  EXPECT_TRUE(contains(page, "<div class=\"qr-caption\">The code holds a signed text line: this record's id, outcome, "
+                             "counts and the SHA-256 of its JSON file, with an Ed25519 signature. Check it in Verify a "
+                             "Certificate, or with openssl against the key bbbbbbbbbbbbbbbb&hellip;</div>"));
+  // Signed as a file but without a signed summary: the code keeps the link, and says so.
+  signed_record.summary_signature.clear();
+  EXPECT_TRUE(contains(render(signed_record), "The code holds the verification link below"));
 }
 
 }  // namespace

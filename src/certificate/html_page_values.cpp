@@ -127,6 +127,35 @@ std::string pill_html(const Pill& pill) {
   return "<span class=\"pill " + pill.css_class + "\">" + pill.text + "</span>";
 }
 
+namespace {
+
+// The follow-up wipes' rows come last in a record (the job's last stage); on a full page
+// they are taken off the asset list and the assets counted by kind.
+void count_assets(PageValues& page) {
+  page.asset_total = page.item_total;
+  if (page.is_abridged) return;
+  while (page.asset_total > 0) {
+    const Json row = (*page.items)[page.asset_total - 1];
+    if (!is_follow_up_wipe_note(string_member(row, "error", ""))) break;
+    page.stages.insert(page.stages.begin(), item_view(row, "0 B"));
+    --page.asset_total;
+  }
+  for (std::size_t i = 0; i < page.asset_total; ++i) {
+    const Json item = (*page.items)[i];
+    const std::string type = string_member(item, "type", "");
+    if (type == "file") {
+      ++page.files;
+    } else if (type == "directory") {
+      ++page.folders;
+    } else {
+      ++page.others;
+    }
+  }
+  page.has_kinds = true;
+}
+
+}  // namespace
+
 PageValues page_values(const SanitizationCertificate& certificate, const CertificatePageOptions& options,
                        const AbridgedFacts* facts) {
   PageValues page;
@@ -193,6 +222,7 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
 
   page.logo_data_uri = "data:image/png;base64," + base64_encode(embedded_asset("logo.png").value_or(""));
   page.verification_link = certificate_verification_link(certificate, options.vendor_site_url);
+  page.has_signed_summary = !certificate.summary_signature.empty();
   // A signed record's QR code carries its signed summary, which paper can be checked
   // against; an unsigned one keeps the verification link. A big record's file is only
   // digested as it is written: neither it nor the ledger enters the page.
@@ -236,10 +266,37 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
       }
     }
   }
+  count_assets(page);
+  // What the row counts is said: files and folders, the follow-up wipes apart.
+  if (page.has_kinds) {
+    // The record's own count, less the stages it counted as done.
+    std::size_t stages_done = 0;
+    for (const ItemView& stage : page.stages) stages_done += stage.is_failed ? 0 : 1;
+    const std::uint64_t assets_done = sanitized > stages_done ? sanitized - stages_done : 0;
+    page.items_sanitized = page.is_success ? asset_kinds_text(page) + " (" + page.total_size + ")"
+                                           : std::to_string(assets_done) + " of " + asset_kinds_text(page) +
+                                                 " (job total " + page.total_size + ")";
+  }
   return page;
 }
 
-std::size_t item_count(const PageValues& page) { return page.item_total; }
+std::size_t item_count(const PageValues& page) { return page.asset_total; }
+
+std::string asset_kinds_text(const PageValues& page) {
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (!page.has_kinds) return counted(page.asset_total, "item", "items");
+  std::vector<std::string> parts;
+  if (page.files > 0 || (page.folders == 0 && page.others == 0)) parts.push_back(counted(page.files, "file", "files"));
+  if (page.folders > 0) parts.push_back(counted(page.folders, "folder", "folders"));
+  if (page.others > 0) parts.push_back(counted(page.others, "other entry", "other entries"));
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return text;
+}
 
 ItemView item_at(const PageValues& page, std::size_t index) {
   return item_view((*page.items)[index], page.item_size_default);

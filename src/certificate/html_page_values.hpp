@@ -59,6 +59,7 @@ struct PageValues {
   // and the key's fingerprint, plain and in groups; the last three empty when unsigned.
   std::string record_base64, signature, key_fingerprint, key_fingerprint_grouped;
   std::string verification_link;  // escaped; the human-readable line under the QR code
+  bool has_signed_summary = false;  // the QR code holds the signed summary line, not the link
   std::string vendor_site_url, vendor_site_name;  // escaped
   // The record's own device, tool and check members (escaped); a record without them
   // keeps the page's fixed texts.
@@ -69,12 +70,22 @@ struct PageValues {
   // on an abridged page only the listed ones need be there.
   const CertificateItemList* items = nullptr;
   std::size_t item_total = 0;  // items in the record
+  // The sanitized files and folders, the items before the follow-up wipes' rows at the
+  // end of the list (an abridged page keeps every item among them), and their kinds.
+  std::size_t asset_total = 0;
+  std::size_t files = 0, folders = 0, others = 0;
+  bool has_kinds = false;  // the kinds were counted (not on an abridged page)
+  std::vector<ItemView> stages;  // the follow-up wipes, as their rows read
   std::string item_size_default;
   // Abridged page only: the failed items after the listed ones, how many and the first
   // kListedFailedItemLimit of them with their indexes.
   std::size_t failed_after_listed = 0;
   std::vector<std::pair<std::size_t, ItemView>> listed_failed;
 };
+
+// "6 files and 2 folders": the page's assets by kind, "8 items" where not counted.
+std::string asset_kinds_text(const PageValues& page);
+
 
 // What a reading of a big record's file gathers for its abridged page, beside the
 // record's head and first kFullPageItemLimit items.

@@ -148,7 +148,9 @@ TEST_F(LoopVolume, UndeletableFilesGiveTheirRows) {
 
   const ShredItemResult& frozen = summary.items[1];
   EXPECT_EQ(frozen.status, "FAILED");
-  EXPECT_EQ(frozen.error, "Cannot open file for writing: Operation not permitted");
+  EXPECT_EQ(frozen.error,
+            "Cannot open file for writing: Operation not permitted: the entry is marked immutable (chattr +i); "
+            "root can clear that with chattr -i");
   EXPECT_EQ(read_file(mount + "/frozen.txt"), "frozen content");
 }
 

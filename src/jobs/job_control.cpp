@@ -109,6 +109,10 @@ bool JobControl::claim(Reset reset) {
   state_->cancel_flag->store(false);
   ++state_->job_serial;
   state_->fill_outcome.clear();
+  state_->stage.clear();
+  state_->stage_volume.clear();
+  state_->stage_bytes_done = 0;
+  state_->stage_bytes_total = 0;
   reset(*state_);
   return true;
 }
@@ -203,6 +207,10 @@ JobStatus JobControl::status() const {
   status.certificates_unstored = s.vault.unstored.size();
   status.work_bytes_total = s.work_bytes_total;
   status.work_bytes_done = s.work_bytes_done;
+  status.stage = s.stage;
+  status.stage_volume = s.stage_volume;
+  status.stage_bytes_done = s.stage_bytes_done;
+  status.stage_bytes_total = s.stage_bytes_total;
   status.job_serial = s.job_serial;
   if (s.vault.last_certificate) status.certificate_id = s.vault.last_certificate->certificate_id;
   status.fill_outcome = s.fill_outcome;

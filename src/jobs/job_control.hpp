@@ -41,6 +41,10 @@ struct JobStatus {
   std::size_t certificates_unstored = 0;
   std::uint64_t work_bytes_total = 0;
   std::uint64_t work_bytes_done = 0;
+  std::string stage;  // "follow_up_wipe" while a shred job's follow-up wipe runs
+  std::string stage_volume;
+  std::uint64_t stage_bytes_done = 0;
+  std::uint64_t stage_bytes_total = 0;
   std::uint64_t job_serial = 0;
   std::string certificate_id;  // of the last certificate, empty when there is none
   std::string fill_outcome;

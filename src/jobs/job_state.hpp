@@ -33,6 +33,12 @@ struct JobState {
   // those written so far (an item that ends early counts as done, so the two meet).
   std::uint64_t work_bytes_total = 0;
   std::uint64_t work_bytes_done = 0;
+  // A shred job's follow-up wipe while it runs: the volume's mount point, and the free
+  // space written of what the volume had free when it began. Empty stage: none runs.
+  std::string stage;
+  std::string stage_volume;
+  std::uint64_t stage_bytes_done = 0;
+  std::uint64_t stage_bytes_total = 0;
   double elapsed_seconds = 0.0;     // of the last finished shred job
   // Counts the jobs started by this process, so a client that started one knows when
   // the job it is watching is over even if another has started since.

@@ -4,7 +4,9 @@
 // before it, without the lock, so the section itself only renames the files into place.
 #include "jobs/shred_job.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "engine/shred_services.hpp"
 #include "jobs/certificate_recovery.hpp"
@@ -13,8 +15,57 @@
 #include "platform/memory_release.hpp"
 #include "platform/thread_priority.hpp"
 #include "storage/free_space_fill.hpp"
+#include "util/size_text.hpp"
 
 namespace vorn {
+namespace {
+
+// The follow-up wipe is a stage of its own: while it runs the status names its volume
+// and its bytes of that volume's free space, since the overwrite figures are complete by
+// then and the fill's own line names a device word of the disk it guessed.
+class FollowUpStageProgress final : public ProgressSink {
+ public:
+  FollowUpStageProgress(JobState& state, ProgressSink& job, std::string volume, std::uint64_t free_bytes)
+      : state_(state), job_(job), volume_(std::move(volume)), free_bytes_(free_bytes) {
+    std::lock_guard guard(state_.lock);
+    state_.stage = "follow_up_wipe";
+    state_.stage_volume = volume_;
+    state_.stage_bytes_done = 0;
+    state_.stage_bytes_total = free_bytes_;
+  }
+  ~FollowUpStageProgress() override {
+    std::lock_guard guard(state_.lock);
+    state_.stage.clear();
+  }
+  FollowUpStageProgress(const FollowUpStageProgress&) = delete;
+  FollowUpStageProgress& operator=(const FollowUpStageProgress&) = delete;
+
+  void status(std::string text) override { job_.status(std::move(text)); }
+  void item(std::uint64_t current, std::uint64_t total, double percent, std::string text) override {
+    job_.item(current, total, percent, std::move(text));
+  }
+  void work(std::uint64_t done, std::uint64_t total) override { job_.work(done, total); }
+  void filled(std::uint64_t written, double percent, std::string) override {
+    // A volume that gained free space meanwhile may take more than it had at the start.
+    const std::uint64_t total = std::max(free_bytes_, written);
+    {
+      std::lock_guard guard(state_.lock);
+      state_.stage_bytes_done = written;
+      state_.stage_bytes_total = total;
+    }
+    job_.filled(written, total > 0 ? static_cast<double>(written) / static_cast<double>(total) * 100.0 : percent,
+                "Follow-up wipe of the free space of " + volume_ + ": " + format_size(written) +
+                    (free_bytes_ > 0 ? " of " + format_size(total) : std::string()) + " written...");
+  }
+
+ private:
+  JobState& state_;
+  ProgressSink& job_;
+  const std::string volume_;
+  const std::uint64_t free_bytes_;
+};
+
+}  // namespace
 
 bool finish_shred_job(JobState& state, ShredRunSummary summary, const SanitizationAlgorithm& algorithm,
                       const std::filesystem::path& app_data_folder, const std::filesystem::path& certificate_folder,
@@ -62,12 +113,18 @@ void run_shred_job(ShredJobParams params, SharedJobState state, DataFolders fold
     ShredServices services = system_shred_services();
     services.spool_folder = folders.app_data;
     services.observer = journal.get();
-    services.wipe_free_space = [&folders](const std::string& folder, ProgressSink& progress,
-                                          const std::atomic<bool>& cancel) {
+    services.wipe_free_space = [&folders, &state](const std::string& folder, ProgressSink& progress,
+                                                  const std::atomic<bool>& cancel) {
       FreeSpaceServices wipe = system_free_space_services(folders.app_data);
       // To the very end: a block left unwritten may be one the passes left behind.
       wipe.limits.stop_free_bytes = 0;
-      FreeSpaceFill fill = fill_free_space(folder, progress, cancel, wipe);
+      std::optional<VolumeEntry> volume;
+      if (const Result<std::vector<VolumeEntry>> volumes = wipe.list_volumes(); volumes.is_ok()) {
+        volume = find_volume(volumes.value(), folder);
+      }
+      FollowUpStageProgress stage(*state, progress, volume ? volume->mount_point : folder,
+                                  volume ? volume->free_bytes : 0);
+      FreeSpaceFill fill = fill_free_space(folder, stage, cancel, wipe);
       note_unreached_reserve(fill, folder);
       return fill;
     };

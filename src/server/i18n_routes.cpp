@@ -55,6 +55,17 @@ Json catalogue(std::string_view code) {
   return strings;
 }
 
+constexpr std::array<std::string_view, 4> kExtraPluralForms = {".zero", ".two", ".few", ".many"};
+
+bool is_extra_plural_form(std::string_view key) {
+  for (std::string_view form : kExtraPluralForms) {
+    if (key.ends_with(form)) return true;
+  }
+  return false;
+}
+
+std::string plural_base(std::string_view key) { return std::string(key.substr(0, key.rfind('.'))); }
+
 HttpReply refusal(const std::string& message) {
   HttpReply reply = error_reply(message);
   reply.status = 400;
@@ -90,6 +101,11 @@ HttpReply i18n_route(ServerContext&, const HttpRequest& request) {
       strings[key] = english;
       fallback.push_back(key);
     }
+  }
+  // A count's plural forms beyond English's "one" and "other" (Russian's "few" and
+  // "many", Arabic's "two"...) are the language's own, under a key English counts with.
+  for (const auto& [key, text] : own.items()) {
+    if (is_extra_plural_form(key) && source.contains(plural_base(key) + ".other")) strings[key] = text;
   }
   return json_reply(Json{{"current_lang", std::string(*code)},
                          {"direction", is_right_to_left(*code) ? "rtl" : "ltr"},

@@ -95,6 +95,12 @@ HttpReply status_route(ServerContext& context, const HttpRequest&) {
       // move within one large file.
       {"work_bytes_total", status.work_bytes_total},
       {"work_bytes_done", status.work_bytes_done},
+      // The follow-up wipe of a shred job, a stage of its own with its own bytes: the
+      // overwrite figures above are complete by then.
+      {"stage", status.stage},
+      {"stage_volume", status.stage_volume},
+      {"stage_bytes_done", status.stage_bytes_done},
+      {"stage_bytes_total", status.stage_bytes_total},
       // Which job the figures are of, its certificate once it has one, and how a
       // free-space job ended: what a command-line client waits for.
       {"job_serial", status.job_serial},

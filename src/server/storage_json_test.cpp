@@ -16,13 +16,13 @@ TEST(StorageJson, SeventeenMembersInNameOrderWithNulls) {
   rotating.total_bytes = 18446744073709551615ull;
   rotating.free_bytes = 0;
   rotating.writable_bytes = 7;
-  rotating.recommended_standard = "DoD 5220.22-M (3-Pass) or NIST Clear";
+  rotating.recommended_standard = "NIST SP 800-88 Rev. 2 (Clear)";
   rotating.advisory_warning.reset();
   EXPECT_EQ(to_compact_json(storage_profile_to_json(rotating)),
             R"({"advisory_warning":null,"cloud_provider":null,"filesystem":"EXT4","free_bytes":0,)"
             R"("is_cloud_synced":false,"is_network":false,"is_nvme":false,"is_removable":false,)"
             R"("is_rotational":true,"is_ssd":false,"mount_point":"/mnt/disk","overwrite_reach":"in_place",)"
-            R"("reach_advisory":null,"recommended_standard":"DoD 5220.22-M (3-Pass) or NIST Clear","storage_type":"hdd",)"
+            R"x("reach_advisory":null,"recommended_standard":"NIST SP 800-88 Rev. 2 (Clear)","storage_type":"hdd",)x"
             R"("total_bytes":18446744073709551615,"writable_free_bytes":7})");
 
   StorageProfile cloud;

@@ -47,8 +47,12 @@ const std::vector<BrowserCachePlace>& browser_cache_places() {
 }
 
 bool is_service_entry(std::string_view name) {
+  // Besides the system's own: folders and files other programs keep for as long as they
+  // run, old-looking because they are rarely written (a Java runtime's performance data,
+  // tmux and ssh-agent sockets, a Kerberos ticket cache); taking one breaks that program.
   for (std::string_view prefix : {"systemd-private-", "snap-private-tmp", ".X11-unix", ".ICE-unix", ".XIM-unix",
-                                  ".font-unix", ".Test-unix", "VornShredder"}) {
+                                  ".font-unix", ".Test-unix", "VornShredder", "hsperfdata_", "tmux-", "ssh-",
+                                  "krb5cc", "pulse-", "dbus-", "runtime-", "screen-", ".com.google.Chrome"}) {
     if (name.starts_with(prefix)) return true;
   }
   return name.starts_with(".X") && name.ends_with("-lock");

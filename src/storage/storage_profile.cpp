@@ -31,7 +31,9 @@ constexpr std::array<CloudProvider, 7> kCloudProviders = {{
 }};
 
 constexpr std::string_view kCloudStandard = "NIST SP 800-88 Rev. 2 (Clear) + Cloud Deletion";
-constexpr std::string_view kRotatingStandard = "DoD 5220.22-M (3-Pass) or NIST Clear";
+// One overwrite is Clear for a hard disk as much as for flash (NIST SP 800-88 Rev. 1 and 2):
+// the preset the console marks recommended, so the two never name different methods.
+constexpr std::string_view kRotatingStandard = "NIST SP 800-88 Rev. 2 (Clear)";
 
 std::string cloud_advisory(std::string_view provider) {
   return "Notice: Target path is inside a cloud-synchronized folder (" + std::string(provider) +

@@ -8,7 +8,7 @@ namespace vorn {
 namespace {
 
 const char* const kTrim = "NIST SP 800-88 Rev. 2 (Clear) + Hardware TRIM";
-const char* const kDod = "DoD 5220.22-M (3-Pass) or NIST Clear";
+const char* const kDod = "NIST SP 800-88 Rev. 2 (Clear)";
 const char* const kCloud = "NIST SP 800-88 Rev. 2 (Clear) + Cloud Deletion";
 const char* const kSsdAdvisory =
     "Storage media is Solid State (SSD/NVMe). A single-pass overwrite with cluster slack zeroing and OS TRIM "

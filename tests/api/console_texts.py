@@ -39,6 +39,8 @@ class _Texts(HTMLParser):
         for name, target in (("data-i18n-placeholder", "placeholder"), ("data-i18n-title", "title")):
             if name in attrs:
                 self.texts.setdefault(attrs[name], []).append(attrs.get(target) or "")
+        if "data-i18n-linux" in attrs:  # the key of the Linux text that replaces the element's own
+            self.texts.setdefault(attrs["data-i18n-linux"], []).append(attrs.get("data-linux-text") or "")
         if "data-i18n-html" in attrs:
             self.html_keys.append(attrs["data-i18n-html"])
         for entry in self.open:
@@ -77,6 +79,15 @@ def _inner_html(source, key):
 
 JS_STRING = r"'(?:[^'\\\n]|\\.)*'"
 T_CALL = re.compile(rf"\bt\(\s*'([\w.]+)',\s*({JS_STRING}(?:\s*\+\s*{JS_STRING})*)")
+# tn('key', n, { one: 'English', other: 'English' }): a count's plural forms.
+TN_CALL = re.compile(rf"\btn\(\s*'([\w.]+)',[^{{]*\{{\s*one:\s*({JS_STRING}),\s*other:\s*({JS_STRING})\s*\}}")
+EXTRA_PLURAL_FORMS = ("zero", "two", "few", "many")
+
+
+def is_extra_plural_form(key, english):
+    """A language's own plural form of a count English gives as "one" and "other"."""
+    base, _, form = key.rpartition(".")
+    return form in EXTRA_PLURAL_FORMS and base + ".other" in english
 
 
 def _js_text(expression):
@@ -90,8 +101,12 @@ def script_texts():
     for name in sorted(os.listdir(folder)) + ["../app.js"]:
         if not name.endswith(".js"):
             continue
-        for key, expression in T_CALL.findall(read(os.path.join(folder, name))):
+        source = read(os.path.join(folder, name))
+        for key, expression in T_CALL.findall(source):
             texts.setdefault(key, []).append(_js_text(expression))
+        for key, one, other in TN_CALL.findall(source):
+            texts.setdefault(key + ".one", []).append(_js_text(one))
+            texts.setdefault(key + ".other", []).append(_js_text(other))
     # policy.js names its keys from its table: policy.<level>_<mode>_title / _desc.
     policy = read(os.path.join(folder, "policy.js"))
     for level, block in re.findall(r"\n  (\w+): \{(.*?)\n  \}", policy, re.S):

@@ -58,7 +58,7 @@ class BigCertificatePageTest(unittest.TestCase):
         self.assertGreater(total, LISTED)
         digest = hashlib.sha256(self.record).hexdigest()
         self.assertIn('<meta name="vs-record-sha256" content="%s">' % digest, self.page)
-        self.assertIn(digest, re.search(r"SHA-256 of the JSON record:(.*?)</span>", self.page).group(1))
+        self.assertIn(digest, re.search(r"SHA-256 of the JSON record file\):(.*?)</span>", self.page).group(1))
         self.assertIn("The record holds <strong>%d items</strong>" % total, self.page)
         self.assertNotIn("vs-certificate-record", self.page)
         self.assertNotIn("data:text/csv", self.page)

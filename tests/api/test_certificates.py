@@ -272,7 +272,7 @@ class CertificatesTest(unittest.TestCase):
             "THIS CERTIFICATE RECORDS A SANITIZATION UNDER %s GUIDANCE THAT DID NOT COMPLETE: 1 OF 2 ITEMS WERE "
             "SANITIZED; 1 FAILED OR COULD NOT BE VERIFIED: SEE THE LEDGER BELOW." % record["sanitization_standard"]])
         self.assertEqual(page.by_class["item-error"], ["✗ " + failed[0]["error"]])
-        self.assertIn("Items Sanitized1 of 2 item(s) (job total %s)" % record["total_size_formatted"],
+        self.assertIn("Items Sanitized1 of 2 files (job total %s)" % record["total_size_formatted"],
                       page.by_class["panel-row"])
         self.assertIn("INCOMPLETE", page.svg_text)
         self.assertNotIn("AUDIT VERIFIED", page.svg_text)

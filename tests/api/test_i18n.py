@@ -37,7 +37,9 @@ class CatalogueTest(unittest.TestCase):
         for code, catalogue in self.catalogues.items():
             with self.subTest(language=code):
                 self.assertIsInstance(catalogue, dict)
-                self.assertEqual(set(catalogue) - set(self.english), set(), "keys English does not have")
+                extra = {key for key in set(catalogue) - set(self.english)
+                         if not console_texts.is_extra_plural_form(key, self.english)}
+                self.assertEqual(extra, set(), "keys English does not have")
                 for key, text in catalogue.items():
                     self.assertIsInstance(text, str, key)
                     self.assertNotEqual(text.strip(), "", key)
@@ -54,7 +56,7 @@ class CatalogueTest(unittest.TestCase):
     def test_translations_keep_markup_values_and_the_confirmation_word(self):
         for code, catalogue in self.catalogues.items():
             for key, text in catalogue.items():
-                english = self.english[key]
+                english = self.english.get(key) or self.english[key.rpartition(".")[0] + ".other"]
                 with self.subTest(language=code, key=key):
                     self.assertEqual(console_texts.placeholders(text), console_texts.placeholders(english))
                     if key in self.html_keys:
@@ -89,13 +91,14 @@ class I18nRouteTest(unittest.TestCase):
                 self.assertEqual(sorted(body), ["current_lang", "direction", "fallback", "strings"])
                 self.assertEqual(body["current_lang"], code)
                 self.assertEqual(body["direction"], "rtl" if code == "ar" else "ltr")
-                self.assertEqual(set(body["strings"]), set(self.english))
                 with open(os.path.join(console_texts.LOCALES, code + ".json"), encoding="utf-8") as f:
                     own = json.load(f)
+                plural = {key for key in own if console_texts.is_extra_plural_form(key, self.english)}
+                self.assertEqual(set(body["strings"]), set(self.english) | plural)
                 # A key the language lacks reads in English and is named in "fallback".
                 self.assertEqual(sorted(body["fallback"]), sorted(set(self.english) - set(own)))
                 for key, text in body["strings"].items():
-                    self.assertEqual(text, own.get(key, self.english[key]))
+                    self.assertEqual(text, own[key] if key in own else self.english[key])
         german = request("GET", "/api/i18n?lang=de&x=1").json()
         self.assertEqual(german["strings"]["header.settings"], "Einstellungen")
         self.assertEqual(request("GET", "/api/i18n?lang=en").json()["strings"], self.english)

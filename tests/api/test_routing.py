@@ -64,7 +64,8 @@ class RoutingTest(unittest.TestCase):
                          '"certificate_stored":false,'
                          '"certificate_warning":"","certificates_unstored":0,"current_idx":0,'
                          '"current_status":"Ready","elapsed_seconds":0.0,"fill_outcome":"","has_certificate":false,'
-                         '"is_running":false,"job_kind":"","job_serial":0,"progress_pct":0.0,"total_items":0,'
+                         '"is_running":false,"job_kind":"","job_serial":0,"progress_pct":0.0,"stage":"",'
+                         '"stage_bytes_done":0,"stage_bytes_total":0,"stage_volume":"","total_items":0,'
                          '"work_bytes_done":0,"work_bytes_total":0}')
         # The method is ignored on every route but /api/settings.
         for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):

@@ -298,7 +298,7 @@ const SOLID_STATE = {
     'OS TRIM deallocate is optimal to prevent premature NAND wear.',
 };
 const ROTATING = { is_ssd: false, is_nvme: false, is_rotational: true, advisory_warning: null,
-  recommended_standard: 'DoD 5220.22-M (3-Pass) or NIST Clear' };
+  recommended_standard: 'NIST SP 800-88 Rev. 2 (Clear)' };
 const FIXED = { is_removable: false, is_network: false, is_cloud_synced: false, cloud_provider: null };
 const IN_PLACE = { overwrite_reach: 'in_place', reach_advisory: null };
 const ADVICE = {
@@ -373,6 +373,13 @@ async function recordReply(routePath) {
 async function serverJson(routePath, init = {}) {
   const response = await fetch(ORIGIN + routePath, init);
   return { status: response.status, body: await response.json() };
+}
+
+// A document of the program as text (a certificate page), failing on any other answer.
+async function serverText(routePath) {
+  const response = await fetch(ORIGIN + routePath);
+  if (response.status !== 200) throw new Error(routePath + ' answered ' + response.status);
+  return response.text();
 }
 
 async function realJson(routePath) {
@@ -599,7 +606,7 @@ const text = (page, selector) => page.locator(selector).innerText();
 module.exports = {
   useProgramAndBrowser, text, ORIGIN, NOT_FOUND, ABORT, startProgram, launchBrowser, openPage, fake,
   shapeDifferences, override, DRIVES, infoWithDrive, fakeScanDrive, desktopAnswers, recordReply,
-  serverJson, realJson, postJson, scanItems, waitUntilIdle, shredThroughApi, targetFolder, scratchVolume,
+  serverJson, serverText, realJson, postJson, scanItems, waitUntilIdle, shredThroughApi, targetFolder, scratchVolume,
   screenshot, gotoConsole, openConsole, until, waitForRequest, waitForAnswer, waitForDialogs, sleep,
   soundsPlayed, forgetSounds, printRequests, waitForSound, browseTo, queueThroughBrowser, queueThroughPicker,
 };

@@ -13,7 +13,13 @@ const h = require('./harness');
 
 const run = h.useProgramAndBrowser({ before, after });
 const { text } = h;
-const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
+// Name, path, size and status; a failed target's status is its cause, shown under its path.
+const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => {
+  const [name, where, size, status] = [...tr.cells].slice(1);
+  const error = where.querySelector('.item-error-block');
+  return [name.textContent, where.querySelector('.path-text').textContent, size.textContent,
+    error ? error.textContent.replace(/^✗ /, '') : status.textContent];
+}));
 
 async function shredQueue(page) {
   await page.click('#btn-execute');
@@ -62,9 +68,13 @@ test('browse, queue a file and a folder, shred, read and download the documents'
       ['report.txt', realWork + '/report.txt', '2.93 KB', 'Ready'],
     ]);
     assert.equal(await text(page, '#sb-size'), 'Total Size: 61.62 KB');
+    // One job's counts, each saying what it counts: two queued targets holding four files
+    // (the folder "case" holds three and a folder of its own).
+    assert.equal(await text(page, '#queue-count-pill'), '2 Targets Queued');
+    assert.equal(await text(page, '#sb-count'), 'Targets: 2');
     await page.click('#btn-execute');
     assert.equal(await text(page, '#modal-confirm .warning-box'),
-      'WARNING: You are about to permanently eradicate 2 item(s) (61.62 KB, 4 file(s)).');
+      'WARNING: You are about to permanently eradicate 2 queued targets (61.62 KB in 4 files).');
     await page.fill('#confirm-input', 'SHRED');
     await page.click('#btn-confirm-shred');
 
@@ -73,10 +83,15 @@ test('browse, queue a file and a folder, shred, read and download the documents'
     assert.equal(await text(page, '#progress-pct'), '100%');
     const certificate = (await h.serverJson('/api/certificate/json')).body;
     assert.equal(certificate.failed_items, 0);
-    assert.equal(await text(page, '#job-outcome'),
-      certificate.successful_items + ' of ' + certificate.total_items + ' item(s) destroyed.');
+    assert.equal(await text(page, '#job-outcome'), 'Destroyed: 4 of 4 files and 2 of 2 folders.');
+    assert.equal(await text(page, '#progress-status'), 'Sanitization complete.');
     assert.ok(!fs.existsSync(report) && !fs.existsSync(path.join(work, 'case')));
-    assert.equal(await text(page, '#queue-count-pill'), '0 Items Queued');
+    assert.equal(await text(page, '#queue-count-pill'), '0 Targets Queued');
+    // The certificate page counts the same entries by kind, with no folder they are all in.
+    const sheet = (await h.serverText('/api/certificate/html')).replace(/<[^>]+>/g, '');
+    assert.ok(sheet.includes('🗂️ 4 files and 2 folders, the first listed '), 'the headline counts by kind');
+    assert.ok(sheet.includes('Items Sanitized4 files and 2 folders ('), 'the summary row counts the same');
+    assert.ok(!sheet.includes('nested items') && !sheet.includes('Comprehensive Directory Tree'));
     assert.ok(await page.locator('#sb-cert-btn').isVisible());
 
     // The viewer's buttons download through the browser: no save dialog here.
@@ -103,6 +118,34 @@ test('browse, queue a file and a folder, shred, read and download the documents'
   }
 });
 
+test('a drop with no desktop session opens the folder browser, and what is picked there is queued', async () => {
+  const { folder: work, write } = h.targetFolder('headless-drop');
+  const dropped = write('dropped.txt', 1500);
+  const { page, log } = await h.openConsole(run.browser);
+  try {
+    await h.until(page, () => document.querySelector('#algo-select').options.length === 7);
+    // A real drop of a file from outside: the page learns no path from it, so it asks.
+    const transfer = await page.evaluateHandle(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['x'], 'dropped.txt', { type: 'text/plain' }));
+      return data;
+    });
+    await page.dispatchEvent('#drop-card', 'dragenter', { dataTransfer: transfer });
+    assert.ok(await page.$eval('#drop-card', (e) => e.classList.contains('dragover')), 'the drop card lights up');
+    await page.dispatchEvent('#drop-card', 'drop', { dataTransfer: transfer });
+    await page.locator('#modal-browser').waitFor({ state: 'visible' });
+    assert.match(await text(page, '#browser-reason'), /^⚠️ No desktop session: native file dialogs are unavailable\. /);
+    assert.ok(!(await page.$eval('#drop-card', (e) => e.classList.contains('dragover'))));
+    await page.click('#modal-browser [data-arg="modal-browser"]');
+    await h.queueThroughBrowser(page, [dropped]);
+    assert.deepEqual((await rows(page)).map(([name, where]) => [name, where]), [['dropped.txt', dropped]]);
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('failed items and a cancel end in the warning view; bytes progress moves within a large file', async () => {
   const { folder: work, write } = h.targetFolder('headless');
   const good = write('good.txt', 1000);
@@ -121,7 +164,7 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     const certificate = (await h.serverJson('/api/certificate/json')).body;
     const refusal = certificate.items.find((item) => item.path === '/etc').error;
     assert.ok(refusal, 'the certificate gives the refusal');
-    assert.match(await text(page, '#progress-time'), /1 of 3 item\(s\) destroyed, 2 failed or not reached\.$/);
+    assert.match(await text(page, '#progress-time'), /Destroyed: 1 of 2 files and 0 of 1 folder; 2 failed or not reached\.$/);
     assert.match(await text(page, '#job-outcome'), /^Items that were not destroyed stay in the queue with their error\./);
     assert.equal(await text(page, '#progress-pct'), '33%');
     assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible());
@@ -129,18 +172,23 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     assert.deepEqual(left, [['vanished.txt', vanished, 'Target not found: nothing exists at this path.'],
                             ['etc', '/etc', refusal]]);
     assert.equal(await page.getAttribute('#queue-body tr:nth-child(2) .col-status span', 'class'), 'status-failed');
+    // The pill says a short word; the cause is read whole under the path, never cut.
+    assert.equal(await text(page, '#queue-body tr:nth-child(2) .col-status'), '✗ Not destroyed');
+    assert.ok(await page.$eval('#queue-body tr:nth-child(2) .item-error-block',
+      (e) => e.scrollWidth <= e.clientWidth && getComputedStyle(e).whiteSpace === 'normal'), 'the error block wraps');
+    await h.screenshot(page, 'queue-failed');
     assert.ok(!fs.existsSync(good));
     assert.ok(await page.locator('#sb-cert-btn').isVisible());
     // The first words, in the view and in the status bar, say what happened.
-    assert.equal(await text(page, '#progress-status'), '⚠️ Partly done: 1 of 3 item(s) destroyed');
-    assert.equal(await text(page, '#sb-status'), '⚠️ Partly done: 1 of 3 item(s) destroyed');
+    assert.equal(await text(page, '#progress-status'), '⚠️ Partly done: 1 of 2 files and 0 of 1 folder destroyed');
+    assert.equal(await text(page, '#sb-status'), '⚠️ Partly done: 1 of 2 files and 0 of 1 folder destroyed');
     assert.equal(await text(page, '#sb-cert-btn'), '📜 Certificate Ready (with exceptions)');
 
     // The two left in the queue, shredded again: nothing is destroyed, said first and in red.
     await page.click('#btn-dismiss');
     await shredQueue(page);
     await h.until(page, () => document.querySelector('#progress-status').textContent.startsWith('✗ '), null, 30000);
-    assert.equal(await text(page, '#progress-status'), '✗ Failed: none of the 2 item(s) was destroyed');
+    assert.equal(await text(page, '#progress-status'), '✗ Failed: 0 of 1 file and 0 of 1 folder destroyed');
     assert.ok(await page.locator('#progress-panel.outcome-failed').isVisible());
     assert.notEqual(await page.$eval('#progress-status', (e) => getComputedStyle(e).color),
       await page.$eval('#sb-status', (e) => getComputedStyle(e).color));
@@ -163,8 +211,9 @@ test('failed items and a cancel end in the warning view; bytes progress moves wi
     assert.match(await text(page, '#progress-time'), /^⏱️ About .+ remaining \(.+ of [\d.]+ (MB|GB) written\)$/);
     await page.click('#btn-cancel');
     await h.until(page, () => /^⚠️ Cancelled after /.test(document.querySelector('#progress-time').textContent), null, 30000);
-    assert.match(await text(page, '#progress-time'), /0 of 1 item\(s\) destroyed, 1 failed or not reached\.$/);
-    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 1 item(s) destroyed');
+    assert.match(await text(page, '#progress-time'), /Destroyed: 0 of 1 file; 1 failed or not reached\.$/);
+    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 1 file destroyed');
+    assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible(), 'a cancel is a warning, not a success');
     const cancelled = (await h.serverJson('/api/certificate/json')).body;
     assert.deepEqual(await rows(page), [['large.bin', large, '128.00 MB', cancelled.items[0].error]]);
     assert.ok(fs.existsSync(large), 'the file is still on disk, as the queue says');

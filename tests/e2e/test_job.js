@@ -15,7 +15,13 @@ const h = require('./harness');
 const run = h.useProgramAndBrowser({ before, after });
 
 const { text } = h;
-const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].slice(1).map((td) => td.textContent)));
+// Name, path, size and status; a failed target's status is its cause, shown under its path.
+const rows = (page) => page.$$eval('#queue-body tr', (trs) => trs.map((tr) => {
+  const [name, where, size, status] = [...tr.cells].slice(1);
+  const error = where.querySelector('.item-error-block');
+  return [name.textContent, where.querySelector('.path-text').textContent, size.textContent,
+    error ? error.textContent.replace(/^✗ /, '') : status.textContent];
+}));
 const algorithmsLoaded = (page) => h.until(page, () => document.querySelector('#algo-select').options.length === 7);
 
 let volume;
@@ -40,7 +46,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
     // Two paths through the built-in browser (the page's own scan request), then the
     // desktop picker with one duplicate.
     await h.queueThroughBrowser(page, [ledger, notes]);
-    assert.equal(await text(page, '#queue-count-pill'), '2 Items Queued');
+    assert.equal(await text(page, '#queue-count-pill'), '2 Targets Queued');
     await h.queueThroughPicker(page, [ledger, scan]);
     assert.deepEqual(await rows(page), [
       ['ledger.xlsx', ledger, '10.00 KB', 'Ready'],
@@ -49,20 +55,20 @@ test('queue, confirmation, progress, completion and the certificate at the end',
     ]);
     assert.equal(await page.getAttribute('#queue-body tr:nth-child(1) .path-text', 'title'), ledger);
     assert.equal(await page.getAttribute('#queue-body tr:nth-child(1) .col-status span', 'class'), 'status-ready');
-    assert.equal(await text(page, '#sb-count'), 'Items: 3');
+    assert.equal(await text(page, '#sb-count'), 'Targets: 3');
     assert.equal(await text(page, '#sb-size'), 'Total Size: 16.00 KB');
-    assert.equal(await text(page, '#exec-summary'), '3 item(s) selected (16.00 KB)');
+    assert.equal(await text(page, '#exec-summary'), '3 targets selected (16.00 KB)');
     assert.ok(await page.isChecked('#select-all'));
 
     // Deselect the folder: the header box turns mixed, the summary follows.
     await page.uncheck('#queue-body tr:nth-child(2) input');
-    assert.equal(await text(page, '#exec-summary'), '2 item(s) selected (12.00 KB)');
+    assert.equal(await text(page, '#exec-summary'), '2 targets selected (12.00 KB)');
     assert.ok(await page.$eval('#select-all', (box) => box.indeterminate && !box.checked));
     // A click on the mixed box selects everything; the next clears everything.
     await page.click('#select-all');
-    assert.equal(await text(page, '#exec-summary'), '3 item(s) selected (16.00 KB)');
+    assert.equal(await text(page, '#exec-summary'), '3 targets selected (16.00 KB)');
     await page.click('#select-all');
-    assert.equal(await text(page, '#exec-summary'), '0 item(s) selected (0 B)');
+    assert.equal(await text(page, '#exec-summary'), '0 targets selected (0 B)');
     assert.ok(await page.isDisabled('#btn-execute'));
     assert.ok(await page.$eval('#select-all', (box) => !box.checked && !box.indeterminate));
     await page.check('#select-all');
@@ -80,7 +86,7 @@ test('queue, confirmation, progress, completion and the certificate at the end',
     assert.deepEqual(await h.soundsPlayed(page), [300]);
     assert.equal(await text(page, '#modal-confirm .modal-title'), '⚠️ Confirm Irreversible Sanitization');
     assert.equal(await text(page, '#modal-confirm .warning-box'),
-      'WARNING: You are about to permanently eradicate 2 item(s) (12.00 KB, 2 file(s)).');
+      'WARNING: You are about to permanently eradicate 2 queued targets (12.00 KB in 2 files).');
     assert.equal(await text(page, '#modal-confirm .confirm-text'),
       'The targets will be overwritten with raw write-through buffers and filesystem directory entries destroyed. ' +
       'This operation is permanent and non-recoverable.');
@@ -135,12 +141,12 @@ test('queue, confirmation, progress, completion and the certificate at the end',
     assert.equal(await text(page, '#sb-cert-btn'), '📜 Official Certificate Ready');
     assert.ok(await page.locator('#exec-idle').isVisible());
     assert.ok(await page.isDisabled('#btn-execute'));
-    assert.equal(await text(page, '#job-outcome'), '2 of 2 item(s) destroyed.');
+    assert.equal(await text(page, '#job-outcome'), 'Destroyed: 2 of 2 files.');
     assert.ok(!fs.existsSync(ledger) && !fs.existsSync(scan), 'both files are gone');
     // The destroyed items left the queue; the folder that was not part of the job stays.
     assert.deepEqual(await rows(page), [['notes', notes, '4.00 KB', 'Ready']]);
     assert.ok(fs.existsSync(path.join(notes, 'minutes.txt')));
-    assert.equal(await text(page, '#queue-count-pill'), '1 Item Queued');
+    assert.equal(await text(page, '#queue-count-pill'), '1 Target Queued');
     await h.screenshot(page, 'finished-light');
     await page.click('#theme-toggle');
     await h.screenshot(page, 'finished-dark');
@@ -209,8 +215,8 @@ test('cancel sends one request and ends in the warning view; what was not destro
     await page.locator('#btn-dismiss').waitFor({ state: 'visible', timeout: 30000 });
     const certificate = await h.realJson('/api/certificate/json');
     assert.equal(certificate.successful_items, 0);
-    assert.match(await text(page, '#progress-time'), /^⚠️ Cancelled after (\d+m )?\d+s: 0 of 2 item\(s\) destroyed, 2 failed or not reached\.$/);
-    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 2 item(s) destroyed');
+    assert.match(await text(page, '#progress-time'), /^⚠️ Cancelled after (\d+m )?\d+s: Destroyed: 0 of 2 files; 2 failed or not reached\.$/);
+    assert.equal(await text(page, '#progress-status'), '⚠️ Cancelled: 0 of 2 files destroyed');
     assert.ok(await page.locator('#progress-panel.outcome-warning').isVisible());
     // Both files are still on disk, queued with the certificate's reasons.
     const reason = (file) => certificate.items.find((item) => item.path === file).error;
@@ -333,7 +339,7 @@ test('a job from the command line shows in the console as it runs, and ends ther
     const report = JSON.parse(stdout);
     await page.locator('#btn-dismiss').waitFor({ state: 'visible', timeout: 30000 });
     assert.equal(await text(page, '#sb-status'), 'Sanitization complete.');
-    assert.equal(await text(page, '#job-outcome'), '1 of 1 item(s) destroyed.');
+    assert.equal(await text(page, '#job-outcome'), 'Destroyed: 1 of 1 file.');
     const shown = (await h.serverJson('/api/status')).body.certificate_id;
     assert.equal(shown, report.certificate.id);
     assert.ok(!fs.existsSync(target));

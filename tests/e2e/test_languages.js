@@ -68,9 +68,9 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
     assert.equal(await page.evaluate(() => document.documentElement.dir), 'ltr');
   };
   await german();
-  assert.equal(await text(page, '#queue-count-pill'), '1 Element in der Warteschlange');
-  assert.equal(await text(page, '#sb-count'), 'Elemente: 1');
-  assert.equal(await text(page, '#exec-summary'), '1 Element(e) ausgewählt (10.00 KB)');
+  assert.equal(await text(page, '#queue-count-pill'), '1 Ziel in der Warteschlange');
+  assert.equal(await text(page, '#sb-count'), 'Ziele: 1');
+  assert.equal(await text(page, '#exec-summary'), '1 Ziel ausgewählt (10.00 KB)');
   assert.deepEqual(await page.$$eval('#queue-body td', (cells) => cells.slice(1).map((c) => c.textContent)),
     ['ledger.xlsx', ITEM, '10.00 KB', 'Bereit']);
 
@@ -79,7 +79,7 @@ test('German: sidebar, dialogs and script texts; kept across a reload and in the
   await page.locator('#modal-confirm').waitFor({ state: 'visible' });
   assert.equal(await text(page, '#modal-confirm .modal-title'), '⚠️ Unwiderrufliche Löschung bestätigen');
   assert.match(await text(page, '.confirm-prompt'), /^Geben Sie zur Bestätigung SHRED ein/);
-  assert.equal(await text(page, '#confirm-count'), '1');
+  assert.equal(await text(page, '#confirm-count'), '1 Ziel aus der Warteschlange');
   assert.equal(await page.getAttribute('#confirm-input', 'placeholder'), 'SHRED in Großbuchstaben eingeben');
   await page.fill('#confirm-input', 'Shred');
   await page.click('#btn-confirm-shred');

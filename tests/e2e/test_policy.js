@@ -22,7 +22,7 @@ test('policy view modes rewrite the presets and the mode is stored', async () =>
   ]);
   await page.click('#mode-technical');
   const technical = [
-    '⚡ NIST SP 800-88 ClearRecommended | 1 Pass (0x00 + TRIM) • Zero flash wear, irreversible',
+    '⚡ NIST SP 800-88 ClearRecommended | 1 Pass (0x00 + TRIM) • The least flash wear',
     '🛡️ DoD 5220.22-M (3-Pass) | 3 Passes (0x00 / 0xFF / CSPRNG) • Confidential & financial',
     '🔒 DoD 5220.22-M ECE (7-Pass) | 7 Passes (0x55/0xAA/Random/0x96/0x00/0xFF/Random)',
   ];

@@ -67,9 +67,9 @@ test('privacy cleaner: ticked residue is queued, shredded with its trash records
     const groupHeads = await page.$$eval('#privacy-results .privacy-group', (sections) =>
       Object.fromEntries(sections.map((s) => [s.dataset.kind, s.querySelector('.privacy-group-head').textContent.trim()])));
     // 3000 + 2048 + 4096 + 12 bytes, and 700 + 900.
-    assert.equal(groupHeads.trash, 'Trash3 item(s) • 8.94 KB');
-    assert.equal(groupHeads.thumbnails, 'Thumbnail caches2 item(s) • 1.56 KB');
-    assert.match(groupHeads.recent_files, /^Recently used files list1 item\(s\)/);
+    assert.equal(groupHeads.trash, 'Trash3 items • 8.94 KB');
+    assert.equal(groupHeads.thumbnails, 'Thumbnail caches2 items • 1.56 KB');
+    assert.match(groupHeads.recent_files, /^Recently used files list1 item /);
     assert.match(groupHeads.shell_history, /^Include Shell and console historiesnot scanned$/);
     assert.ok(!(await page.isVisible(itemBox(f.history))), 'histories only when asked for');
     assert.ok(await page.isDisabled('#btn-privacy-queue'));
@@ -91,7 +91,7 @@ test('privacy cleaner: ticked residue is queued, shredded with its trash records
     assert.ok(await page.$eval(groupBox('trash'), (box) => box.indeterminate && !box.checked));
     await page.check(groupBox('thumbnails'));
     assert.ok(await page.isChecked(itemBox(f.normal)) && await page.isChecked(itemBox(f.large)));
-    assert.equal(await text(page, '#btn-privacy-queue'), 'Queue 4 for Shredding');
+    assert.equal(await text(page, '#btn-privacy-queue'), 'Queue 4 Items for Shredding');
     await h.screenshot(page, 'privacy-cleaner');
 
     await page.click('#btn-privacy-queue');

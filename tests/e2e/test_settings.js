@@ -109,7 +109,7 @@ test('settings round trip through the real store, and back into a reloaded page'
   assert.equal(await text(page, '#update-status-detail'), 'Click "Check for Updates Now" or enable automatic startup checks.');
   assert.equal(await text(page, '#tab-updates .kv-value'), 'v2.0.0 (Native Linux x64)', 'the platform from /api/info');
   await page.click('#tab-btn-about');
-  assert.equal(await text(page, '.about-version'), 'Version 2.0.0 • Native Linux x64 Edition');
+  assert.equal(await text(page, '.about-version'), 'v2.0.0 • Native Linux x64 Edition');
   await h.screenshot(page, 'settings-about-dark');
   await page.click('#modal-settings .modal-footer .btn-secondary');
   await openSettings(page);

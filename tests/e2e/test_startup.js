@@ -51,10 +51,10 @@ test('start-up runs language, token, information, settings twice, update check; 
 
   // The page as loaded, before the queue has ever changed.
   assert.equal(await text(page, '#sys-status-text'), 'System Ready');
-  assert.equal(await text(page, '#sb-count'), 'Items: 0');
+  assert.equal(await text(page, '#sb-count'), 'Targets: 0');
   assert.equal(await text(page, '#sb-size'), 'Total Size: 0 B');
   assert.equal(await text(page, '#sb-status'), 'Ready');
-  assert.equal(await text(page, '#queue-count-pill'), '0 Items Queued');
+  assert.equal(await text(page, '#queue-count-pill'), '0 Targets Queued');
   assert.equal(await text(page, '#exec-summary'), '0 items selected (0 B)');
   assert.equal(await text(page, '#queue-body .empty-title'), 'Queue is Empty');
   assert.equal(await text(page, '#queue-body .empty-text'),
@@ -146,7 +146,7 @@ test('help opens with F1 and from the status bar, and lies beneath the vault', a
   assert.equal(await text(page, '#modal-help .help-section-title'), '🚀 Quick Start Guide');
   assert.deepEqual(await page.$$eval('.help-steps strong', (els) => els.map((e) => e.textContent)),
     ['Add Items:', 'Choose Policy:', 'Destroy:']);
-  assert.equal(await text(page, '.reassure-title'), '🔒 100% Irreversible Destruction Guarantee');
+  assert.equal(await text(page, '.reassure-title'), '🔒 What Shredding Guarantees');
   assert.ok(!(await page.locator('.matrix-table').isVisible()), 'the matrix starts closed');
   await page.click('.help-matrix summary');
   assert.equal(await text(page, '.help-matrix summary'),

@@ -203,3 +203,83 @@ test('a btrfs volume in the queue, for real: the confirmation names it, the size
     volume.remove();
   }
 });
+
+test('a btrfs job, for real: the follow-up wipe runs as its own last stage with its own bytes, and ends as a line of its own', async () => {
+  const volume = h.scratchVolume(320, ['mkfs.btrfs', '-q', '-f']);
+  const { page, log } = await h.openConsole(run.browser);
+  try {
+    const file = volume.write('ledger.ods', 8192);
+    volume.write('case/a.txt', 4096);
+    volume.write('case/b.txt', 4096);
+    await h.queueThroughBrowser(page, [file, path.join(volume.mountPoint, 'case')]);
+    // Every change of the running view, as the operator saw it.
+    await page.evaluate(() => {
+      window.seen = [];
+      const note = () => window.seen.push({ stage: document.querySelector('#job-stage').textContent,
+        pct: document.querySelector('#progress-pct').textContent,
+        width: document.querySelector('#progress-fill').style.width,
+        status: document.querySelector('#progress-status').textContent });
+      new MutationObserver(note).observe(document.querySelector('#progress-panel'),
+        { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    await openConfirmation(page);
+    assert.match(await text(page, '#modal-confirm .warning-box'),
+      /^WARNING: You are about to permanently eradicate 2 queued targets \(16\.00 KB in 3 files\)\.$/);
+    await page.fill('#confirm-input', 'SHRED');
+    await page.click('#btn-confirm-shred');
+    // The fill of a few hundred MB takes well under a second: the volume is frozen once
+    // the stage has begun, so the console shows the stage while it is held.
+    const deadline = Date.now() + 30000;
+    let status = await h.realJson('/api/status');
+    while (!(status.stage === 'follow_up_wipe' && status.stage_bytes_done > 0) && Date.now() < deadline) {
+      status = await h.realJson('/api/status');
+    }
+    assert.equal(status.stage, 'follow_up_wipe', 'the status names the stage');
+    volume.freeze();
+    try {
+      await h.until(page, () => document.querySelector('#job-stage').textContent.startsWith('🧹 Last stage'), null, 10000);
+      await h.screenshot(page, 'follow-up-stage-running');
+    } finally {
+      volume.thaw();
+    }
+    await page.locator('#btn-dismiss').waitFor({ state: 'visible', timeout: 30000 });
+
+    const seen = await page.evaluate(() => window.seen);
+    const stage = seen.filter((s) => s.stage.startsWith('🧹 Last stage'));
+    assert.ok(stage.length > 0, 'the stage showed while it ran: ' + JSON.stringify(seen.slice(-5)));
+    const mount = volume.mountPoint.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+    const running = new RegExp('^🧹 Last stage, the follow-up wipe of the free space of ' + mount +
+      ': (\\d+\\.\\d\\d) (KB|MB) of (\\d+\\.\\d\\d) MB written$');
+    for (const s of stage) {
+      const figures = s.stage.match(running);
+      assert.ok(figures, s.stage);
+      assert.equal(s.status, s.stage, 'the status line says the stage, not the device');
+      // The figure and the bar are the stage's own bytes, and agree with each other.
+      const done = Number(figures[1]) * (figures[2] === 'KB' ? 1 / 1024 : 1);
+      // (within a point: the figures are rounded to hundredths of a MB)
+      assert.ok(Math.abs(parseInt(s.pct, 10) - (done / Number(figures[3])) * 100) <= 1, JSON.stringify(s));
+      assert.equal(s.width, s.pct);
+    }
+    assert.ok(!seen.some((s) => /NVMe|SSD|HDD|USB|Part \d/.test(s.status)), 'no device word or part number');
+
+    // The end view: the counts leave the stage out; the stage has its line.
+    assert.equal(await text(page, '#job-outcome'), 'Destroyed: 3 of 3 files and 1 of 1 folder.');
+    const line = await text(page, '#job-stage');
+    const written = line.match(new RegExp('^🧹 Follow-up wipe of the free space of ' + mount +
+      ': (\\d+\\.\\d\\d MB) written, completed\\.$'));
+    assert.ok(written, line);
+    const certificate = (await h.serverJson('/api/certificate/json')).body;
+    assert.equal(certificate.sanitization_status, 'SUCCESS');
+    assert.equal(certificate.total_items, 5, 'the record keeps the stage among its items');
+    const sheet = (await h.serverText('/api/certificate/html')).replace(/<[^>]+>/g, '').replace(/&bull;/g, '•');
+    assert.ok(sheet.includes('🧹 Job stage: follow-up free-space wipe • Volume: ' + volume.mountPoint +
+      ' • Written: ' + written[1] + ' • Outcome: ✓ COMPLETED'), 'the page gives the stage its line');
+    assert.ok(!sheet.includes('📄 ' + volume.mountPoint + 'directory'), 'the volume is no asset row');
+    assert.ok(sheet.includes('Items Sanitized3 files and 1 folder ('));
+    await h.screenshot(page, 'follow-up-stage-end');
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    volume.remove();
+  }
+});

@@ -53,7 +53,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await openVault(page);
     assert.equal(await text(page, '#modal-certificates .modal-title'), '📜 Compliance Certificate Vault');
     assert.equal(await text(page, '#modal-certificates .modal-subtitle'), 'Cryptographically verified sanitization records & audit manifests');
-    assert.equal(await text(page, '#vault-summary'), 'Found 2 certificate(s) in audit vault.');
+    assert.equal(await text(page, '#vault-summary'), 'Found 2 certificates in audit vault.');
     assert.deepEqual(await page.$$eval('#vault-table th', (th) => th.map((x) => x.textContent + ':' + getComputedStyle(x).textAlign)),
       // Logical sides, so that the columns mirror in right-to-left languages.
       ['Certificate ID:start', 'Timestamp (UTC):start', 'Status:start', 'Standard:start', 'Items:end', 'Total Size:end',
@@ -79,7 +79,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await page.click('#modal-certificates [data-action="verifyVaultLog"]');
     await h.until(page, () => document.querySelector('#vault-check-result .verify-verdict'));
     assert.deepEqual(await page.$$eval('#vault-check-result .verify-verdict, #vault-check-result li', (els) => els.map((e) => e.textContent)), [
-      '✗ Incomplete: 1 gap(s) found.',
+      '✗ Incomplete: 1 gap found.',
       'cert_' + first.certificate_id + '.json: changed since it was stored (entry 1)',
     ]);
     await h.screenshot(page, 'vault-check-light');
@@ -109,7 +109,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     // The accepted deletion that follows is answered on screen; a request the refused one
     // sent would have come before it.
     await page.click('#vault-body tr:nth-child(1) [data-action="deleteVaultCertificate"]');
-    await h.until(page, () => document.querySelector('#vault-summary').textContent === 'Found 1 certificate(s) in audit vault.');
+    await h.until(page, () => document.querySelector('#vault-summary').textContent === 'Found 1 certificate in audit vault.');
     assert.equal(log.requests.filter((r) => r.path === '/api/certificates/delete').length, 1,
       'a refused confirmation sends nothing');
     assert.deepEqual(JSON.parse(log.requests.find((r) => r.path === '/api/certificates/delete').body), { certificate_id: id });
@@ -119,7 +119,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await page.click('#modal-certificates [data-action="verifyVaultLog"]');
     await h.until(page, () => document.querySelector('#vault-check-result .verify-verdict'));
     assert.deepEqual(await page.$$eval('#vault-check-result .verify-verdict, #vault-check-result li', (els) => els.map((e) => e.textContent)), [
-      '✗ Incomplete: 1 gap(s) found.',
+      '✗ Incomplete: 1 gap found.',
       'cert_' + first.certificate_id + '.json: changed since it was stored (entry 1)',
     ]);
     const lastEntry = JSON.parse(fs.readFileSync(path.join(run.program.appData, 'vault_log.jsonl'), 'utf8').trim().split('\n').pop());
@@ -135,7 +135,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await h.waitForDialogs(log, 5);
     assert.deepEqual(log.dialogs.map((d) => d.type + ': ' + d.message), [
       'confirm: ' + deleteQuestion, 'confirm: ' + deleteQuestion, 'confirm: ' + wipeQuestion, 'confirm: ' + wipeQuestion,
-      'alert: Vault wiped. 1 certificate record(s) destroyed.',
+      'alert: Vault wiped. 1 certificate record destroyed.',
     ]);
     assert.deepEqual(certificateFiles(), []);
     assert.equal(await text(page, '#vault-empty'), '📭\nNo Certificates in Vault\nPerform a sanitization operation or check your retention settings.');
@@ -147,7 +147,7 @@ test('vault lists, views, exports, deletes one and wipes all, with every confirm
     await page.click('#modal-certificates [data-action="purgeAllCertificatesVault"]');
     await h.waitForDialogs(log, 2);
     assert.deepEqual(log.dialogs.map((d) => d.type + ': ' + d.message),
-      ['confirm: ' + wipeQuestion, 'alert: Vault wiped. 0 certificate record(s) destroyed.']);
+      ['confirm: ' + wipeQuestion, 'alert: Vault wiped. 0 certificate records destroyed.']);
     assert.deepEqual(log.errors, []);
   } finally {
     await page.close();
@@ -282,9 +282,10 @@ test('a certificate the server cannot show: the viewer shows its text, the queue
     assert.match(await text(page, '#progress-time'), /^⚠️ Job ended in (\d+m )?\d+s without a readable certificate$/);
     assert.ok(!fs.existsSync(file));
     // Only what is still on disk stays queued (the size of /etc is whatever it holds).
-    const left = await page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
-    assert.deepEqual(left.map(([, name, where, , status]) => [name, where, status]),
-      [['etc', '/etc', 'Not destroyed: still on disk']]);
+    // Its cause under its path, a short word in the status column.
+    const left = await page.$$eval('#queue-body tr', (trs) => trs.map((tr) => [tr.cells[1].textContent,
+      tr.querySelector('.path-text').textContent, tr.querySelector('.item-error-block').textContent, tr.cells[4].textContent]));
+    assert.deepEqual(left, [['etc', '/etc', '✗ Not destroyed: still on disk', '✗ Not destroyed']]);
 
     await page.click('#btn-view-cert');
     await page.locator('#modal-cert-viewer').waitFor({ state: 'visible' });

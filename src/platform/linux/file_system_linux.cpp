@@ -37,6 +37,31 @@ Status errno_status(int error) {
   return Status::error(is_gone ? Status::Kind::kNotFound : errno_kind(error), std::strerror(error));
 }
 
+// The inode flags that make the kernel refuse a change with EPERM whoever asks; the
+// system's text alone ("Operation not permitted") does not say why.
+std::string flag_cause(int fd, const char* whose) {
+  int flags = 0;
+  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return {};
+  if ((flags & FS_IMMUTABLE_FL) != 0) {
+    return std::string(whose) + " is marked immutable (chattr +i); root can clear that with chattr -i";
+  }
+  if ((flags & FS_APPEND_FL) != 0) {
+    return std::string(whose) + " is marked append-only (chattr +a); root can clear that with chattr -a";
+  }
+  return {};
+}
+
+// EPERM on `name` in the folder `folder`: the system's text with the cause named when an
+// inode flag of the entry or of its folder is the reason.
+Status not_permitted_status(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string cause = flag_cause(fd, "the entry");
+  if (fd >= 0) ::close(fd);
+  if (cause.empty()) cause = flag_cause(folder, "the folder holding it");
+  const std::string text = std::strerror(EPERM);
+  return Status::error(Status::Kind::kPermissionDenied, cause.empty() ? text : text + ": " + cause);
+}
+
 FileKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
   if (S_ISDIR(mode)) return FileKind::kDirectory;
@@ -305,6 +330,7 @@ class LinuxFolder final : public Folder {
     // O_NONBLOCK keeps a FIFO among the items from hanging the job; regular files
     // ignore it. O_NOCTTY: a terminal device must never become ours.
     const int fd = ::openat(fd_, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EPERM) return not_permitted_status(fd_, name);
     if (fd < 0) return errno_status(errno);
     return std::unique_ptr<OpenFile>(std::make_unique<LinuxOpenFile>(fd));
   }
@@ -323,6 +349,7 @@ class LinuxFolder final : public Folder {
   Status rename(const std::string& from, const std::string& to) override {
     if (!is_entry_name(from) || !is_entry_name(to)) return bad_name();
     if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0) return Status::ok();
+    if (errno == EPERM) return not_permitted_status(fd_, from);
     if (errno != EINVAL && errno != ENOSYS) return errno_status(errno);
     // File systems without RENAME_NOREPLACE: check, then rename.
     struct stat info {};
@@ -335,6 +362,7 @@ class LinuxFolder final : public Folder {
     if (!is_entry_name(name)) return bad_name();
     if (::unlinkat(fd_, name.c_str(), 0) == 0) return Status::ok();
     const int first_error = errno;
+    if (first_error == EPERM) return not_permitted_status(fd_, name);
     if (first_error != EACCES) return errno_status(first_error);
     // A read-only folder refuses the unlink; the owner may lift that.
     struct stat info {};
@@ -347,7 +375,9 @@ class LinuxFolder final : public Folder {
 
   Status remove_folder(const std::string& name) override {
     if (!is_entry_name(name)) return bad_name();
-    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return errno_status(errno);
+    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) {
+      return errno == EPERM ? not_permitted_status(fd_, name) : errno_status(errno);
+    }
     return Status::ok();
   }
 
