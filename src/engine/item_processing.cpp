@@ -156,6 +156,15 @@ ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredIt
   return finish(result, false, hardlink_kept_note(other_names), 0, false);
 }
 
+// Starts the next file's content on its way from the device, so its hash reads it
+// from memory while this file's passes wait for theirs. Only reads, and only the file
+// that was collected; whatever fails here, the next item opens and checks on its own.
+void read_ahead_next(Folder& parent, ItemContext& context) {
+  if (!context.next) return;
+  auto opened = open_collected(parent, *context.next, OpenMode::kRead);
+  if (opened.is_ok()) opened.value()->start_reading_ahead();
+}
+
 // The end of every overwritten (or empty) file: random names, then the deletion.
 ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, ShredItemResult result,
                                   std::uint64_t passes, ItemContext& context) {
@@ -249,6 +258,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
       }
       file = std::move(writer).value();
     }
+    read_ahead_next(parent, context);
     const PassOutcome written = write_passes(*file, length, context, original ? &*original : nullptr);
     finish_hash();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
@@ -302,10 +312,12 @@ std::string random_alnum(RandomSource& random, std::size_t length) {
 
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
   context.follow_up.reset();
+  context.parent = nullptr;
   if (!item.has_folder()) return failed(item, kNotNamedTarget);
   // Entering the parent closes anything below it, the folder item's own handle too.
   auto parent = context.folders.enter(item.folder);
   if (!parent.is_ok()) return failed(item, parent.status().message());
+  context.parent = parent.value();
   return item.is_dir ? process_folder(item, *parent.value(), context) : process_file(item, *parent.value(), context);
 }
 

@@ -33,6 +33,8 @@ struct ItemContext {
   ContentReach& reach;                   // what the passes reached
   std::optional<FollowUpWipe> follow_up;  // set by process_item: the wipe this item still needs
   std::size_t index = 0;                  // the item's place in the run, as the observer knows it
+  std::optional<CollectedItem> next;      // the next item, when a file of the same folder
+  platform::Folder* parent = nullptr;     // set by process_item: the folder it entered, until the next enter
 };
 
 // Processes one item that passed the safety policy, through the folder that holds it
