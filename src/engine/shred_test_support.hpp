@@ -116,7 +116,7 @@ inline std::string marked_content(std::size_t size, const std::string& marker = 
 
 // Every event the engine causes on files, in order: "open r|rw|w <path>",
 // "seek <offset>", "read <size>", "write <offset> <size>", "flush", "drop <path>",
-// "rename <from> <to>", "remove <path>", "rmdir <path>", "flush folder <path>".
+// "rename <from> <to>", "remove <path>", "rmdir <path>", "sync folder <path>".
 class RecordingFileSystem final : public platform::FileSystem {
  public:
   // Each hook returns a Status to fail the call with, or nothing to let it through.
@@ -232,7 +232,7 @@ class RecordingFileSystem final : public platform::FileSystem {
       return inner_->remove_folder(name);
     }
     Status flush() override {
-      owner_.record("flush folder " + path_);
+      owner_.record("sync folder " + path_);
       if (owner_.on_folder_flush) {
         if (auto failure = owner_.on_folder_flush(path_)) return *failure;
       }
