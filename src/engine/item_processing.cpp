@@ -3,6 +3,7 @@
 // never the run.
 #include "engine/item_processing.hpp"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -186,7 +187,6 @@ ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, Shr
   if (!parent.remove_file(current).is_ok() && still_exists(parent, current)) {
     return finish(result, false, kFileNotDeleted, passes, true);
   }
-  note_trim_volume(context, item.path);
   return finish(result, true, std::nullopt, passes, true);
 }
 
@@ -266,20 +266,32 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
     if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, algorithm)) {
       return finish(result, false, kVerificationFailed, passes, false);
     }
-    file->truncate_to_zero();
   } else {
     finish_hash();
     file.reset();
     // Nothing was written, yet whatever was added since the collection still goes.
     if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
-      truncator.value()->truncate_to_zero();
+      file = std::move(truncator).value();
     }
   }
-  file.reset();
-  ShredItemResult deleted = rename_and_delete(item, parent, std::move(result), passes, context);
-  // An empty file leaves nothing behind to reach.
-  if (length == 0) return deleted;
-  return context.reach.judge(item, facts, std::move(deleted), context.follow_up);
+  // Truncated before the random names, so no name of it ever shows its length again.
+  std::shared_ptr<OpenFile> to_truncate = std::move(file);
+  Removal removal = [item, result, passes, &context, to_truncate](Folder& folder) mutable {
+    if (to_truncate) to_truncate->truncate_to_zero();
+    to_truncate.reset();
+    return rename_and_delete(item, folder, std::move(result), passes, context);
+  };
+  RemovalJudge judge = [item, facts, length, &context](ShredItemResult deleted, std::optional<FollowUpWipe>& follow_up) {
+    if (deleted.status == "SUCCESS") note_trim_volume(context, item.path);
+    // An empty file leaves nothing behind to reach.
+    if (length == 0) return deleted;
+    return context.reach.judge(item, facts, std::move(deleted), follow_up);
+  };
+  if (context.may_defer_removal) {
+    context.deferred = DeferredRemoval{std::move(removal), std::move(judge)};
+    return started_result(item);
+  }
+  return judge(removal(parent), context.follow_up);
 }
 
 ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemContext& context) {
@@ -313,6 +325,7 @@ std::string random_alnum(RandomSource& random, std::size_t length) {
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
   context.follow_up.reset();
   context.parent = nullptr;
+  context.deferred.reset();
   if (!item.has_folder()) return failed(item, kNotNamedTarget);
   // Entering the parent closes anything below it, the folder item's own handle too.
   auto parent = context.folders.enter(item.folder);

@@ -138,7 +138,8 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   ContentReach reach(services, collected.folders);
   FollowUpWipes follow_up_wipes;
   ItemContext context{params,  services, trim_volumes, cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
-                      reach, std::nullopt, 0, std::nullopt, nullptr};
+                      reach, std::nullopt, 0, std::nullopt, nullptr, services.removes_beside_next_item,
+                      std::nullopt};
   // Each result reaches the summary and the observer through the batch, in order.
   RemovalBatch batch(
       [&](std::size_t index, ShredItemResult result, std::optional<FollowUpWipe> follow_up) {
@@ -178,7 +179,10 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
         has_touched_names = true;
         ShredItemResult result = process_item(item, context);
         if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
-        if (context.parent != nullptr) {
+        if (context.deferred) {
+          batch.add_deferred(i, std::move(result), std::move(*context.deferred), item.folder, *context.parent);
+          context.deferred.reset();
+        } else if (context.parent != nullptr) {
           batch.add_processed(i, std::move(result), context.follow_up, item.folder, *context.parent);
         } else {
           batch.add_untouched(i, std::move(result));
