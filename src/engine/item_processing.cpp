@@ -263,9 +263,6 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
     finish_hash();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
     passes = written.passes_completed;
-    if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, algorithm)) {
-      return finish(result, false, kVerificationFailed, passes, false);
-    }
   } else {
     finish_hash();
     file.reset();
@@ -274,11 +271,17 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
       file = std::move(truncator).value();
     }
   }
-  // Truncated before the random names, so no name of it ever shows its length again.
-  std::shared_ptr<OpenFile> to_truncate = std::move(file);
-  Removal removal = [item, result, passes, &context, to_truncate](Folder& folder) mutable {
-    if (to_truncate) to_truncate->truncate_to_zero();
-    to_truncate.reset();
+  const bool reads_back = length > 0 && context.params.verify && algorithm.requires_verification;
+  std::shared_ptr<OpenFile> written_file = std::move(file);
+  Removal removal = [item, result, passes, length, reads_back, &context, written_file](Folder& folder) mutable {
+    // From the device: the last pass was flushed before this runs. A file that fails
+    // keeps its name and its content.
+    if (reads_back && !read_back_matches(*written_file, length, context.params.algorithm)) {
+      return finish(std::move(result), false, kVerificationFailed, passes, false);
+    }
+    // Truncated before the random names, so no name of it ever shows its length again.
+    if (written_file) written_file->truncate_to_zero();
+    written_file.reset();
     return rename_and_delete(item, folder, std::move(result), passes, context);
   };
   RemovalJudge judge = [item, facts, length, &context](ShredItemResult deleted, std::optional<FollowUpWipe>& follow_up) {

@@ -2,8 +2,8 @@
 // removed names has been flushed: a removal that a crash or a power cut could still
 // undo must never be reported, or journalled, as done. One flush serves every item of
 // a folder that ends within a short while, instead of one flush per file.
-// A file's end (truncation, random names, removal) may run on a thread of the batch's
-// own, beside the next item's passes, through a handle of its own on the folder;
+// A file's end (read-back, truncation, random names, removal) may run on a thread of
+// the batch's own, beside the next item's passes, through a handle of its own on the folder;
 // everything else, and every report, happens on the run's thread.
 #pragma once
 
