@@ -140,9 +140,10 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::chrono::microseconds read_ahead_delay{0};
 
   std::vector<std::string> events;  // appended through record(): the reader thread adds to it too
-  int read_write_seeks = 0;
-  int writes = 0;
-  int flushes = 0;
+  // Atomic: a run may end one file on a thread of its own while it writes the next.
+  std::atomic<int> read_write_seeks{0};
+  std::atomic<int> writes{0};
+  std::atomic<int> flushes{0};
 
   Result<std::unique_ptr<platform::Folder>> open_folder(const std::string& path) override {
     auto opened = real().open_folder(path);
