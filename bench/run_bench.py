@@ -370,9 +370,9 @@ def main():
         if wanted("big"):
             bench_big_files(program, folder, size)
         if wanted("small"):
-            bench_many_files(program, folder, 10000, 4096, 2.5, "10000x4KiB", BUDGET["small"], measure_rss=True)
+            bench_many_files(program, folder, 10000, 4096, 4.0, "10000x4KiB", BUDGET["small"], measure_rss=True)
         if wanted("medium"):
-            bench_many_files(program, folder, 1000, 100 * 1024, 2.5, "1000x100KiB", BUDGET["medium"])
+            bench_many_files(program, folder, 1000, 100 * 1024, 3.0, "1000x100KiB", BUDGET["medium"])
         if wanted("free"):
             bench_free_space(program, folder)
     finally:

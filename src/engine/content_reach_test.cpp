@@ -133,12 +133,15 @@ TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
     EXPECT_EQ(summary.successful_items + summary.failed_items, summary.total_items);
 
     // Every file that waits for a wipe is marked so before its first pass, the wipe is
-    // announced before it runs, and its end is told with its row.
+    // announced before it runs, and its end is told with its row. The files of one
+    // folder are told finished together, once that folder is flushed.
     const bool awaits = c.row_status || !c.follow_up_wipe;
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < 2; ++i) {
+      if (awaits) expected.push_back("awaits " + std::to_string(i) + " untouched " + c.facts.filesystem);
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
       const std::string index = std::to_string(i);
-      if (awaits) expected.push_back("awaits " + index + " untouched " + c.facts.filesystem);
       // Shared blocks fail the item at once; the others fail, if at all, with their wipe.
       const bool is_first_success = awaits || std::string(c.item_status) == "SUCCESS";
       expected.push_back("finished " + index + (is_first_success ? " SUCCESS" : " FAILED"));

@@ -3,6 +3,7 @@
 // never the run.
 #include "engine/item_processing.hpp"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -156,6 +157,15 @@ ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredIt
   return finish(result, false, hardlink_kept_note(other_names), 0, false);
 }
 
+// Starts the next file's content on its way from the device, so its hash reads it
+// from memory while this file's passes wait for theirs. Only reads, and only the file
+// that was collected; whatever fails here, the next item opens and checks on its own.
+void read_ahead_next(Folder& parent, ItemContext& context) {
+  if (!context.next) return;
+  auto opened = open_collected(parent, *context.next, OpenMode::kRead);
+  if (opened.is_ok()) opened.value()->start_reading_ahead();
+}
+
 // The end of every overwritten (or empty) file: random names, then the deletion.
 ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, ShredItemResult result,
                                   std::uint64_t passes, ItemContext& context) {
@@ -177,7 +187,6 @@ ShredItemResult rename_and_delete(const CollectedItem& item, Folder& parent, Shr
   if (!parent.remove_file(current).is_ok() && still_exists(parent, current)) {
     return finish(result, false, kFileNotDeleted, passes, true);
   }
-  note_trim_volume(context, item.path);
   return finish(result, true, std::nullopt, passes, true);
 }
 
@@ -249,27 +258,43 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
       }
       file = std::move(writer).value();
     }
+    read_ahead_next(parent, context);
     const PassOutcome written = write_passes(*file, length, context, original ? &*original : nullptr);
     finish_hash();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
     passes = written.passes_completed;
-    if (context.params.verify && algorithm.requires_verification && !read_back_matches(*file, length, algorithm)) {
-      return finish(result, false, kVerificationFailed, passes, false);
-    }
-    file->truncate_to_zero();
   } else {
     finish_hash();
     file.reset();
     // Nothing was written, yet whatever was added since the collection still goes.
     if (auto truncator = open_collected(parent, item, OpenMode::kWrite); truncator.is_ok()) {
-      truncator.value()->truncate_to_zero();
+      file = std::move(truncator).value();
     }
   }
-  file.reset();
-  ShredItemResult deleted = rename_and_delete(item, parent, std::move(result), passes, context);
-  // An empty file leaves nothing behind to reach.
-  if (length == 0) return deleted;
-  return context.reach.judge(item, facts, std::move(deleted), context.follow_up);
+  const bool reads_back = length > 0 && context.params.verify && algorithm.requires_verification;
+  std::shared_ptr<OpenFile> written_file = std::move(file);
+  Removal removal = [item, result, passes, length, reads_back, &context, written_file](Folder& folder) mutable {
+    // From the device: the last pass was flushed before this runs. A file that fails
+    // keeps its name and its content.
+    if (reads_back && !read_back_matches(*written_file, length, context.params.algorithm)) {
+      return finish(std::move(result), false, kVerificationFailed, passes, false);
+    }
+    // Truncated before the random names, so no name of it ever shows its length again.
+    if (written_file) written_file->truncate_to_zero();
+    written_file.reset();
+    return rename_and_delete(item, folder, std::move(result), passes, context);
+  };
+  RemovalJudge judge = [item, facts, length, &context](ShredItemResult deleted, std::optional<FollowUpWipe>& follow_up) {
+    if (deleted.status == "SUCCESS") note_trim_volume(context, item.path);
+    // An empty file leaves nothing behind to reach.
+    if (length == 0) return deleted;
+    return context.reach.judge(item, facts, std::move(deleted), follow_up);
+  };
+  if (context.may_defer_removal) {
+    context.deferred = DeferredRemoval{std::move(removal), std::move(judge)};
+    return started_result(item);
+  }
+  return judge(removal(parent), context.follow_up);
 }
 
 ShredItemResult process_file(const CollectedItem& item, Folder& parent, ItemContext& context) {
@@ -302,10 +327,13 @@ std::string random_alnum(RandomSource& random, std::size_t length) {
 
 ShredItemResult process_item(const CollectedItem& item, ItemContext& context) {
   context.follow_up.reset();
+  context.parent = nullptr;
+  context.deferred.reset();
   if (!item.has_folder()) return failed(item, kNotNamedTarget);
   // Entering the parent closes anything below it, the folder item's own handle too.
   auto parent = context.folders.enter(item.folder);
   if (!parent.is_ok()) return failed(item, parent.status().message());
+  context.parent = parent.value();
   return item.is_dir ? process_folder(item, *parent.value(), context) : process_file(item, *parent.value(), context);
 }
 

@@ -1,7 +1,8 @@
 // Overwriting and deleting one item: for a file the pre-shred hash, the shared-link
 // rule, the passes, the read-back check, truncation, random renames and deletion;
 // for a folder the renames and the removal. Runs on the job's worker thread and
-// takes no lock.
+// takes no lock; a file's end (from the read-back on) may be handed back to the run,
+// which may run it on a thread of its own (removal_batch.hpp).
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,19 @@ namespace vorn {
 // Empty when the generator fails.
 std::string random_alnum(RandomSource& random, std::size_t length);
 
+// The end of an overwritten file, which may run on another thread beside the next
+// item: the read-back, truncation, random names and removal, through a handle on the
+// file's folder. It touches nothing of the run's but its parameters and the random
+// source.
+using Removal = std::function<ShredItemResult(platform::Folder& folder)>;
+// What the run's thread makes of the removal's result: what the passes reached (and
+// so the follow-up wipe the item still needs), and the TRIM set.
+using RemovalJudge = std::function<ShredItemResult(ShredItemResult removed, std::optional<FollowUpWipe>& follow_up)>;
+struct DeferredRemoval {
+  Removal removal;
+  RemovalJudge judge;
+};
+
 struct ItemContext {
   const ShredJobParams& params;
   const ShredServices& services;
@@ -33,6 +47,10 @@ struct ItemContext {
   ContentReach& reach;                   // what the passes reached
   std::optional<FollowUpWipe> follow_up;  // set by process_item: the wipe this item still needs
   std::size_t index = 0;                  // the item's place in the run, as the observer knows it
+  std::optional<CollectedItem> next;      // the next item, when a file of the same folder
+  platform::Folder* parent = nullptr;     // set by process_item: the folder it entered, until the next enter
+  bool may_defer_removal = false;         // whether process_item may leave a file's end to the run
+  std::optional<DeferredRemoval> deferred;  // set by process_item when it did; its result then waits for it
 };
 
 // Processes one item that passed the safety policy, through the folder that holds it

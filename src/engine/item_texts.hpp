@@ -19,6 +19,10 @@ inline constexpr const char* kVerificationFailed =
     "Read-back verification failed: Sector pattern does not match expected overwrite data.";
 inline constexpr const char* kFolderNotRemoved = "Failed to remove directory (folder not empty or permission denied).";
 inline constexpr const char* kFileNotDeleted = "Failed to delete file after overwrite passes.";
+inline std::string removal_not_flushed_note(const std::string& why) {
+  return "Overwritten and deleted, but the folder could not be flushed, so the deletion may not survive a crash or "
+         "a power cut: " + why;
+}
 inline constexpr const char* kNotNamedTarget =
     "Refused: the path must end in the name of a file or folder, not '.' or '..'.";
 inline constexpr const char* kTargetNotFound = "Target not found: nothing exists at this path.";

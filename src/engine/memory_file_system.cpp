@@ -207,6 +207,14 @@ class MemoryFileSystem::MemoryFolder final : public platform::Folder {
     node_->entries.erase(name);
     return Status::ok();
   }
+  Status flush() override {
+    std::lock_guard lock(owner_.mutex_);
+    if (++owner_.folder_flushes == owner_.faults.failing_folder_flush) return owner_.faults.flush_error;
+    return Status::ok();
+  }
+  Result<std::unique_ptr<platform::Folder>> reopen() override {
+    return std::unique_ptr<platform::Folder>(std::make_unique<MemoryFolder>(owner_, node_));
+  }
 
  private:
   std::shared_ptr<Node> entry_of(const std::string& name) const {

@@ -25,13 +25,15 @@ class MemoryFileSystem final : public platform::FileSystem {
     int failing_write = 0;
     Status write_error = Status::io_error("No space left on device");
     int failing_flush = 0;
+    int failing_folder_flush = 0;  // counts folder flushes alone
     Status flush_error = Status::io_error("Input/output error");
     std::size_t short_read_bytes = 0;  // each read returns at most this many bytes; 0: as asked
     bool reads_fail = false;           // every plain read (not read_at) fails with an I/O error
   };
   Faults faults;
   int writes = 0;   // write_all calls so far
-  int flushes = 0;  // flush calls so far
+  int flushes = 0;  // flush calls of files so far
+  int folder_flushes = 0;
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;

@@ -12,6 +12,7 @@
 #include "engine/follow_up_wipe.hpp"
 #include "engine/item_processing.hpp"
 #include "engine/overwrite_pass.hpp"
+#include "engine/removal_batch.hpp"
 #include "engine/target_collection.hpp"
 #include "util/utf8_text.hpp"
 
@@ -93,6 +94,21 @@ void erase_name_journals(const std::vector<FolderNode>& folders, FolderWalker& w
   }
 }
 
+// The item after `index` when it is a small regular file of the same folder: its
+// content can be on its way from the device while this one is overwritten. A large
+// one is read ahead of its own passes anyway.
+std::optional<CollectedItem> next_file_in_folder(const CollectedItemList& items, std::size_t index,
+                                                 const CollectedItem& current) {
+  if (index + 1 >= items.size()) return std::nullopt;
+  Result<CollectedItem> next = items.get(index + 1);
+  if (!next.is_ok() || next.value().is_dir || next.value().kind != platform::FileKind::kRegular ||
+      next.value().folder != current.folder || next.value().size_bytes == 0 ||
+      next.value().size_bytes > kOverwriteChunkBytes) {
+    return std::nullopt;
+  }
+  return std::move(next).value();
+}
+
 }  // namespace
 
 ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, const std::atomic<bool>& cancel,
@@ -122,21 +138,33 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   ContentReach reach(services, collected.folders);
   FollowUpWipes follow_up_wipes;
   ItemContext context{params,  services, trim_volumes, cancel, folders, [&work](std::uint64_t bytes) { work.add(bytes); },
-                      reach, std::nullopt};
+                      reach, std::nullopt, 0, std::nullopt, nullptr, services.removes_beside_next_item,
+                      std::nullopt};
+  // Each result reaches the summary and the observer through the batch, in order.
+  RemovalBatch batch(
+      [&](std::size_t index, ShredItemResult result, std::optional<FollowUpWipe> follow_up) {
+        if (follow_up) follow_up_wipes.add(index, *follow_up);
+        (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
+        count_verification(result, summary);
+        if (services.observer) services.observer->item_finished(index, result);
+        summary.items.push_back(std::move(result));
+      },
+      services.monotonic_now);
   bool has_touched_names = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Result<CollectedItem> entry = items.get(i);
     const CollectedItem item = entry.is_ok() ? entry.value() : CollectedItemCodec::unreadable(entry.status());
-    ShredItemResult result;
+    if (batch.is_due_before(item)) batch.settle();
     if (!entry.is_ok()) {
-      result = untouched_item_result(item, "Left untouched: its entry could not be read back from the job's work "
-                                           "list: " + entry.status().message());
+      batch.add_untouched(i, untouched_item_result(item, "Left untouched: its entry could not be read back from "
+                                                         "the job's work list: " + entry.status().message()));
     } else if (cancel.load()) {
       summary.was_cancelled = true;
-      result = untouched_item_result(item, kSkippedByCancel);
+      batch.add_untouched(i, untouched_item_result(item, kSkippedByCancel));
     } else {
       publish_progress(progress, item, i, items.size());
       context.index = i;
+      context.next = next_file_in_folder(items, i, item);
       if (services.observer) services.observer->item_started(i, item);
       // The collector's own reason first: it says more than the policy's (a mount
       // point inside a selected folder is also one the policy refuses).
@@ -144,22 +172,26 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
       const SafetyVerdict verdict =
           reason != collected.untouched_reasons.end() ? SafetyVerdict{} : services.check_target(item.path);
       if (reason != collected.untouched_reasons.end()) {
-        result = untouched_item_result(item, reason->second);
+        batch.add_untouched(i, untouched_item_result(item, reason->second));
       } else if (!verdict.allowed) {
-        result = untouched_item_result(item, verdict.refusal);
+        batch.add_untouched(i, untouched_item_result(item, verdict.refusal));
       } else {
         has_touched_names = true;
-        result = process_item(item, context);
+        ShredItemResult result = process_item(item, context);
+        if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
+        if (context.deferred) {
+          batch.add_deferred(i, std::move(result), std::move(*context.deferred), item.folder, *context.parent);
+          context.deferred.reset();
+        } else if (context.parent != nullptr) {
+          batch.add_processed(i, std::move(result), context.follow_up, item.folder, *context.parent);
+        } else {
+          batch.add_untouched(i, std::move(result));
+        }
       }
-      if (result.error && *result.error == kCancelledDuringOverwrite) summary.was_cancelled = true;
-      if (context.follow_up) follow_up_wipes.add(i, *context.follow_up);
     }
-    (result.status == "SUCCESS" ? summary.successful_items : summary.failed_items) += 1;
-    count_verification(result, summary);
     work.item_ended(i);
-    if (services.observer) services.observer->item_finished(i, result);
-    summary.items.push_back(std::move(result));
   }
+  batch.settle();
 
   if (params.obfuscate && has_touched_names && services.erase_journal) {
     erase_name_journals(collected.folders, folders, services.erase_journal);

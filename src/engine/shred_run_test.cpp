@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "engine/item_processing.hpp"
 #include "engine/shred_test_support.hpp"
 #include "engine/trim_request.hpp"
@@ -22,7 +25,8 @@ std::vector<std::string> paths_of(const ShredRunSummary& summary) {
 
 // The same run with its work list and results in memory and in spool files.
 TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
-  for (const bool is_spooled : {false, true}) {
+  for (const bool is_spooled : {false, true}) for (const bool beside : {false, true}) {
+    SCOPED_TRACE(std::string(is_spooled ? "spooled" : "in memory") + (beside ? ", ends beside the next file" : ""));
     TempFolder folder;
     TempFolder spool;
     const fs::path root = folder.path() / "root";
@@ -45,6 +49,7 @@ TEST(ShredRun, FolderContentsComeBeforeTheFolderItself) {
     FakeEnvironment environment;
     ShredServices services = environment.services();
     if (is_spooled) services.spool_folder = spool.path();
+    services.removes_beside_next_item = beside;
     RecordedRun state;
     // A trailing slash names the same folder.
     const ShredRunSummary summary = run_shred(job_with("quick_zero", {root.string() + "/"}), state, services);
@@ -366,6 +371,91 @@ TEST(ShredRun, JournalErasedOncePerFileSystemWhenNamesWereScrambled) {
       EXPECT_EQ(environment.journal_erasures[0], anchor.value().identity);
       EXPECT_TRUE(fs::exists(folder / "t"));
     }
+  }
+}
+
+// What the observer was told of each finished item, with the file events seen by then.
+struct FinishedSeen final : RunObserver {
+  RecordingFileSystem* recorder = nullptr;
+  std::vector<std::pair<ShredItemResult, std::size_t>> finished;  // result, events so far
+  void run_started(const ShredRunSummary&, const CollectedItemList&) override {}
+  void item_started(std::size_t, const CollectedItem&) override {}
+  void item_finished(std::size_t, const ShredItemResult& result) override {
+    finished.emplace_back(result, recorder->events.size());
+  }
+};
+
+// A removal is durable only once its folder is flushed: no item may be reported done
+// before that flush, and one flush serves every file of a folder.
+TEST(ShredRun, AnItemIsReportedOnlyAfterTheFlushOfTheFolderItWasRemovedFrom) {
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "each file's end beside the next file" : "one step after another");
+    TempFolder folder;
+    const fs::path root = folder.path() / "t";
+    for (const char* relative : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt"}) write_file(root / relative, "content");
+    RecordingFileSystem recorder;
+    FinishedSeen observer;
+    observer.recorder = &recorder;
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    ShredServices services = environment.services();
+    services.observer = &observer;
+    services.removes_beside_next_item = beside;
+    ShredJobParams params = job_with("nist_clear", {root.string()});
+    params.obfuscate = false;  // the removed names are then the items' own
+    RecordedRun state;
+    const ShredRunSummary summary = run_shred(params, state, services);
+    ASSERT_EQ(summary.successful_items, 6u);
+    ASSERT_EQ(observer.finished.size(), 6u);
+    for (const auto& [result, seen] : observer.finished) {
+      SCOPED_TRACE(result.path);
+      const std::string parent = fs::path(result.path).parent_path().string();
+      const std::string removal = (result.type == "directory" ? "rmdir " : "remove ") + result.path;
+      const auto begin = recorder.events.begin();
+      const auto removed = std::find(begin, begin + static_cast<std::ptrdiff_t>(seen), removal);
+      ASSERT_NE(removed, begin + static_cast<std::ptrdiff_t>(seen)) << "reported before its removal";
+      EXPECT_NE(std::find(removed, begin + static_cast<std::ptrdiff_t>(seen), "sync folder " + parent),
+                begin + static_cast<std::ptrdiff_t>(seen))
+          << "reported before its folder was flushed";
+    }
+    // The two files of each folder share one flush; then each folder's own removal
+    // from its parent is flushed.
+    EXPECT_EQ(recorder.events_starting("sync folder ").size(), 4u);
+    EXPECT_EQ(recorder.events_starting("sync folder " + (root / "sub").string()).size(), 1u);
+  }
+}
+
+TEST(ShredRun, AFolderThatCannotBeFlushedFailsTheItemsRemovedFromIt) {
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "each file's end beside the next file" : "one step after another");
+    TempFolder folder;
+    const fs::path root = folder.path() / "t";
+    for (const char* relative : {"a.txt", "sub/c.txt", "sub/d.txt"}) write_file(root / relative, "content");
+    RecordingFileSystem recorder;
+    recorder.on_folder_flush = [&](const std::string& path) -> std::optional<Status> {
+      if (path == (root / "sub").string()) return Status::io_error("Input/output error");
+      return std::nullopt;
+    };
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    ShredServices services = environment.services();
+    services.removes_beside_next_item = beside;
+    RecordedRun state;
+    const ShredRunSummary summary = run_shred(job_with("nist_clear", {root.string()}), state, services);
+    std::map<std::string, ShredItemResult> by_path;
+    for (const ShredItemResult& item : summary.items) by_path[item.path] = item;
+    EXPECT_EQ(by_path[(root / "a.txt").string()].status, "SUCCESS");
+    for (const char* name : {"sub/c.txt", "sub/d.txt"}) {
+      SCOPED_TRACE(name);
+      const ShredItemResult& item = by_path[(root / name).string()];
+      EXPECT_EQ(item.status, "FAILED");
+      ASSERT_TRUE(item.error.has_value());
+      EXPECT_NE(item.error->find("could not be flushed"), std::string::npos) << *item.error;
+      EXPECT_NE(item.error->find("Input/output error"), std::string::npos) << *item.error;
+      EXPECT_EQ(item.passes_completed, 1u);
+    }
+    EXPECT_FALSE(fs::exists(root / "sub/c.txt"));
+    EXPECT_EQ(summary.failed_items, 2u);
   }
 }
 

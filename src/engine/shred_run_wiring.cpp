@@ -86,6 +86,7 @@ ShredServices system_shred_services() {
   services.disk_identity_at = [](std::string_view path) { return platform::disk_identity_at(path); };
   services.monotonic_now = [] { return std::chrono::steady_clock::now(); };
   services.utc_now = [] { return std::chrono::system_clock::now(); };
+  services.removes_beside_next_item = true;
   return services;
 }
 

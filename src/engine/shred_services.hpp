@@ -69,6 +69,11 @@ struct ShredServices {
   // Where the run keeps its work list and results while it runs (unnamed files, gone
   // when the run's lists are); empty: in memory.
   std::filesystem::path spool_folder;
+  // Whether a file's end (read-back, truncation, random names, removal) may run on a
+  // thread of its own beside the next file's passes, which then wait on the device at the same
+  // time. Off unless asked for, so a test that moves entries at a chosen step sees
+  // every step in one order.
+  bool removes_beside_next_item = false;
 };
 
 // The services of this machine: the real policy, profile, fstrim, file system,

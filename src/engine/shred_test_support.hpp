@@ -118,7 +118,7 @@ inline std::string marked_content(std::size_t size, const std::string& marker = 
 
 // Every event the engine causes on files, in order: "open r|rw|w <path>",
 // "seek <offset>", "read <size>", "write <offset> <size>", "flush", "drop <path>",
-// "rename <from> <to>", "remove <path>", "rmdir <path>".
+// "rename <from> <to>", "remove <path>", "rmdir <path>", "sync folder <path>".
 class RecordingFileSystem final : public platform::FileSystem {
  public:
   // Each hook returns a Status to fail the call with, or nothing to let it through.
@@ -130,6 +130,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::function<std::optional<Status>()> on_read;                   // plain reads (the read-back)
   std::optional<platform::BlockFacts> fake_block_facts;             // what every open file reports
   std::function<std::optional<Status>(const std::string& path)> on_remove_file;
+  std::function<std::optional<Status>(const std::string& folder_path)> on_folder_flush;
   bool suppress_drop_cached_pages = false;
   // Called after each write returned, and at each later seek and flush, with the
   // bytes the last write was handed (still owned by the engine at that moment).
@@ -141,9 +142,10 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::chrono::microseconds read_ahead_delay{0};
 
   std::vector<std::string> events;  // appended through record(): the reader thread adds to it too
-  int read_write_seeks = 0;
-  int writes = 0;
-  int flushes = 0;
+  // Atomic: a run may end one file on a thread of its own while it writes the next.
+  std::atomic<int> read_write_seeks{0};
+  std::atomic<int> writes{0};
+  std::atomic<int> flushes{0};
 
   Result<std::unique_ptr<platform::Folder>> open_folder(const std::string& path) override {
     auto opened = real().open_folder(path);
@@ -232,6 +234,18 @@ class RecordingFileSystem final : public platform::FileSystem {
       owner_.record("rmdir " + full(name));
       return inner_->remove_folder(name);
     }
+    Status flush() override {
+      owner_.record("sync folder " + path_);
+      if (owner_.on_folder_flush) {
+        if (auto failure = owner_.on_folder_flush(path_)) return *failure;
+      }
+      return inner_->flush();
+    }
+    Result<std::unique_ptr<platform::Folder>> reopen() override {
+      auto opened = inner_->reopen();
+      if (!opened.is_ok()) return opened.status();
+      return std::unique_ptr<platform::Folder>(std::make_unique<RecordingFolder>(owner_, path_, std::move(opened).value()));
+    }
     Status write_out_removed_entries() override {
       owner_.record("write out " + path_);
       return inner_->write_out_removed_entries();
@@ -302,6 +316,7 @@ class RecordingFileSystem final : public platform::FileSystem {
       return flushed;
     }
     Result<platform::FileMetadata> metadata() override { return inner_->metadata(); }
+    void start_reading_ahead() override { inner_->start_reading_ahead(); }
     platform::BlockFacts block_facts() override {
       return owner_.fake_block_facts ? *owner_.fake_block_facts : inner_->block_facts();
     }

@@ -116,8 +116,8 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
        },
        nullptr},
   };
-  for (const Case& test_case : cases) {
-    SCOPED_TRACE(test_case.name);
+  for (const Case& test_case : cases) for (const bool beside : {false, true}) {
+    SCOPED_TRACE(test_case.name + std::string(beside ? ", ends beside the next file" : ""));
     SwapFixture fixture;
     RecordingFileSystem recorder;
     bool changed = false;
@@ -130,9 +130,10 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
     };
     FakeEnvironment environment;
     environment.file_system = &recorder;
+    ShredServices services = environment.services();
+    services.removes_beside_next_item = beside;
     RecordedRun state;
-    const ShredRunSummary summary =
-        run_shred(job_with("nist_clear", {fixture.target.string()}), state, environment.services());
+    const ShredRunSummary summary = run_shred(job_with("nist_clear", {fixture.target.string()}), state, services);
     ASSERT_TRUE(changed);
     fixture.expect_outside_intact();
     const std::optional<ShredItemResult> doc = find_item(summary, fixture.target / "sub/doc03.txt");
@@ -150,8 +151,10 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
 // A real race, not a scripted one: another thread keeps swapping J/sub for a link to
 // C while the job runs. Whatever the interleaving, C keeps its content and every
 // item reported SUCCESS is really gone.
+// Every other round lets each file's end run beside the next file, as the program does.
 TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
   for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
     SwapFixture fixture;
     std::atomic<bool> stop{false};
     std::thread swapper([&] {
@@ -166,9 +169,10 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
       }
     });
     FakeEnvironment environment;
+    ShredServices services = environment.services();
+    services.removes_beside_next_item = round % 2 == 1;
     RecordedRun state;
-    const ShredRunSummary summary =
-        run_shred(job_with("quick_zero", {fixture.target.string()}), state, environment.services());
+    const ShredRunSummary summary = run_shred(job_with("quick_zero", {fixture.target.string()}), state, services);
     stop = true;
     swapper.join();
     fixture.expect_outside_intact();

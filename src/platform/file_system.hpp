@@ -74,7 +74,8 @@ class OpenFile {
   virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Writes every byte or fails.
   virtual Status write_all(std::span<const std::uint8_t> bytes) = 0;
-  // Makes the written data durable (fsync).
+  // Makes the written data durable, with what the file system needs to read it back
+  // (fdatasync): a time stamp is no part of an overwrite.
   virtual Status flush() = 0;
   // Starts writing the given range to the device without waiting for it, so a long
   // pass streams to the device instead of piling up until its flush. A hint: it
@@ -86,6 +87,9 @@ class OpenFile {
   // map only where extents can be shared, so it costs one call elsewhere.
   virtual BlockFacts block_facts() { return {}; }
   virtual Status truncate_to_zero() = 0;
+  // Starts reading the file's content into the cache without waiting for it, so a
+  // later read of it costs no wait on the device. A hint: a file system may ignore it.
+  virtual void start_reading_ahead() {}
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }
   // Asks the kernel to forget its cached pages of this file, so the next reads come
@@ -113,7 +117,7 @@ class Folder {
   virtual Result<std::unique_ptr<Folder>> open_folder(const std::string& name) = 0;
   // Opens an existing file without creating or truncating it; fails for a link.
   virtual Result<std::unique_ptr<OpenFile>> open_file(const std::string& name, OpenMode mode) = 0;
-  // Adds the owner's write permission to an entry; a link is left alone.
+  // Adds the owner's write permission to an entry that lacks it; a link is left alone.
   virtual Status add_owner_write(const std::string& name) = 0;
   // Renames an entry within this folder without replacing an existing entry.
   virtual Status rename(const std::string& from, const std::string& to) = 0;
@@ -123,6 +127,11 @@ class Folder {
   virtual Status remove_file(const std::string& name) = 0;
   // Removes an empty sub-folder.
   virtual Status remove_folder(const std::string& name) = 0;
+  // Makes this folder's entries durable as they are now (fsync of the folder): the
+  // renames and removals made in it before the call survive a crash or a power cut.
+  virtual Status flush() = 0;
+  // A handle of its own on this same folder, which stays open when this one closes.
+  virtual Result<std::unique_ptr<Folder>> reopen() = 0;
   // Where the file system clears a removed entry in its directory block but never
   // writes a freed block again (ext4), writes the directory blocks of this folder's
   // file system as they are now to the device. Called before a sub-folder is removed,

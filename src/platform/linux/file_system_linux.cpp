@@ -226,9 +226,11 @@ class LinuxOpenFile final : public OpenFile {
   }
 
   Status flush() override {
-    if (::fsync(fd_) != 0) return errno_status(errno);
+    if (::fdatasync(fd_) != 0) return errno_status(errno);
     return Status::ok();
   }
+
+  void start_reading_ahead() override { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED); }
 
   Status start_writeback(std::uint64_t offset, std::uint64_t length) override {
     if (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE) != 0) {
@@ -339,7 +341,9 @@ class LinuxFolder final : public Folder {
     if (!is_entry_name(name)) return bad_name();
     struct stat info {};
     if (::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno_status(errno);
-    if (S_ISLNK(info.st_mode)) return Status::ok();
+    // Nothing to change saves a write of the inode, and the syscalls glibc makes to
+    // change a mode without following a link.
+    if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return Status::ok();
     if (::fchmodat(fd_, name.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno_status(errno);
     }
@@ -379,6 +383,21 @@ class LinuxFolder final : public Folder {
       return errno == EPERM ? not_permitted_status(fd_, name) : errno_status(errno);
     }
     return Status::ok();
+  }
+
+  Status flush() override {
+    if (::fsync(fd_) == 0) return Status::ok();
+    if (errno != EBADF) return errno_status(errno);
+    // A folder whose listing is forbidden is open as a path only, which takes no
+    // fsync; sync writes out every file system and waits for it.
+    ::sync();
+    return Status::ok();
+  }
+
+  Result<std::unique_ptr<Folder>> reopen() override {
+    const int fd = open_folder_at(fd_, ".", 0);
+    if (fd < 0) return errno_status(errno);
+    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(fd));
   }
 
   // ext4 clears a removed entry in the cached block, but removing a folder revokes its
