@@ -159,7 +159,9 @@ TEST(CertificateJson, FilePiecesJoinIntoTheFileText) {
     std::size_t count = 0;
     for (bool is_more = true; is_more; ++count) is_more = pieces(joined_pieces);
     EXPECT_EQ(joined_pieces, certificate_file_text(records[i]));
-    if (i == 5) EXPECT_GT(count, 10u);
+    if (i == 5) {
+      EXPECT_GT(count, 10u);
+    }
   }
 }
 

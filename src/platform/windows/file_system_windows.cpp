@@ -179,6 +179,24 @@ class WindowsFolder final : public Folder {
     return windows_files::delete_by_handle(entry.value().get());
   }
 
+  // NTFS writes a folder's entries out when a handle to it with write access is
+  // flushed; the folder's own handle may lack that access, so a second one asks for it.
+  Status flush() override {
+    UniqueHandle writable(ReOpenFile(handle_.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!writable.valid()) return windows_files::last_error_status();
+    if (!FlushFileBuffers(writable.get())) return windows_files::last_error_status();
+    return Status::ok();
+  }
+
+  Result<std::unique_ptr<Folder>> reopen() override {
+    UniqueHandle again(ReOpenFile(handle_.get(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!again.valid()) return windows_files::last_error_status();
+    return std::unique_ptr<Folder>(std::make_unique<WindowsFolder>(std::move(again)));
+  }
+
   Status remove_folder(const std::string& name) override {
     auto entry = checked_folder(open_entry(handle_.get(), carried_name(name),
                                            DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
