@@ -35,6 +35,12 @@ std::string protected_folder_text(std::string_view folder) {
   return "REFUSED: Path is inside protected Windows system folder '" + std::string(folder) +
          "'. Operation refused.";
 }
+// The Linux rules' own texts: the Windows texts would name Windows for /etc or /home.
+constexpr std::string_view kHomeRootText =
+    "REFUSED: Target is the root of the users' home folders (/home). Select specific files or folders inside.";
+std::string linux_protected_folder_text(std::string_view folder) {
+  return "REFUSED: Path is inside protected system folder '/" + std::string(folder) + "'. Operation refused.";
+}
 std::string profile_root_text(std::string_view display_path) {
   return "REFUSED: Target is user profile directory root '" + std::string(display_path) +
          "'. Select specific files or folders inside.";
@@ -112,8 +118,8 @@ std::optional<std::string> linux_refusal(const std::string& display_path, const 
   if ((!pieces.empty() && pieces[0] == "dev") || (environment.is_device && environment.is_device(display_path))) {
     return std::string(kRawDeviceText);
   }
-  if (!pieces.empty() && is_listed(kProtectedLinuxFolders, pieces[0])) return protected_folder_text(pieces[0]);
-  if (pieces.size() == 1 && pieces[0] == "home") return std::string(kUsersRootText);
+  if (!pieces.empty() && is_listed(kProtectedLinuxFolders, pieces[0])) return linux_protected_folder_text(pieces[0]);
+  if (pieces.size() == 1 && pieces[0] == "home") return std::string(kHomeRootText);
   const bool is_user_folder =
       (pieces.size() == 2 && pieces[0] == "home") ||
       (environment.home_folder && normal_posix_path(*environment.home_folder) == path) ||

@@ -29,6 +29,11 @@ std::string root_drive(const std::string& drive) {
 std::string protected_folder(const std::string& folder) {
   return "REFUSED: Path is inside protected Windows system folder '" + folder + "'. Operation refused.";
 }
+std::string linux_folder(const std::string& folder) {
+  return "REFUSED: Path is inside protected system folder '/" + folder + "'. Operation refused.";
+}
+const std::string kHomeRoot =
+    "REFUSED: Target is the root of the users' home folders (/home). Select specific files or folders inside.";
 std::string profile_root(const std::string& display) {
   return "REFUSED: Target is user profile directory root '" + display +
          "'. Select specific files or folders inside.";
@@ -179,8 +184,8 @@ TEST(SafetyPolicy, LinuxRootMountPointsAndDevices) {
 // "//./etc" is /etc. Stripping the prefix left "etc", a relative path that passed.
 TEST(SafetyPolicy, WindowsDevicePrefixesSpelledAsPosixPaths) {
   expect_verdicts(linux_machine(), {
-      {"//./etc//A;/l.//kA|/l.Alk", protected_folder("etc")},
-      {"//./etc/passwd", protected_folder("etc")},
+      {"//./etc//A;/l.//kA|/l.Alk", linux_folder("etc")},
+      {"//./etc/passwd", linux_folder("etc")},
       {"//./home/ann", profile_root("/home/ann")},
       {"//./dev/sda", kRawDevice},
       {"//./mnt/usb", root_drive("/mnt/usb")},
@@ -194,14 +199,14 @@ TEST(SafetyPolicy, LinuxSystemFoldersAndUserFolders) {
   std::vector<Case> cases;
   for (const char* folder : {"bin", "boot", "etc", "lib", "lib32", "lib64", "libx32", "proc", "root", "run", "sbin",
                              "snap", "srv", "sys", "usr", "var", "opt"}) {
-    cases.push_back({std::string("/") + folder, protected_folder(folder)});
-    cases.push_back({std::string("/") + folder + "/deep/inside/file", protected_folder(folder)});
+    cases.push_back({std::string("/") + folder, linux_folder(folder)});
+    cases.push_back({std::string("/") + folder + "/deep/inside/file", linux_folder(folder)});
   }
   cases.insert(cases.end(), {
-      {"/USR/x", protected_folder("usr")},
-      {"/home/ann/etc-link/new.conf", protected_folder("etc")},  // missing file, parent is a link to /etc
-      {"/home", kUsersRoot},
-      {"/home/", kUsersRoot},
+      {"/USR/x", linux_folder("usr")},
+      {"/home/ann/etc-link/new.conf", linux_folder("etc")},  // missing file, parent is a link to /etc
+      {"/home", kHomeRoot},
+      {"/home/", kHomeRoot},
       {"/home/ann", profile_root("/home/ann")},
       {"/home/ghost", profile_root("/home/ghost")},  // no such folder: judged on its text
       {"/work/carol", profile_root("/work/carol")},  // $HOME outside /home
@@ -240,10 +245,10 @@ TEST(SafetyPolicy, ThisMachine) {
   expect_verdicts(SafetyEnvironment{}, {});  // an empty environment must not crash
   const std::vector<Case> cases = {
       {"/", kSystemRoot},
-      {"/etc/passwd", protected_folder("etc")},
+      {"/etc/passwd", linux_folder("etc")},
       {"/dev/null", kRawDevice},
-      {"/proc/self/status", protected_folder("proc")},
-      {"/home", kUsersRoot},
+      {"/proc/self/status", linux_folder("proc")},
+      {"/home", kHomeRoot},
       {(folder / "file.txt").string(), kAllowed},
       {(folder / "missing" / "file.txt").string(), kAllowed},
   };

@@ -46,11 +46,12 @@ class KillBeforeFolderFlushTest(unittest.TestCase):
         with Program(env={"XDG_DATA_HOME": data_home}) as program:
             token = program.token()
             pid = program.process.pid
-            # During the job the fsync calls are, in order: the first folder's files,
-            # the parent after the first folder went, then the second folder's files.
-            # The third is refused by a SIGKILL before it runs.
-            tracer = subprocess.Popen(["strace", "-f", "-qq", "-o", os.devnull, "-p", str(pid), "-e", "trace=fsync",
-                                       "-e", "inject=fsync:signal=KILL:when=3"])
+            # The first flush of the second folder is refused by a SIGKILL before it
+            # runs (-P matches a descriptor by the path it stands for). On a loaded
+            # machine the batch may flush before the folder's last file is removed; then
+            # fewer files were removed, and still none of them was flushed.
+            tracer = subprocess.Popen(["strace", "-f", "-qq", "-o", os.devnull, "-p", str(pid), "-P", second,
+                                       "-e", "trace=fsync", "-e", "inject=fsync:signal=KILL:when=1"])
             self.addCleanup(tracer.wait)
             deadline = time.time() + 10
             while not traced_threads(pid):
@@ -60,9 +61,10 @@ class KillBeforeFolderFlushTest(unittest.TestCase):
             reply = request("POST", "/api/shred", body=json.dumps(body), headers={"X-CSRF-Token": token})
             self.assertEqual(reply.text(), '{"status":"started"}')
             self.assertEqual(program.process.wait(timeout=60), -9, "the program was not killed at the flush")
-            # Killed after every file of the second folder was removed, before its flush.
+            # Killed after files of the second folder were removed, before its flush.
             self.assertFalse(os.path.exists(first))
-            self.assertEqual(os.listdir(second), [])
+            left = os.listdir(second)
+            self.assertLess(len(left), FILES, "no file of the second folder was removed before its flush")
             self.assertTrue(os.path.exists(os.path.join(data_home, "VornShredder", "job_journal.jsonl")))
 
         with Program(env={"XDG_DATA_HOME": data_home}):
