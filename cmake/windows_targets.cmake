@@ -24,28 +24,17 @@ target_link_libraries(vorn_unit_tests PRIVATE vorn_core GTest::gtest_main)
 target_link_options(vorn_unit_tests PRIVATE ${VORN_STATIC_LINK})
 set_target_properties(vorn_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# A Windows client for the check under Wine (packaging/windows/test_windows.sh).
-add_executable(status_probe tests/windows/status_probe.cpp)
-target_link_libraries(status_probe PRIVATE vorn_windows_libraries)
-target_link_options(status_probe PRIVATE ${VORN_STATIC_LINK})
-set_target_properties(status_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-# Chooses the notification-area icon's menu entries from outside (packaging/windows/test_installer.sh).
-add_executable(notification_probe tests/windows/notification_probe.cpp)
-target_include_directories(notification_probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(notification_probe PRIVATE user32)
-target_link_options(notification_probe PRIVATE ${VORN_STATIC_LINK})
-set_target_properties(notification_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-# A Windows client that runs one shred job through the routes and fetches its signed
-# certificate, for the same check.
-add_executable(shred_probe tests/windows/shred_probe.cpp)
-target_link_libraries(shred_probe PRIVATE vorn_windows_libraries)
-target_link_options(shred_probe PRIVATE ${VORN_STATIC_LINK})
-set_target_properties(shred_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-# A Windows client that runs one free-space wipe through the routes, for the same check.
-add_executable(free_space_probe tests/windows/free_space_probe.cpp)
-target_link_libraries(free_space_probe PRIVATE vorn_windows_libraries)
-target_link_options(free_space_probe PRIVATE ${VORN_STATIC_LINK})
-set_target_properties(free_space_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The Windows clients of the checks under Wine (packaging/windows/test_windows.sh and
+# test_installer.sh): status_probe asks for a route, shred_probe and free_space_probe run a
+# job through the routes, notification_probe chooses the icon's menu entries.
+function(vorn_windows_probe name)
+  add_executable(${name} tests/windows/${name}.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_link_options(${name} PRIVATE ${VORN_STATIC_LINK})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+vorn_windows_probe(status_probe vorn_windows_libraries)
+vorn_windows_probe(shred_probe vorn_windows_libraries)
+vorn_windows_probe(free_space_probe vorn_windows_libraries)
+vorn_windows_probe(notification_probe user32)

@@ -7,26 +7,21 @@
 // "fail <what>" with exit status 1.
 //
 // Usage: shred_probe.exe OUT_FOLDER TARGET...
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <shellapi.h>
-#include <windows.h>
+// First: it brings winsock2.h, which must come before windows.h.
+#include "probe_client.hpp"
 
-#include <chrono>
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using Json = nlohmann::json;
-
-int fail(const std::string& what) {
-  std::printf("fail %s\n", what.c_str());
-  return 1;
-}
+using probe::fail;
+using probe::Json;
 
 bool save(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -57,36 +52,21 @@ int main() {
   if (arguments.size() < 3) return fail("usage: shred_probe.exe OUT_FOLDER TARGET...");
   const std::string out_folder = arguments[1];
   const std::vector<std::string> targets(arguments.begin() + 2, arguments.end());
-  httplib::Client client("127.0.0.1", 8899);
-  client.set_connection_timeout(5);
-  client.set_read_timeout(30);
-  httplib::Headers headers = {{"Host", "127.0.0.1:8899"}};
+  probe::Client probe;
+  httplib::Client& client = probe.http;
+  const httplib::Headers& headers = probe.headers;
   try {
-    const auto csrf = client.Get("/api/csrf", headers);
-    if (!csrf || csrf->status != 200) return fail("GET /api/csrf");
-    headers.emplace("X-CSRF-Token", Json::parse(csrf->body).at("csrf_token").get<std::string>());
+    if (!probe.take_token()) return fail("GET /api/csrf");
 
     // The Host check: a page of another site that reached the port is refused.
     const httplib::Headers foreign = {{"Host", "attacker.example:8899"}};
     const auto refused = client.Get("/api/status", foreign);
     if (!refused || refused->status == 200) return fail("a request naming another host was answered");
-    const Json settings = {{"operator_name", "Wine Operator"}};
-    const auto saved = client.Post("/api/settings", headers, settings.dump(), "application/json");
-    if (!saved || saved->status != 200) return fail("POST /api/settings");
+    if (auto failure = probe.start("/api/settings", {{"operator_name", "Wine Operator"}})) return fail(*failure);
 
-    const Json job = {{"paths", targets}, {"algorithm", "dod_3pass"}};
-    const auto started = client.Post("/api/shred", headers, job.dump(), "application/json");
-    if (!started || started->status != 200) {
-      return fail("POST /api/shred: " + (started ? std::to_string(started->status) + " " + started->body : "no answer"));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-      const auto status = client.Get("/api/status", headers);
-      if (!status || status->status != 200) return fail("GET /api/status");
-      if (!Json::parse(status->body).at("is_running").get<bool>()) break;
-      if (std::chrono::steady_clock::now() > deadline) return fail("the job did not end in 120 s");
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (auto failure = probe.start("/api/shred", {{"paths", targets}, {"algorithm", "dod_3pass"}})) return fail(*failure);
+    std::string why;
+    if (!probe.wait_until_idle(std::chrono::seconds(120), why)) return fail(why);
 
     const auto record = client.Get("/api/certificate/json", headers);
     if (!record || record->status != 200) return fail("GET /api/certificate/json");
