@@ -101,4 +101,14 @@ const dialogFaults = (page, id) => page.evaluate((dialogId) => {
   return faults;
 }, id);
 
-module.exports = { DIALOGS, closeAll, dialogFaults, shownDialog };
+// Chooses the console's language in the settings, as the operator does.
+async function chooseLanguage(page, code) {
+  await page.click('.settings-btn');
+  await shownDialog(page, 'modal-settings');
+  await page.click('#tab-btn-defaults');
+  await page.selectOption('#settings-lang-select', code);
+  await h.until(page, (lang) => document.documentElement.lang === lang, code);
+  await closeAll(page);
+}
+
+module.exports = { DIALOGS, chooseLanguage, closeAll, dialogFaults, shownDialog };

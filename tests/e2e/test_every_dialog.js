@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
-const { DIALOGS, closeAll, dialogFaults, shownDialog } = require('./dialog_openers');
+const { DIALOGS, chooseLanguage, closeAll, dialogFaults } = require('./dialog_openers');
 
 const run = h.useProgramAndBrowser({ before, after });
 const LANGUAGES = ['de', 'fr', 'es', 'pt', 'ru', 'ar', 'hi', 'ja', 'zh'];
@@ -93,12 +93,7 @@ async function allTexts(code, item) {
     // Queued in English (the harness reads the browser's English feedback), then the
     // language chosen as the operator chooses it.
     await h.queueThroughBrowser(page, [item]);
-    await page.click('.settings-btn');
-    await shownDialog(page, 'modal-settings');
-    await page.click('#tab-btn-defaults');
-    await page.selectOption('#settings-lang-select', code);
-    await h.until(page, (lang) => document.documentElement.lang === lang, code);
-    await closeAll(page);
+    await chooseLanguage(page, code);
     const texts = {};
     for (const [id, open] of DIALOGS) {
       await open(page);

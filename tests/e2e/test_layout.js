@@ -6,7 +6,7 @@
 const assert = require('node:assert/strict');
 const { test, before, after } = require('node:test');
 const h = require('./harness');
-const { DIALOGS, closeAll, dialogFaults, shownDialog } = require('./dialog_openers');
+const { DIALOGS, chooseLanguage, closeAll, dialogFaults } = require('./dialog_openers');
 
 const run = h.useProgramAndBrowser({ before, after });
 
@@ -49,14 +49,7 @@ for (const width of [800, 1280]) {
       try {
         await page.setViewportSize({ width, height: 720 });
         await h.queueThroughBrowser(page, [item]);
-        if (code !== 'en') {
-          await page.click('.settings-btn');
-          await shownDialog(page, 'modal-settings');
-          await page.click('#tab-btn-defaults');
-          await page.selectOption('#settings-lang-select', code);
-          await h.until(page, (lang) => document.documentElement.lang === lang, code);
-          await closeAll(page);
-        }
+        if (code !== 'en') await chooseLanguage(page, code);
         await page.click('#advanced-toggle');
         faults.push(...(await mainFaults(page)).map((f) => code + ' main: ' + f));
         await h.screenshot(page, 'layout-' + width + '-' + code + '-main');
