@@ -90,6 +90,7 @@ TEST(Outbox, RecordsKeepTheirBytesAndListInSendingOrder) {
   EXPECT_EQ(read->log_line, record.log_line);
   EXPECT_EQ(outbox_record_text(*read), outbox_record_text(record));
   EXPECT_FALSE(parse_outbox_record(R"({"format":"vorn-outbox/1","seq":1})").has_value());
+  EXPECT_FALSE(parse_outbox_record(R"({"format":3,"seq":1})").has_value());  // a damaged file: no throw
 
   testing::TempFolder temp;
   const fs::path outbox = temp.path() / "outbox";

@@ -51,8 +51,10 @@ std::string outbox_record_text(const OutboxRecord& record) {
 
 std::optional<OutboxRecord> parse_outbox_record(std::string_view text) {
   const std::optional<Json> document = parse_json_document(text);
-  if (!document || !document->is_object() || document->value("format", "") != "vorn-outbox/1") return std::nullopt;
+  if (!document || !document->is_object()) return std::nullopt;
+  // Every member read may be of another type in a damaged file; value() throws then too.
   try {
+    if (document->value("format", "") != "vorn-outbox/1") return std::nullopt;
     OutboxRecord record;
     record.receiver = document->at("receiver").get<std::string>();
     record.sequence = document->at("seq").get<std::uint64_t>();
