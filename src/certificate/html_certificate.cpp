@@ -181,9 +181,23 @@ constexpr std::string_view kOtherNamesNote =
     "directory or metadata blocks (on btrfs, earlier copies of its metadata) and in its journal until they are "
     "reused.";
 
+// Windows keeps both in places no overwrite of a file reaches; deleting shadow copies
+// is the operator's own choice, never the program's.
+constexpr std::string_view kWindowsNamesNote =
+    "File and folder names are not part of the overwrite: NTFS may keep the original names in its change "
+    "journal (USN) and in freed file records until they are reused, and Volume Shadow Copies of the volume, where "
+    "the system keeps them, may hold earlier copies of the files and their names. This program never deletes "
+    "shadow copies; an administrator may (vssadmin delete shadows).";
+
+std::string_view names_note_of(const std::string& filesystem) {
+  if (filesystem == "EXT4") return kExt4NamesNote;
+  if (filesystem == "NTFS" || filesystem == "REFS") return kWindowsNamesNote;
+  return kOtherNamesNote;
+}
+
 std::string declaration(const PageValues& page) {
   const std::string css_class = page.is_success ? "declaration" : "declaration declaration-warn";
-  const std::string_view names_note = page.filesystem == "EXT4" ? kExt4NamesNote : kOtherNamesNote;
+  const std::string_view names_note = names_note_of(page.filesystem);
   return "<div class=\"" + css_class +
          "\"><div class=\"declaration-icon\">🛡️</div><div><h4>Forensic Compliance "
          "Declaration</h4><p>" +

@@ -332,6 +332,8 @@ TEST(HtmlCertificate, NamesNoteFollowsTheFileSystem) {
       {"EXT4", "so they keep no names of its items; the file system's journal may still hold", "freed directory"},
       {"BTRFS", "may keep the original names in freed directory or metadata blocks", "keep no names"},
       {"XFS", "may keep the original names in freed directory or metadata blocks", "keep no names"},
+      {"NTFS", "in its change journal (USN) and in freed file records", "keep no names"},
+      {"REFS", "Volume Shadow Copies of the volume, where the system keeps them", "freed directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filesystem);
