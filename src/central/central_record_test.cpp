@@ -91,6 +91,9 @@ TEST(Outbox, RecordsKeepTheirBytesAndListInSendingOrder) {
   EXPECT_EQ(outbox_record_text(*read), outbox_record_text(record));
   EXPECT_FALSE(parse_outbox_record(R"({"format":"vorn-outbox/1","seq":1})").has_value());
   EXPECT_FALSE(parse_outbox_record(R"({"format":3,"seq":1})").has_value());  // a damaged file: no throw
+  std::string huge = outbox_record_text(record);
+  huge.replace(huge.find("\"seq\":12"), 8, "\"seq\":1e122");
+  EXPECT_FALSE(parse_outbox_record(huge).has_value());  // no whole number to convert to
 
   testing::TempFolder temp;
   const fs::path outbox = temp.path() / "outbox";

@@ -55,6 +55,10 @@ std::optional<OutboxRecord> parse_outbox_record(std::string_view text) {
   // Every member read may be of another type in a damaged file; value() throws then too.
   try {
     if (document->value("format", "") != "vorn-outbox/1") return std::nullopt;
+    // A count that is not a whole number (1e122) has no uint64 value to convert to.
+    for (const char* count : {"seq", "items", "items_failed"}) {
+      if (!document->at(count).is_number_unsigned()) return std::nullopt;
+    }
     OutboxRecord record;
     record.receiver = document->at("receiver").get<std::string>();
     record.sequence = document->at("seq").get<std::uint64_t>();
