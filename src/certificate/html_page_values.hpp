@@ -94,6 +94,8 @@ struct AbridgedFacts {
   std::string file_digest;  // SHA-256 (hex) of the file's bytes
   std::size_t failed_after_listed = 0;
   std::vector<std::pair<std::size_t, Json>> listed_failed;
+  // The follow-up wipes' rows that end the record, with their indexes: stages, not assets.
+  std::vector<std::pair<std::size_t, Json>> trailing_stages;
 };
 
 // Whether the item counts as failed on the page (any status but "SUCCESS").
