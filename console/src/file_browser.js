@@ -12,16 +12,9 @@ import { addPathToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
-// The program's reason in the console's language where it is the one we know, so the
-// note is never half one language and half another.
-function reasonText(reason) {
-  return /^No desktop session: native file dialogs are unavailable\.?$/.test(reason)
-    ? t('browser.no_desktop', 'No desktop session: native file dialogs are unavailable.') : reason;
-}
-
 export function openBrowserModal(reason) {
   const note = $(ids.browserReason);
-  note.textContent = reason ? '⚠️ ' + reasonText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
+  note.textContent = reason ? '⚠️ ' + programText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
   note.hidden = !reason;
   setText(ids.browserFeedback, '');
   // The last listing may be of another language or stale: it goes until the new one comes.

@@ -4,8 +4,10 @@
 
 import { t } from './i18n.js';
 
-// Key and English template. A {reason} is itself a program text and is translated in
-// turn; other placeholders (paths, drive letters, counts) are kept as they came.
+// Key, English and, where only the start of a text is translated (its detail says no more
+// than the key's text), the template the program's text is matched against. A {reason} is
+// itself a program text and is translated in turn; other placeholders (paths, drive
+// letters, counts) are kept as they came.
 export const PROGRAM_TEXTS = [
   ['program.empty_path', 'Target path cannot be empty.'],
   ['program.raw_device', 'CRITICAL PROTECTION: Cannot shred raw volume GUID or physical drive device. Operation refused.'],
@@ -52,6 +54,20 @@ export const PROGRAM_TEXTS = [
   ['program.no_such_file', 'No such file or directory'],
   ['program.read_only_fs', 'Read-only file system'],
   ['program.no_space', 'No space left on device'],
+  // Why a volume cannot be wiped.
+  ['volume.reason_system', 'Holds the operating system (/).'],
+  ['volume.reason_home', 'Holds your home folder ({folder}).'],
+  ['volume.reason_network', 'Network share: only drives attached to this computer can be wiped here.', 'Network share: {detail}'],
+  ['volume.reason_read_only', 'Mounted read-only: nothing on it can be overwritten.', 'Mounted read-only: {detail}'],
+  ['volume.reason_data', "Holds this program's data folder (its certificates and settings); it cannot wipe itself.",
+    "Holds this program's data folder {detail}"],
+  ['volume.reason_part', 'Only the folder {folder} of this file system is mounted here; wiping it would not clear the volume.',
+    'Only the folder {folder} of this file system is mounted here; {detail}'],
+  ['volume.reason_image', 'Holds the image file {image}, a volume inside it: {reason}'],
+  ['browser.no_desktop', 'No desktop session: native file dialogs are unavailable.'],
+  // Why the privacy cleaner leaves an item alone.
+  ['privacy.reason_other_user', 'Holds files of another user.'],
+  ['privacy.reason_running', '{browser} is running: close it to clear its cache.'],
 ];
 
 function templatePattern(template) {
@@ -65,12 +81,7 @@ function templatePattern(template) {
   return { pattern: new RegExp('^' + source + '$'), names };
 }
 
-const compiled = PROGRAM_TEXTS.map(([key, english]) => Object.assign({ key, english }, templatePattern(english)));
-
-// The placeholder names of a template, for checks that every language fills the same ones.
-export function templateNames(template) {
-  return templatePattern(template).names;
-}
+const compiled = PROGRAM_TEXTS.map(([key, english, matched]) => Object.assign({ key, english }, templatePattern(matched || english)));
 
 // `text` in the console's language when it is one of the program's texts we know, else as it came.
 export function programText(text) {
