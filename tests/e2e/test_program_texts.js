@@ -17,13 +17,12 @@ const CODES = ['en', 'es', 'fr', 'de', 'zh', 'ja', 'hi', 'ru', 'pt', 'ar'];
 const catalogue = (code) => JSON.parse(fs.readFileSync(path.join(LOCALES, code + '.json'), 'utf8'));
 const placeholders = (text) => (text.match(/\{\w+\}/g) || []).sort();
 
-// The table as the console holds it, read from its module without a page: the module's
-// only outside need at load is the saved language.
-async function programTable() {
+// The console's modules without a page: their only outside need at load is the saved language.
+async function consoleModule(name) {
   globalThis.localStorage = { getItem: () => null };
-  const url = 'file://' + path.join(__dirname, '..', '..', 'console', 'src', 'program_texts.js');
-  return (await import(url)).PROGRAM_TEXTS;
+  return import('file://' + path.join(__dirname, '..', '..', 'console', 'src', name));
 }
+const programTable = async () => (await consoleModule('program_texts.js')).PROGRAM_TEXTS;
 
 test('every program text and every algorithm has its key, with the same placeholders, in every language', async () => {
   const table = await programTable();
@@ -45,6 +44,35 @@ test('every program text and every algorithm has its key, with the same placehol
     }
   }
   assert.deepEqual(faults, []);
+});
+
+// Each template, filled as the program fills it, is recognised and shown in each language
+// with its values in place; a {reason} inside is one of the program's texts, translated too.
+test('every template of the table is recognised in the program\'s words and shown translated', async () => {
+  const { PROGRAM_TEXTS, programText } = await consoleModule('program_texts.js');
+  const { state } = await consoleModule('store.js');
+  const reason = 'Operation not permitted';
+  const fill = (template, values) => template.replace(/\{(\w+)\}/g, (whole, name) => values[name] ?? whole);
+  const faults = [];
+  for (const code of ['de', 'ar', 'ja']) {
+    const strings = catalogue(code);
+    state.i18nStrings = strings;
+    state.currentLang = code;
+    for (const [key, english, matched] of PROGRAM_TEXTS) {
+      const values = {};
+      for (const name of placeholders(matched || english)) {
+        const bare = name.slice(1, -1);
+        values[bare] = bare === 'reason' ? reason : '/srv/case-' + bare;
+      }
+      const shown = programText(fill(matched || english, values));
+      const expected = fill(strings[key], Object.assign({}, values, { reason: strings['program.not_permitted'] }));
+      if (shown !== expected) faults.push(code + ' ' + key + ': ' + shown);
+    }
+  }
+  state.i18nStrings = {};
+  assert.deepEqual(faults, []);
+  assert.equal(programText('Target not found: nothing exists at this path. And more.'),
+    'Target not found: nothing exists at this path. And more.', 'a text that only starts like a known one is shown as it came');
 });
 
 // Words of the program's English that no translation keeps (names such as chattr, NUL or
