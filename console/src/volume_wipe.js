@@ -106,7 +106,7 @@ export async function startVolumeWipe() {
     const response = await postApi(API.wipeVolume, body);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false || reply.error) {
-      alert(reply.error || t('volume.start_failed', 'Failed to start volume sanitization.'));
+      alert(reply.error ? programText(reply.error) : t('volume.start_failed', 'Failed to start volume sanitization.'));
       return;
     }
   } catch (error) {
