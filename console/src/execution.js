@@ -7,6 +7,7 @@ import { hideModal, openModal, setStatusBarText } from './dialogs.js';
 import { fileSummary, formatBytes, formatTimeDuration, rateText } from './format.js';
 import { t, tn } from './i18n.js';
 import { finishJobView, setProgress, showJobOutcome, showJobStage } from './job_outcome.js';
+import { programText } from './program_texts.js';
 import { selectedItems } from './queue.js';
 import { playSound } from './sounds.js';
 import { followUpWipeChosen, renderConfirmReach } from './storage_reach.js';
@@ -131,7 +132,7 @@ export async function executeConfirmedShred() {
     if (!response.ok) {
       const reply = await readJsonOrEmpty(response);
       restoreIdleUI();
-      alert(reply.error || t('exec.start_failed', 'Failed to start sanitization.'));
+      alert(reply.error ? programText(reply.error) : t('exec.start_failed', 'Failed to start sanitization.'));
       return;
     }
     startStatusPolling();

@@ -7,20 +7,14 @@ import { API, getApiWithToken, readJson } from './api.js';
 import { openModal, hideModal } from './dialogs.js';
 import { escapeHtml, parentPath, samePath } from './format.js';
 import { t } from './i18n.js';
+import { programText } from './program_texts.js';
 import { addPathToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
-// The program's reason in the console's language where it is the one we know, so the
-// note is never half one language and half another.
-function reasonText(reason) {
-  return /^No desktop session: native file dialogs are unavailable\.?$/.test(reason)
-    ? t('browser.no_desktop', 'No desktop session: native file dialogs are unavailable.') : reason;
-}
-
 export function openBrowserModal(reason) {
   const note = $(ids.browserReason);
-  note.textContent = reason ? '⚠️ ' + reasonText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
+  note.textContent = reason ? '⚠️ ' + programText(reason) + ' ' + t('browser.fallback', 'Pick targets in this built-in browser instead.') : '';
   note.hidden = !reason;
   setText(ids.browserFeedback, '');
   // The last listing may be of another language or stale: it goes until the new one comes.
@@ -35,7 +29,7 @@ async function loadDirectory(path) {
     const endpoint = API.browseDirectory + '?path=' + encodeURIComponent(path || '');
     const reply = await readJson(await getApiWithToken(endpoint));
     if (!reply.success) {
-      errorLine.textContent = '⚠️ ' + (reply.error || t('browser.cannot_list', 'This folder cannot be listed.'));
+      errorLine.textContent = '⚠️ ' + (reply.error ? programText(reply.error) : t('browser.cannot_list', 'This folder cannot be listed.'));
       errorLine.hidden = false;
       return;
     }
@@ -45,13 +39,14 @@ async function loadDirectory(path) {
     state.browserEntries = Array.isArray(reply.entries) ? reply.entries : [];
     $(ids.browserPath).value = state.currentBrowserPath;
     const refusal = $(ids.browserRefusal);
-    refusal.textContent = reply.refusal ? '🔒 This folder cannot be queued: ' + reply.refusal : '';
+    refusal.textContent = reply.refusal
+      ? '🔒 ' + t('browser.folder_refused', 'This folder cannot be queued: {reason}', { reason: programText(reply.refusal) }) : '';
     refusal.hidden = !reply.refusal;
     $(ids.btnBrowserAddFolder).disabled = Boolean(reply.refusal);
     renderBrowserEntries(Boolean(reply.truncated));
   } catch (error) {
     console.error('Browse failed:', error);
-    errorLine.textContent = '⚠️ Browse failed: ' + error.message;
+    errorLine.textContent = '⚠️ ' + t('browser.failed', 'Browse failed: {message}', { message: error.message });
     errorLine.hidden = false;
   }
 }
@@ -63,7 +58,7 @@ function browserEntryRow(entry, index) {
     ' title="' + escapeHtml(entry.path) + '">' + (isFolder ? '📁 ' : '📄 ') + escapeHtml(entry.name) + '</span>';
   const size = '<span class="browser-size">' + (isFolder ? '' : escapeHtml(entry.size_formatted || '0 B')) + '</span>';
   const action = entry.refusal
-    ? '<span class="browser-protected">🔒 ' + escapeHtml(entry.refusal) + '</span>'
+    ? '<span class="browser-protected">🔒 ' + escapeHtml(programText(entry.refusal)) + '</span>'
     : '<button type="button" class="btn btn-secondary btn-small" data-browser-add="' + index + '"' +
       (queued ? ' disabled>' + escapeHtml(t('browser.queued_mark', '✓ Queued')) : '>' + escapeHtml(t('browser.queue', '➕ Queue'))) + '</button>';
   return '<li class="browser-entry' + (entry.refusal ? ' protected' : '') + '">' + name + size + action + '</li>';

@@ -32,10 +32,10 @@ export function formatTimeDuration(seconds) {
   return Math.floor(minutes / 60) + 'h ' + (minutes % 60) + 'm';
 }
 
-export function algorithmOptionLabel(entry) {
-  let passes = Number(entry.total_passes);
-  if (!Number.isFinite(passes)) passes = Array.isArray(entry.passes) ? entry.passes.length : Number(entry.passes) || 0;
-  return entry.name + ' (' + passes + ' ' + (passes > 1 ? 'passes' : 'pass') + ')';
+export function algorithmPassCount(entry) {
+  const passes = Number(entry.total_passes);
+  if (Number.isFinite(passes)) return passes;
+  return Array.isArray(entry.passes) ? entry.passes.length : Number(entry.passes) || 0;
 }
 
 export function mediaLabel(drive) {

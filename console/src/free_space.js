@@ -6,6 +6,7 @@ import { API, postApi, readJsonOrEmpty } from './api.js';
 import { hideModal, openModal } from './dialogs.js';
 import { restoreIdleUI, showRunningView, startStatusPolling } from './execution.js';
 import { t } from './i18n.js';
+import { programText } from './program_texts.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -28,7 +29,7 @@ export async function startFreeSpaceWipe() {
     if (!response.ok) {
       const reply = await readJsonOrEmpty(response);
       restoreIdleUI();
-      alert(reply.error || t('freespace.start_failed', 'Failed to start free space wipe.'));
+      alert(reply.error ? programText(reply.error) : t('freespace.start_failed', 'Failed to start free space wipe.'));
       return;
     }
     startStatusPolling();

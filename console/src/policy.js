@@ -2,8 +2,8 @@
 // algorithm selector with its description, and the advanced options panel.
 
 import { $, ids, setText } from './ids.js';
-import { algorithmOptionLabel } from './format.js';
-import { t } from './i18n.js';
+import { algorithmPassCount } from './format.js';
+import { t, tn } from './i18n.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -48,6 +48,22 @@ function applyPolicyViewMode(mode) {
 // After a change of language: the presets in the mode shown.
 export function refreshPolicyTexts() {
   applyPolicyViewMode(localStorage.getItem('vorn_policy_mode'));
+  for (const option of $(ids.algoSelect).options) {
+    const entry = state.algorithms.find((a) => a.id === option.value);
+    if (entry) option.textContent = algorithmOptionLabel(entry);
+  }
+  renderAlgorithmDescription();
+}
+
+// An algorithm's texts in the console's language by its id; the server's English where
+// the catalogue has none (an algorithm newer than the console).
+function algorithmText(entry, field) {
+  return t('algorithm.' + entry.id + '.' + field, entry[field]);
+}
+
+function algorithmOptionLabel(entry) {
+  return algorithmText(entry, 'name') + ' (' +
+    tn('algorithm.passes', algorithmPassCount(entry), { one: '{n} pass', other: '{n} passes' }) + ')';
 }
 
 export function setPolicyViewMode(mode) {
@@ -84,9 +100,9 @@ export function onAlgorithmChange() {
 // The catalogue's description is inserted as markup, as the catalogue gives it.
 function renderAlgorithmDescription() {
   const entry = state.algorithms.find((a) => a.id === state.currentAlgorithm);
-  let html = entry && entry.description ? entry.description : '';
+  let html = entry && entry.description ? algorithmText(entry, 'description') : '';
   if (entry && entry.legacy_warning) {
-    html += ' <span class="legacy-warning" style="color:#b45309">(' + entry.legacy_warning + ')</span>';
+    html += ' <span class="legacy-warning" style="color:#b45309">(' + algorithmText(entry, 'legacy_warning') + ')</span>';
   }
   $(ids.algoDescription).innerHTML = html;
 }

@@ -8,6 +8,7 @@ import { API, postApi, readJson } from './api.js';
 import { hideModal, openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
 import { t, tn } from './i18n.js';
+import { programText } from './program_texts.js';
 import { addPathsToQueue } from './queue.js';
 import { playSound } from './sounds.js';
 
@@ -74,13 +75,6 @@ function kindLabel(group) {
   return label ? label() : String(group.label || group.kind || '');
 }
 
-function reasonText(reason) {
-  if (reason === 'Holds files of another user.') return t('privacy.reason_other_user', 'Holds files of another user.');
-  const running = /^(.+) is running: close it to clear its cache\.$/.exec(reason);
-  if (running) return t('privacy.reason_running', '{browser} is running: close it to clear its cache.', { browser: running[1] });
-  return reason;
-}
-
 function itemsText(n, size) {
   return tn('privacy.items', n, { one: '{n} item • {size}', other: '{n} items • {size}' }, { size: size || '0 B' });
 }
@@ -106,7 +100,7 @@ function itemRow(item) {
     '<span class="privacy-name">' + escapeHtml(item.name || item.path) + (item.is_dir ? '/' : '') + '</span></label>' +
     '<span class="privacy-size">' + escapeHtml(size) + '</span>' +
     '<div class="mono path-text" title="' + escapeHtml(item.path) + '">' + escapeHtml(item.path) + '</div>' +
-    (item.reason ? '<div class="privacy-reason">' + escapeHtml(reasonText(item.reason)) + '</div>' : '') + '</li>';
+    (item.reason ? '<div class="privacy-reason">' + escapeHtml(programText(item.reason)) + '</div>' : '') + '</li>';
 }
 
 function groupBlock(group) {

@@ -5,6 +5,7 @@ import { $, ids, setText } from './ids.js';
 import { API, postApi, readJson } from './api.js';
 import { escapeHtml, formatBytes, itemSizeText, totalBytes } from './format.js';
 import { t, tn } from './i18n.js';
+import { programText } from './program_texts.js';
 import { renderDriveBanner } from './drive_profile.js';
 import { playSound } from './sounds.js';
 import { rememberDriveProfile, state } from './store.js';
@@ -55,10 +56,11 @@ function emptyQueueRow() {
 }
 
 // A failed target's cause is read in full under its path; the status column keeps a
-// short word, so a long error is never squeezed into the pill.
+// short word, so a long error is never squeezed into the pill. The program's own
+// text is kept on the item, so a change of language shows it again in the new one.
 function errorBlock(item) {
   if (item.statusKey !== 'failed' || !item.status) return '';
-  return '<div class="item-error-block" role="note">✗ ' + escapeHtml(item.status) + '</div>';
+  return '<div class="item-error-block" role="note">✗ ' + escapeHtml(programText(item.status)) + '</div>';
 }
 
 function statusText(item) {

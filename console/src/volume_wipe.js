@@ -8,6 +8,7 @@ import { hideModal, openModal } from './dialogs.js';
 import { showRunningView, startStatusPolling } from './execution.js';
 import { escapeHtml } from './format.js';
 import { t } from './i18n.js';
+import { programText } from './program_texts.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -16,27 +17,6 @@ function mediaText(media) {
   if (media === 'ssd') return 'SSD';
   if (media === 'hdd') return t('volume.media_hdd', 'Hard disk');
   return t('volume.media_unknown', 'Unknown media');
-}
-
-// The program's refusals in the console's language, those we know; any other as sent.
-const REASONS = [
-  [/^Holds the operating system \(\/\)\.$/, () => t('volume.reason_system', 'Holds the operating system (/).')],
-  [/^Holds your home folder \((.+)\)\.$/, (m) => t('volume.reason_home', 'Holds your home folder ({folder}).', { folder: m[1] })],
-  [/^Network share: /, () => t('volume.reason_network', 'Network share: only drives attached to this computer can be wiped here.')],
-  [/^Mounted read-only: /, () => t('volume.reason_read_only', 'Mounted read-only: nothing on it can be overwritten.')],
-  [/^Holds this program's data folder /, () => t('volume.reason_data', 'Holds this program\'s data folder (its certificates and settings); it cannot wipe itself.')],
-  [/^Only the folder (.+) of this file system is mounted here; /, (m) => t('volume.reason_part',
-    'Only the folder {folder} of this file system is mounted here; wiping it would not clear the volume.', { folder: m[1] })],
-  [/^Holds the image file (.+?), a volume inside it: (.+)$/, (m) => t('volume.reason_image',
-    'Holds the image file {image}, a volume inside it: {reason}', { image: m[1], reason: reasonText(m[2]) })],
-];
-
-function reasonText(reason) {
-  for (const [pattern, text] of REASONS) {
-    const match = pattern.exec(reason);
-    if (match) return text(match);
-  }
-  return reason;
 }
 
 function setStartEnabled(ready) {
@@ -59,7 +39,7 @@ function volumeEntryHtml(volume, index) {
   ];
   if (volume.device) facts.push(escapeHtml(volume.device));
   const badge = volume.is_removable ? ' <span class="volume-badge">' + escapeHtml(t('volume.removable', 'Removable')) + '</span>' : '';
-  const reason = selectable ? '' : '<div class="volume-reason">⛔ ' + escapeHtml(volume.reason ? reasonText(volume.reason) : t('volume.cannot', 'Cannot be wiped.')) + '</div>';
+  const reason = selectable ? '' : '<div class="volume-reason">⛔ ' + escapeHtml(volume.reason ? programText(volume.reason) : t('volume.cannot', 'Cannot be wiped.')) + '</div>';
   return '<button type="button" class="volume-entry' + (selectable ? '' : ' unavailable') + '" data-volume-index="' + index + '"' +
     (selectable ? '' : ' disabled aria-disabled="true"') + '>' +
     '<div class="volume-name">' + (volume.is_removable ? '🔌 ' : '💽 ') + name + badge + '</div>' +
@@ -126,7 +106,7 @@ export async function startVolumeWipe() {
     const response = await postApi(API.wipeVolume, body);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false || reply.error) {
-      alert(reply.error || t('volume.start_failed', 'Failed to start volume sanitization.'));
+      alert(reply.error ? programText(reply.error) : t('volume.start_failed', 'Failed to start volume sanitization.'));
       return;
     }
   } catch (error) {

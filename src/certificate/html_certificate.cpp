@@ -9,6 +9,7 @@
 #include "certificate/page_record_markers.hpp"
 #include "certificate/record_file_reader.hpp"
 #include "platform/platform.hpp"
+#include "util/json_text.hpp"
 #include "util/sha256.hpp"
 
 namespace vorn {
@@ -294,6 +295,12 @@ Result<std::string> render_html_certificate_from_file(
   const auto take_item = [&](std::size_t index, std::string_view text) -> Status {
     const Json item = read_item(text);
     if (item.is_discarded()) return Status::invalid("certificate: an item does not read as JSON");
+    // Only a run of follow-up rows that nothing follows is the job's last stage.
+    if (is_follow_up_wipe_note(string_member(item, "error", ""))) {
+      facts.trailing_stages.emplace_back(index, item);
+    } else {
+      facts.trailing_stages.clear();
+    }
     if (index < html::kFullPageItemLimit) {
       listed.push_back(item);
     } else if (html::is_failed_item(item) && ++facts.failed_after_listed <= html::kListedFailedItemLimit) {

@@ -4,6 +4,8 @@
 // read one at a time from the record.
 #include "certificate/html_sections.hpp"
 
+#include <algorithm>
+
 namespace vorn::html {
 namespace {
 
@@ -157,9 +159,9 @@ std::string annexure(const PageValues& page) {
       "<col style=\"width:8%\"><col style=\"width:10%\"><col style=\"width:29%\"><col style=\"width:12%\"></colgroup>"
       "<thead><tr><th>#</th><th>Target Object Path</th><th>Type</th><th>Size</th><th>Pre-Wipe SHA-256</th>"
       "<th>Status</th></tr></thead><tbody>";
-  const std::size_t listed = page.is_abridged ? kFullPageItemLimit : item_count(page);
+  const std::size_t listed = page.is_abridged ? std::min(kFullPageItemLimit, item_count(page)) : item_count(page);
   for (std::size_t i = 0; i < listed; ++i) append_annexure_row(html, page, i, item_at(page, i));
-  if (page.is_abridged) append_failed_after_listed(html, page);
+  if (page.is_abridged && item_count(page) > kFullPageItemLimit) append_failed_after_listed(html, page);
   html += "</tbody></table><div class=\"annex-footer\">End of Annexure A &bull; Total Objects: " + std::to_string(item_count(page)) +
           (page.is_success ? " &bull; Forensic Readback Overwrite Verified" : " &bull; Exceptions Recorded") +
           "<br>Certificate ID: " + page.id +

@@ -129,17 +129,7 @@ std::string pill_html(const Pill& pill) {
 
 namespace {
 
-// The follow-up wipes' rows come last in a record (the job's last stage); on a full page
-// they are taken off the asset list and the assets counted by kind.
-void count_assets(PageValues& page) {
-  page.asset_total = page.item_total;
-  if (page.is_abridged) return;
-  while (page.asset_total > 0) {
-    const Json row = (*page.items)[page.asset_total - 1];
-    if (!is_follow_up_wipe_note(string_member(row, "error", ""))) break;
-    page.stages.insert(page.stages.begin(), item_view(row, "0 B"));
-    --page.asset_total;
-  }
+void count_kinds(PageValues& page) {
   for (std::size_t i = 0; i < page.asset_total; ++i) {
     const Json item = (*page.items)[i];
     const std::string type = string_member(item, "type", "");
@@ -152,6 +142,35 @@ void count_assets(PageValues& page) {
     }
   }
   page.has_kinds = true;
+}
+
+// The follow-up wipes' rows come last in a record (the job's last stage): they are taken
+// off the asset list, and on a full page the assets counted by kind. An abridged page
+// gets those rows from its reading of the file (`stages`); a record held whole is read here.
+void count_assets(PageValues& page, const std::vector<std::pair<std::size_t, Json>>* stages) {
+  page.asset_total = page.item_total;
+  if (stages != nullptr) {
+    for (const auto& stage : *stages) page.stages.push_back(item_view(stage.second, "0 B"));
+    page.asset_total -= std::min(stages->size(), page.asset_total);
+  } else {
+    while (page.asset_total > 0) {
+      const Json row = (*page.items)[page.asset_total - 1];
+      if (!is_follow_up_wipe_note(string_member(row, "error", ""))) break;
+      page.stages.insert(page.stages.begin(), item_view(row, "0 B"));
+      --page.asset_total;
+    }
+  }
+  if (!page.is_abridged) {
+    count_kinds(page);
+    return;
+  }
+  // The failed rows past the listed ones are assets only: a failed wipe has its own line.
+  std::size_t failed_stages = 0;
+  for (std::size_t i = 0; i < page.stages.size(); ++i) {
+    if (page.stages[i].is_failed && page.asset_total + i >= kFullPageItemLimit) ++failed_stages;
+  }
+  page.failed_after_listed -= std::min(failed_stages, page.failed_after_listed);
+  std::erase_if(page.listed_failed, [&page](const auto& entry) { return entry.first >= page.asset_total; });
 }
 
 }  // namespace
@@ -266,7 +285,7 @@ PageValues page_values(const SanitizationCertificate& certificate, const Certifi
       }
     }
   }
-  count_assets(page);
+  count_assets(page, facts != nullptr ? &facts->trailing_stages : nullptr);
   // What the row counts is said: files and folders, the follow-up wipes apart.
   if (page.has_kinds) {
     // The record's own count, less the stages it counted as done.

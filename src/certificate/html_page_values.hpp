@@ -71,7 +71,7 @@ struct PageValues {
   const CertificateItemList* items = nullptr;
   std::size_t item_total = 0;  // items in the record
   // The sanitized files and folders, the items before the follow-up wipes' rows at the
-  // end of the list (an abridged page keeps every item among them), and their kinds.
+  // end of the list, and their kinds (not counted on an abridged page).
   std::size_t asset_total = 0;
   std::size_t files = 0, folders = 0, others = 0;
   bool has_kinds = false;  // the kinds were counted (not on an abridged page)
@@ -94,6 +94,8 @@ struct AbridgedFacts {
   std::string file_digest;  // SHA-256 (hex) of the file's bytes
   std::size_t failed_after_listed = 0;
   std::vector<std::pair<std::size_t, Json>> listed_failed;
+  // The follow-up wipes' rows that end the record, with their indexes: stages, not assets.
+  std::vector<std::pair<std::size_t, Json>> trailing_stages;
 };
 
 // Whether the item counts as failed on the page (any status but "SUCCESS").

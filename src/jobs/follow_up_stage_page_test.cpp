@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "certificate/certificate_documents.hpp"
+#include "certificate/certificate_json.hpp"
+#include "certificate/document_test_support.hpp"
 #include "certificate/html_certificate_test_support.hpp"
 #include "engine/follow_up_wipe.hpp"
 #include "jobs/certificate_items.hpp"
@@ -65,6 +68,34 @@ TEST(FollowUpStagePage, TheWipeIsAStageLineNotAnAssetRow) {
       EXPECT_TRUE(contains(page, "🗂️ 6 files and 2 folders, the first listed /srv/data/report_0.pdf"));
       EXPECT_TRUE(contains(page, "<b>Total Items:</b> 8<"));
     }
+  }
+}
+
+// Past the full page's limit the wipe is still a stage: not a row of the abridged
+// annexure, not among the failed items counted after the listed ones, not in the total.
+// Both ways of making that page (record held whole, record read from its file) agree.
+TEST(FollowUpStagePage, AnAbridgedPageKeepsTheWipeAStage) {
+  SanitizationCertificate c = with_follow_up(600, 0, false);
+  Json failed = item_object(550, "FAILED");
+  failed["error"] = "Write pass failed: No space left on device";
+  c.items.set(550, failed);
+  ScratchFolder scratch;
+  const auto file = scratch.file("cert_VS-BIG.json", certificate_file_text(c));
+  const auto options_for = [](const SanitizationCertificate&) { return test_options(); };
+  const Result<std::string> streamed = render_html_certificate_from_file(file, nullptr, options_for);
+  ASSERT_TRUE(streamed.is_ok()) << streamed.status().message();
+  const std::string pages[] = {render(c), streamed.value()};
+  for (const std::string& page : pages) {
+    ASSERT_TRUE(contains(page, "This manifest is abridged."));
+    EXPECT_EQ(count_of(page, "Job stage: follow-up free-space wipe"), 1u);
+    EXPECT_TRUE(contains(page, "<b>Volume:</b> /mnt/btr &bull; <b>Written:</b> 216.00 MB"));
+    EXPECT_TRUE(contains(page, "✗ NOT COMPLETED"));
+    EXPECT_TRUE(contains(page, "Follow-up free-space wipe not completed: it was cancelled."));
+    EXPECT_FALSE(contains(page, "<td>/mnt/btr<"));
+    EXPECT_FALSE(contains(page, "<td>601</td>"));
+    EXPECT_TRUE(contains(page, "<td>551</td><td>/srv/data/report_550.pdf"));
+    EXPECT_TRUE(contains(page, "Items 501 to 600: 1 failed, listed above"));
+    EXPECT_TRUE(contains(page, "<b>Total Items:</b> 600<"));
   }
 }
 

@@ -94,6 +94,31 @@ def _js_text(expression):
     return "".join(ast.literal_eval(part) for part in re.findall(JS_STRING, expression))
 
 
+# program_texts.js's table: ['key', 'English'...], the English in either kind of quotes.
+TABLE_ENTRY = re.compile(r"""\[\s*'([\w.]+)',\s*('(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*")""")
+C_STRINGS = r'(?:"(?:[^"\\]|\\.)*"\s*)+'
+# entry("id", "name", "standard", "description", passes, verification[, "legacy warning"]).
+ALGORITHM_ENTRY = re.compile(
+    rf'entry\("(\w+)",\s*({C_STRINGS}),\s*{C_STRINGS},\s*({C_STRINGS}),[^;]*?(?:,\s*({C_STRINGS}))?\);', re.S)
+
+
+def _c_text(strings):
+    return "".join(ast.literal_eval(part) for part in re.findall(r'"(?:[^"\\]|\\.)*"', strings))
+
+
+def algorithm_texts():
+    """{key: [English]}: each algorithm's name, description and warning, which the console
+    shows under algorithm.<id>.<member>, from the program's own catalogue."""
+    texts = {}
+    source = read(os.path.join(REPO, "src", "engine", "algorithm_catalogue.cpp"))
+    for algorithm, name, description, warning in ALGORITHM_ENTRY.findall(source):
+        texts[f"algorithm.{algorithm}.name"] = [_c_text(name)]
+        texts[f"algorithm.{algorithm}.description"] = [_c_text(description)]
+        if warning:
+            texts[f"algorithm.{algorithm}.legacy_warning"] = [_c_text(warning)]
+    return texts
+
+
 def script_texts():
     """{key: [English, ...]} from t() calls, and the policy presets' keys."""
     texts = {}
@@ -107,6 +132,10 @@ def script_texts():
         for key, one, other in TN_CALL.findall(source):
             texts.setdefault(key + ".one", []).append(_js_text(one))
             texts.setdefault(key + ".other", []).append(_js_text(other))
+    for key, english in TABLE_ENTRY.findall(read(os.path.join(folder, "program_texts.js"))):
+        texts.setdefault(key, []).append(ast.literal_eval(english))
+    for key, values in algorithm_texts().items():
+        texts.setdefault(key, []).extend(values)
     # policy.js names its keys from its table: policy.<level>_<mode>_title / _desc.
     policy = read(os.path.join(folder, "policy.js"))
     for level, block in re.findall(r"\n  (\w+): \{(.*?)\n  \}", policy, re.S):
