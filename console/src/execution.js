@@ -185,7 +185,7 @@ async function pollStatus(timer) {
   }
   // A reply that arrives after its poll was stopped must not finish the view twice.
   if (state.pollTimer !== timer) return;
-  const text = status.current_status || '';
+  const text = programText(status.current_status || '');
   setText(ids.progressStatus, text || t('exec.sanitizing', 'Sanitizing...'));
   setStatusBarText(text);
   setText(ids.sysStatusText, status.is_running ? text || t('exec.sanitizing', 'Sanitizing...') : t('status.system_ready', 'System Ready'));

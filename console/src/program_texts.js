@@ -79,6 +79,31 @@ export const PROGRAM_TEXTS = [
   // Why the privacy cleaner leaves an item alone.
   ['privacy.reason_other_user', 'Holds files of another user.'],
   ['privacy.reason_running', '{browser} is running: close it to clear its cache.'],
+  // The job's status line.
+  ['status.ready', 'Ready'],
+  ['status.shredding', 'Shredding in progress...'],
+  ['status.shredding_item', 'Shredding: {name}'],
+  ['status.wiping_free', 'Wiping unallocated free space...'],
+  ['status.volume_starting', 'Volume sanitization starting...'],
+  ['status.volume_refused', 'Volume sanitization refused: {reason}'],
+  ['status.complete', 'Sanitization complete.'],
+  ['status.cancelled', 'Sanitization cancelled.'],
+  ['status.volume_complete', 'Volume sanitization complete.'],
+  ['status.volume_cancelled', 'Volume sanitization cancelled.'],
+  ['status.not_stored', '{reason} The certificate could not be stored: download it now.'],
+  ['status.fill_part', 'Wiping free space (Part {part})...'],
+  ['status.fill_part_device', 'Wiping {device} free space (Part {part})...'],
+  ['status.follow_up', 'Wiping free space of {where} so the freed blocks are overwritten...'],
+  ['status.fill_complete', 'Free disk space sanitization complete.'],
+  ['status.fill_complete_device', '{device} free disk space sanitization complete.'],
+  ['status.fill_cancelled', 'Free disk space sanitization cancelled; the free space was only partly overwritten.'],
+  ['status.fill_cancelled_device', '{device} free disk space sanitization cancelled; the free space was only partly overwritten.'],
+  ['status.step_files', 'Step 1 of 3, files: {reason}'],
+  ['status.step_free', 'Step 2 of 3, free space: {reason}'],
+  ['status.step_trim', 'Step 3 of 3, TRIM: {reason}'],
+  ['status.listing_volume', 'listing the volume...'],
+  ['status.starting', 'starting...'],
+  ['status.asking_trim', 'asking the drive to discard the freed blocks...'],
 ];
 
 function templatePattern(template) {
