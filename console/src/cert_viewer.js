@@ -5,6 +5,7 @@ import { $, ids } from './ids.js';
 import { API, postApi, readJson, requestDownload, withIdQuery } from './api.js';
 import { hideModal, openModal, setStatusBarText } from './dialogs.js';
 import { t } from './i18n.js';
+import { programText } from './program_texts.js';
 import { playSound } from './sounds.js';
 import { state } from './store.js';
 
@@ -59,7 +60,7 @@ async function saveViewedCertificate(format, texts) {
       setStatusBarText(texts.downloaded);
       return;
     }
-    if (reply.error) alert(texts.failed(reply.error));
+    if (reply.error) alert(texts.failed(programText(reply.error)));
   } catch (error) {
     // No save dialog available (or no such route): hand the file to the browser instead.
     requestDownload(withIdQuery(texts.fallback, state.viewedCertificateId));

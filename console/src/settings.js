@@ -10,6 +10,7 @@ import { renderDriveBanner } from './drive_profile.js';
 import { isRecord, nonEmptyString } from './format.js';
 import { applyDirection, applyTranslations, t } from './i18n.js';
 import { refreshPolicyTexts, selectSecurityLevel } from './policy.js';
+import { programText } from './program_texts.js';
 import { refreshQueueTexts } from './queue.js';
 import { playSound } from './sounds.js';
 import { onFollowUpWipeChange } from './storage_reach.js';
@@ -129,7 +130,7 @@ export async function saveSettingsForm() {
     const response = await postApi(API.settings, record);
     const reply = await readJsonOrEmpty(response);
     if (!response.ok || reply.success === false) {
-      alert(reply.error || t('settings.save_failed', 'Failed to save settings.'));
+      alert(programText(reply.error) || t('settings.save_failed', 'Failed to save settings.'));
       return;
     }
     setText(ids.settingsFeedback, t('settings.saved', '✓ Settings saved. Organization profile updated.'));

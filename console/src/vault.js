@@ -8,6 +8,7 @@ import { showVaultCentralWaiting } from './central_record.js';
 import { openModal } from './dialogs.js';
 import { escapeHtml } from './format.js';
 import { t, tn } from './i18n.js';
+import { programText } from './program_texts.js';
 import { playSound } from './sounds.js';
 import { hideVaultCheck } from './vault_check.js';
 
@@ -97,7 +98,7 @@ export async function deleteVaultCertificate(id) {
     if (reply.success) {
       loadVaultCertificates();
     } else {
-      alert(reply.error || t('vault.delete_failed', 'Could not delete certificate record.'));
+      alert(programText(reply.error) || t('vault.delete_failed', 'Could not delete certificate record.'));
     }
   } catch (error) {
     alert(t('vault.delete_error', 'Error deleting certificate: {message}', { message: error.message }));
@@ -115,7 +116,7 @@ export async function purgeAllCertificatesVault() {
         { one: 'Vault wiped. {n} certificate record destroyed.', other: 'Vault wiped. {n} certificate records destroyed.' }));
       loadVaultCertificates();
     } else {
-      alert(reply.error || t('vault.purge_failed', 'Failed to purge certificate vault.'));
+      alert(programText(reply.error) || t('vault.purge_failed', 'Failed to purge certificate vault.'));
     }
   } catch (error) {
     alert(t('vault.purge_error', 'Error purging certificate vault: {message}', { message: error.message }));

@@ -88,12 +88,20 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
       assert.ok((await refused.locator('.volume-reason').innerText()).length > 3);
     }
     // The system volume, wherever / is a listed volume (in a container it may not be).
-    const listed = await page.evaluate(async () => (await (await fetch('/api/volumes')).json()).volumes);
-    const root = listed.findIndex((volume) => volume.mount_point === '/');
-    if (root >= 0) {
-      const system = page.locator('#volume-list .volume-entry[data-volume-index="' + root + '"]');
-      assert.ok(await system.isDisabled(), 'the system volume cannot be chosen');
-      assert.match(await system.locator('.volume-reason').innerText(), /operating system/);
+    // Found by the mount point it shows: other tests mount and unmount volumes meanwhile,
+    // so a second listing may come in another order.
+    const shown = await page.evaluate(() => [...document.querySelectorAll('#volume-list .volume-entry')].map((entry) => {
+      const name = entry.querySelector('.volume-name');
+      const muted = name.querySelector('.muted');
+      const mount = muted ? muted.textContent : name.textContent.replace(/^\S+\s/, '');
+      const reason = entry.querySelector('.volume-reason');
+      return { mount: mount.trim(), disabled: entry.disabled, reason: reason ? reason.textContent : '' };
+    }));
+    const system = shown.filter((entry) => entry.mount === '/');
+    if (system.length > 0) {
+      assert.equal(system.length, 1, JSON.stringify(shown));
+      assert.ok(system[0].disabled, 'the system volume cannot be chosen');
+      assert.match(system[0].reason, /operating system/);
     }
     await h.screenshot(page, 'volume-list');
     await entry.click();
@@ -111,6 +119,7 @@ test('a loop-mounted volume is wiped through the dialog and certified', async (t
     await page.locator('#btn-view-cert').waitFor({ state: 'visible', timeout: 60000 });
     console.log('# volume job: ' + await text(page, '#progress-time'));
     const start = log.requests.find((r) => r.path === '/api/wipe-volume');
+    const listed = await page.evaluate(async () => (await (await fetch('/api/volumes')).json()).volumes);
     const chosen = listed.find((volume) => volume.mount_point === mountPoint);
     assert.match(chosen.volume_id, /^7:\d+#\d+#\d+$/, 'a loop device, its file system and the mount');
     assert.deepEqual(JSON.parse(start.body),
