@@ -77,6 +77,10 @@ int run_console(bool may_open_window) {
   const DesktopModule* desktop =
       may_open_window && !platform::has_notification_area() ? open_desktop_module() : nullptr;
   const bool has_display = desktop != nullptr && desktop->connect_to_display();
+  if (desktop != nullptr && !has_display) {
+    write_line(stderr, "Could not open the display that DISPLAY or WAYLAND_DISPLAY names; the console is served "
+                       "without a window.\n");
+  }
   const std::shared_ptr<DesktopDialogs> dialogs = has_display ? desktop->native_dialogs() : make_headless_dialogs();
 
   // Without a web view for the window (Windows), the console opens in the default

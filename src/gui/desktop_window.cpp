@@ -82,7 +82,13 @@ bool connect_to_display() {
   if (!has_x11 && !has_wayland) return false;
   g_set_prgname(kProgramName);
   g_set_application_name("Vorn Shredder");
-  return gtk_init_check(nullptr, nullptr);
+  // A display still starting (a session's own server) or under load may refuse the first
+  // connection: two more tries, half a second apart. A later call only retries the open.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) g_usleep(500 * 1000);
+    if (gtk_init_check(nullptr, nullptr)) return true;
+  }
+  return false;
 }
 
 void run_main_window(const WindowSetup& setup, std::shared_ptr<NativeDialogs> dialogs) {
