@@ -53,8 +53,10 @@ TEST(ItemProcessing, FileIsHashedOverwrittenRenamedAndDeleted) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_empty(folder.path()));
 
-  // Three passes over 300,000 bytes rounded up to 303,104, each flushed.
-  EXPECT_EQ(recorder.events_starting("write ").size(), 3u);
+  // Three passes over 300,000 bytes rounded up to 303,104, each flushed; then the folder's
+  // blocks written out once the run ends.
+  EXPECT_EQ(recorder.events_starting("write ").size(), 4u);
+  EXPECT_EQ(recorder.events_starting("write out " + folder.path().string()).size(), 1u);
   EXPECT_EQ(recorder.events_starting("write 0 303104").size(), 3u);
   EXPECT_EQ(recorder.events_starting("flush").size(), 3u);
   // Renamed three times within its folder to _vs_ + 16, 12, 8 characters, then deleted.
@@ -104,7 +106,7 @@ TEST(ItemProcessing, EmptyFileIsNeverOpenedForWriting) {
     EXPECT_EQ(item.passes_completed, 7u);
     EXPECT_EQ(item.pre_shred_hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_TRUE(recorder.events_starting("open rw").empty());
-    EXPECT_TRUE(recorder.events_starting("write").empty());
+    EXPECT_TRUE(recorder.events_starting("write 0").empty());
     EXPECT_FALSE(fs::exists(path));
   }
 }
@@ -429,7 +431,8 @@ TEST(ItemProcessing, EmptiedFolderIsWrittenOutBeforeItIsRemoved) {
       const bool is_inside_box = path.starts_with(box + "/") || (event.starts_with("write") && path == box);
       steps.push_back(event.substr(0, event.find(' ')) + (is_inside_box ? " inside" : ""));
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"write inside", "rmdir inside", "write", "rmdir"}));
+    // Last, the folder that held the target, once the run ends.
+    EXPECT_EQ(steps, (std::vector<std::string>{"write inside", "rmdir inside", "write", "rmdir", "write"}));
     EXPECT_FALSE(fs::exists(folder / "box"));
   }
 }

@@ -81,16 +81,13 @@ CollectedTargets expand_targets(const ShredJobParams& params, const ShredService
   return collector.take();
 }
 
-// The journal holds copies of the directory blocks the run changed, with the names
-// they had. One erase per file system, through a folder that holds a target: the job
-// never removes those. A refusal (no CAP_SYS_ADMIN, not ext4) leaves the journal as
-// it is, and the record says the journal may hold names in either case.
-void erase_name_journals(const std::vector<FolderNode>& folders, FolderWalker& walker,
-                         const std::function<void(platform::Folder&)>& erase_journal) {
+// Once per file system, through a folder that holds a target: the job never removes those.
+void for_each_file_system(const std::vector<FolderNode>& folders, FolderWalker& walker,
+                          const std::function<void(platform::Folder&)>& visit) {
   std::set<std::uint64_t> devices;
   for (std::uint32_t node = 0; node < folders.size(); ++node) {
     if (folders[node].parent != kNoFolder || !devices.insert(folders[node].identity.device).second) continue;
-    if (auto folder = walker.enter(node); folder.is_ok()) erase_journal(*folder.value());
+    if (auto folder = walker.enter(node); folder.is_ok()) visit(*folder.value());
   }
 }
 
@@ -193,8 +190,17 @@ ShredRunSummary run_shred(const ShredJobParams& params, ProgressSink& progress, 
   }
   batch.settle();
 
+  // The last removals are committed to the journal, but the directory blocks' own places
+  // on the device keep the earlier names until the journal is checkpointed: they are
+  // written out now. The journal then holds copies of the changed blocks, with the names
+  // they had: erased where the system allows it (CAP_SYS_ADMIN, ext4); the record says
+  // the journal may hold names in either case.
+  if (has_touched_names) {
+    for_each_file_system(collected.folders, folders,
+                         [](platform::Folder& folder) { (void)folder.write_out_removed_entries(); });
+  }
   if (params.obfuscate && has_touched_names && services.erase_journal) {
-    erase_name_journals(collected.folders, folders, services.erase_journal);
+    for_each_file_system(collected.folders, folders, services.erase_journal);
   }
   follow_up_wipes.run(params, services, progress, cancel, summary);
   if (cancel.load()) summary.was_cancelled = true;

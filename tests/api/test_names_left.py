@@ -24,8 +24,8 @@ def run(*command):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def marker_names(count):
-    rng = random.Random(11)
+def marker_names(count, seed=11):
+    rng = random.Random(seed)
     alphabet = string.ascii_lowercase + string.digits
     return ["VNAME%06d-%s" % (i, "".join(rng.choice(alphabet) for _ in range(rng.randint(8, 48))))
             for i in range(count)]
@@ -39,6 +39,23 @@ def journal_ranges(image):
               for m in re.finditer(r"\(\d+(?:-\d+)?\):(\d+)(?:-(\d+))?", stat.split("EXTENTS:", 1)[1])]
     assert ranges, stat
     return ranges
+
+
+def where_found(image, names):
+    """Each place a name lies: the block, and what debugfs says owns it."""
+    with open(image, "rb") as f:
+        data = f.read()
+    block = int(re.search(r"Block size:\s+(\d+)", subprocess.run(["dumpe2fs", "-h", image], capture_output=True,
+                                                                   text=True, check=True).stdout).group(1))
+    places = []
+    for name in names:
+        at = data.find(name.encode())
+        while at != -1:
+            said = subprocess.run(["debugfs", "-R", "icheck %d" % (at // block), image], capture_output=True,
+                                  text=True).stdout.strip().splitlines()[-1:]
+            places.append("block %d (%s), after %r" % (at // block, " ".join(said), data[max(0, at - 24):at]))
+            at = data.find(name.encode(), at + 1)
+    return "; ".join(places)
 
 
 def names_found(image, names):
@@ -69,16 +86,18 @@ class NamesLeftTest(unittest.TestCase):
             subprocess.run(["umount", "-l", self.mount], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def make_tree(self):
+    def make_tree(self, seed):
         """A folder named by a marker, 240 marker-named files and a marker-named sub-folder
-        with 60 more; returns the folder and every name."""
+        with 60 more, on a new image with names of its own (so nothing of an earlier case can
+        pass for this one's); returns the folder and every name."""
+        self.image = os.path.join(self.work, "ext4-%d.img" % seed)
         with open(self.image, "wb") as f:
             f.truncate(64 << 20)
         run("mkfs.ext4", "-q", "-F", self.image)
         os.makedirs(self.mount, exist_ok=True)
         run("mount", "-o", "loop", self.image, self.mount)
         self.is_mounted = True
-        names = marker_names(302)
+        names = marker_names(302, seed)
         target = os.path.join(self.mount, names[0])
         inner = os.path.join(target, names[1])
         os.makedirs(inner)
@@ -104,13 +123,13 @@ class NamesLeftTest(unittest.TestCase):
         return page
 
     def test_names_leave_the_directory_blocks_and_the_journal_is_erased(self):
-        for label, wrapper, is_journal_erased in (("with CAP_SYS_ADMIN", [], True),
-                                                  ("without capabilities", WITHOUT_CAPABILITIES, False)):
+        for seed, (label, wrapper, is_journal_erased) in enumerate(
+                (("with CAP_SYS_ADMIN", [], True), ("without capabilities", WITHOUT_CAPABILITIES, False)), 11):
             with self.subTest(label):
-                target, names = self.make_tree()
+                target, names = self.make_tree(seed)
                 page = self.shred(target, wrapper)
                 in_journal, elsewhere, fragments = names_found(self.image, names)
-                self.assertEqual(sorted(elsewhere), [], "whole names outside the journal")
+                self.assertEqual(sorted(elsewhere), [], "whole names outside the journal, at " + where_found(self.image, elsewhere))
                 self.assertEqual(sorted(fragments), [], "name fragments outside the journal")
                 if is_journal_erased:
                     self.assertEqual(sorted(in_journal), [], "names in an erased journal")
