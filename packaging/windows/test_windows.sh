@@ -90,7 +90,6 @@ rows = list(csv.reader(open(sys.argv[3], encoding="utf-8-sig", newline="")))
 assert record["operator"] == "Wine Operator", record["operator"]
 assert record["certificate_id"] in page and "<html" in page.lower(), "the page does not name the record"
 assert "change journal (USN)" in page and "Volume Shadow Copies" in page, "the page does not say what NTFS may keep"
-named = [row for row in rows if any(record["certificate_id"] in cell for cell in row)]
 paths = [item["path"] for item in record["items"]]
 listed = [path for path in paths if any(path in cell for row in rows for cell in row)]
 assert listed == paths, (listed, paths)

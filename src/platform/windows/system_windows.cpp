@@ -8,6 +8,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/windows/windows_support.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn::platform {
 
@@ -26,12 +27,8 @@ std::optional<std::string> environment_text(const std::string& name) {
 }
 
 std::string system_drive() {
-  std::string drive = environment_text("SystemDrive").value_or("");
-  if (drive.empty()) return "C:";
-  for (char& c : drive) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return drive;
+  const std::string drive = environment_text("SystemDrive").value_or("");
+  return drive.empty() ? "C:" : ascii_upper(drive);
 }
 
 std::string system_root() { return system_drive() + "\\"; }
