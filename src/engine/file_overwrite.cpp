@@ -31,6 +31,17 @@ std::string offset_text(std::uint64_t offset, std::uint64_t length) {
   return "at offset " + std::to_string(offset) + " of " + std::to_string(length);
 }
 
+// A pass counts only once the device has it: a failed flush may mean the data never
+// left the cache.
+std::optional<std::string> flush_pass(platform::OpenFile& file, std::uint64_t length, std::size_t index,
+                                      std::size_t pass_count) {
+  if (Status flushed = file.flush(); !flushed.is_ok()) {
+    return "Flush failed: after " + pass_text(index + 1, pass_count) + " (" + std::to_string(length) +
+           " bytes written): " + flushed.message();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 WipedBuffer::~WipedBuffer() { wipe(bytes_); }
@@ -96,9 +107,10 @@ void OriginalContentHash::read_ahead_to_end() {
 }
 
 PassOutcome write_passes(platform::OpenFile& file, std::uint64_t length, ItemContext& context,
-                         OriginalContentHash* original) {
+                         OriginalContentHash* original, bool leaves_last_flush) {
   PassOutcome outcome;
-  WipedBuffer buffer(kOverwriteChunkBytes);
+  // No larger than one chunk of this file: a small file wipes only what it used.
+  WipedBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kOverwriteChunkBytes)));
   bool has_written = false;
   const bool is_streamed = length > kOverwriteChunkBytes;
   const std::vector<OverwritePass>& passes = context.params.algorithm.passes;
@@ -137,11 +149,13 @@ PassOutcome write_passes(platform::OpenFile& file, std::uint64_t length, ItemCon
       has_written = true;
       offset += size;
     }
-    // A pass counts only once the device has it: a failed flush may mean the data
-    // never left the cache.
-    if (Status flushed = file.flush(); !flushed.is_ok()) {
-      outcome.failure = "Flush failed: after " + this_pass + " (" + std::to_string(length) +
-                        " bytes written): " + flushed.message();
+    if (leaves_last_flush && index + 1 == passes.size()) {
+      if (!is_streamed) (void)file.start_writeback(0, length);
+      outcome.is_last_flush_pending = true;
+      return outcome;
+    }
+    if (auto failed = flush_pass(file, length, index, passes.size())) {
+      outcome.failure = std::move(failed);
       return outcome;
     }
     ++outcome.passes_completed;
@@ -149,21 +163,37 @@ PassOutcome write_passes(platform::OpenFile& file, std::uint64_t length, ItemCon
   return outcome;
 }
 
+void flush_last_pass(platform::OpenFile& file, std::uint64_t length, std::size_t pass_count, PassOutcome& outcome) {
+  if (!outcome.is_last_flush_pending) return;
+  outcome.is_last_flush_pending = false;
+  if (auto failed = flush_pass(file, length, pass_count - 1, pass_count)) {
+    outcome.failure = std::move(failed);
+  } else {
+    ++outcome.passes_completed;
+  }
+}
+
 // The cached pages are dropped first so the samples come from the device, not from
-// the memory that just wrote them.
+// the memory that just wrote them. Every sample is asked for before the first is
+// read, so the device reads them side by side instead of one after another.
 bool read_back_matches(platform::OpenFile& file, std::uint64_t length, const SanitizationAlgorithm& algorithm) {
   const std::vector<OverwritePass>& passes = algorithm.passes;
   if (passes.empty()) return true;
   const OverwritePass& last = passes.back();
   file.drop_cached_pages();
+  const std::vector<std::uint64_t> offsets = verification_offsets(length);
+  const auto sample_length = [length](std::uint64_t offset) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kVerifyBlockBytes));
+  };
+  if (offsets.size() > 1) {
+    for (const std::uint64_t offset : offsets) file.start_reading_ahead(offset, sample_length(offset));
+  }
   WipedBuffer buffer(kVerifyBlockBytes);
-  for (const std::uint64_t offset : verification_offsets(length)) {
+  for (const std::uint64_t offset : offsets) {
     // A sample that cannot be read proves nothing: the read-back fails.
     if (!file.seek(offset).is_ok()) return false;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - offset, kVerifyBlockBytes));
-    auto got = file.read(buffer.span().first(want));
-    if (!got.is_ok()) return false;
-    if (got.value() == 0) return false;
+    auto got = file.read(buffer.span().first(sample_length(offset)));
+    if (!got.is_ok() || got.value() == 0) return false;
     if (!matches_pass(last, offset, buffer.span().first(got.value()))) return false;
   }
   return true;

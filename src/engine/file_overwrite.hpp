@@ -78,17 +78,27 @@ class OriginalContentHash {
 
 struct PassOutcome {
   std::uint64_t passes_completed = 0;
+  // Set when the last pass was written but its flush was left to the caller
+  // (`flush_last_pass`): it does not count as completed until then.
+  bool is_last_flush_pending = false;
   // The item's error text when the passes stopped: the step, the pass and the byte
   // offset where it failed, then the system's reason.
   std::optional<std::string> failure;
 };
 
-// Writes every pass of the job's algorithm over [0, length) through one 1 MiB buffer,
-// flushing after each. Each chunk's bytes are wiped as soon as they are written, so
-// overwrite data never outlives a write. With `original`, each stretch of the
-// original content is hashed just before the first pass overwrites it.
+// Writes every pass of the job's algorithm over [0, length) through one buffer of at
+// most 1 MiB, flushing after each. Each chunk's bytes are wiped as soon as they are
+// written, so overwrite data never outlives a write. With `original`, each stretch of
+// the original content is hashed just before the first pass overwrites it. With
+// `leaves_last_flush`, the last pass is only started on its way to the device: the
+// caller flushes it (flush_last_pass) before anything reads or removes the file, and
+// meanwhile the next file's passes need not wait for the device.
 PassOutcome write_passes(platform::OpenFile& file, std::uint64_t length, ItemContext& context,
-                         OriginalContentHash* original);
+                         OriginalContentHash* original, bool leaves_last_flush = false);
+
+// The flush write_passes left: afterwards the outcome counts the last pass, or names
+// the failed flush.
+void flush_last_pass(platform::OpenFile& file, std::uint64_t length, std::size_t pass_count, PassOutcome& outcome);
 
 // Samples the file at the read-back offsets against the last pass; false when a
 // sample differs or cannot be read.

@@ -240,6 +240,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
 
   parent.add_owner_write(std::string(item.name()));
   std::uint64_t passes = algorithm.total_passes;
+  PassOutcome written;
   if (length > 0) {
     // Told before anything is written: a record rebuilt after a crash or a power cut
     // must never show this item as gone while its old blocks wait for the wipe.
@@ -259,7 +260,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
       file = std::move(writer).value();
     }
     read_ahead_next(parent, context);
-    const PassOutcome written = write_passes(*file, length, context, original ? &*original : nullptr);
+    written = write_passes(*file, length, context, original ? &*original : nullptr, /*leaves_last_flush=*/true);
     finish_hash();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
     passes = written.passes_completed;
@@ -273,9 +274,16 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
   }
   const bool reads_back = length > 0 && context.params.verify && algorithm.requires_verification;
   std::shared_ptr<OpenFile> written_file = std::move(file);
-  Removal removal = [item, result, passes, length, reads_back, &context, written_file](Folder& folder) mutable {
-    // From the device: the last pass was flushed before this runs. A file that fails
-    // keeps its name and its content.
+  Removal removal = [item, result, passes, written, length, reads_back, &context,
+                     written_file](Folder& folder) mutable {
+    // The last pass reaches the device before anything reads or removes the file, and
+    // the read-back then reads from the device. A file that fails keeps its name and
+    // its content.
+    if (written.is_last_flush_pending) {
+      flush_last_pass(*written_file, length, context.params.algorithm.passes.size(), written);
+      if (written.failure) return finish(std::move(result), false, written.failure, written.passes_completed, false);
+      passes = written.passes_completed;
+    }
     if (reads_back && !read_back_matches(*written_file, length, context.params.algorithm)) {
       return finish(std::move(result), false, kVerificationFailed, passes, false);
     }

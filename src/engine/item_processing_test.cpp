@@ -238,7 +238,7 @@ TEST(ItemProcessing, EachChunkIsWipedRightAfterItIsWritten) {
   params.algorithm.passes.erase(params.algorithm.passes.begin());
   params.algorithm.total_passes = 2;
   EXPECT_EQ(run(environment, params).items.at(0).status, "SUCCESS");
-  EXPECT_EQ(checks, 2);  // the last chunk of each pass, seen at its flush
+  EXPECT_EQ(checks, 4);  // each chunk of each pass, seen as it is started on its way to the device
 }
 
 // The last pass's bytes as they lie on disk, read when the engine is about to

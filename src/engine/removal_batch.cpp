@@ -14,19 +14,22 @@ constexpr auto kLongestWait = std::chrono::milliseconds(100);
 constexpr std::size_t kMostHeld = 512;
 // An overwrite this long costs far more than a flush: what waits is settled first.
 constexpr std::uint64_t kLargeItemBytes = 1024 * 1024;
-// Ends waiting for the thread, each with its file still open: a bound on both.
+// Ends waiting for a thread, each with its file still open: a bound on both.
 constexpr std::size_t kMostQueued = 8;
+// Two ends at once keep the device busy: one file's flush or reads while another's
+// blocks are freed. More only queue up behind the same device.
+constexpr std::size_t kRemovers = 2;
 
 }  // namespace
 
 RemovalBatch::~RemovalBatch() {
-  if (!remover_.joinable()) return;
+  if (removers_.empty()) return;
   {
     std::lock_guard lock(mutex_);
     is_stopping_ = true;
   }
   changed_.notify_all();
-  remover_.join();
+  for (std::thread& remover : removers_) remover.join();
 }
 
 bool RemovalBatch::is_due_before(const CollectedItem& next) const {
@@ -66,14 +69,16 @@ void RemovalBatch::add_processed(std::size_t index, ShredItemResult result, std:
 void RemovalBatch::add_deferred(std::size_t index, ShredItemResult started, DeferredRemoval deferred,
                                 std::uint32_t node, platform::Folder& folder) {
   hold_folder(node, folder);
-  if (!remover_.joinable() && folder_) {
+  while (removers_.size() < kRemovers && folder_) {
     try {
-      remover_ = std::thread([this] { run_queue(); });
+      removers_.emplace_back([this] { run_queue(); });
     } catch (const std::system_error&) {
-      // No thread to be had: every end runs here, as for a folder without a handle.
+      // No thread to be had: the ones there are run every end, and with none every
+      // end runs here, as for a folder without a handle.
+      break;
     }
   }
-  if (!folder_ || !remover_.joinable()) {
+  if (!folder_ || removers_.empty()) {
     ShredItemResult removed = deferred.removal(folder);
     if (!folder_) early_flush_ = folder.flush();
     held_.push_back(Held{index, std::move(removed), std::nullopt, std::move(deferred.judge)});
@@ -93,23 +98,24 @@ void RemovalBatch::run_queue() {
     if (queue_.empty()) return;  // stopping, and nothing left to run
     Queued next = std::move(queue_.front());
     queue_.pop_front();
-    is_removing_ = true;
+    ++removing_;
     changed_.notify_all();
-    // folder_ changes only in settle, after the queue has run dry.
+    // folder_ changes only in settle, after the queue has run dry. Its calls name
+    // entries relative to one open handle, so two ends may use it at once.
     platform::Folder& folder = *folder_;
     lock.unlock();
     ShredItemResult removed = next.removal(folder);
     lock.lock();
     next.held->result = std::move(removed);
-    is_removing_ = false;
+    --removing_;
     changed_.notify_all();
   }
 }
 
 void RemovalBatch::wait_until_idle() {
-  if (!remover_.joinable()) return;
+  if (removers_.empty()) return;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return queue_.empty() && !is_removing_; });
+  changed_.wait(lock, [&] { return queue_.empty() && removing_ == 0; });
 }
 
 void RemovalBatch::settle() {

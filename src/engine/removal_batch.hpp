@@ -2,9 +2,10 @@
 // removed names has been flushed: a removal that a crash or a power cut could still
 // undo must never be reported, or journalled, as done. One flush serves every item of
 // a folder that ends within a short while, instead of one flush per file.
-// A file's end (read-back, truncation, random names, removal) may run on a thread of
-// the batch's own, beside the next item's passes, through a handle of its own on the folder;
-// everything else, and every report, happens on the run's thread.
+// A file's end (the last pass's flush, read-back, truncation, random names, removal)
+// may run on one of the batch's own threads, beside the next item's passes and beside
+// another file's end, through a handle of the batch's own on the folder; everything
+// else, and every report, happens on the run's thread.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/item_processing.hpp"
 #include "engine/shred_types.hpp"
@@ -83,12 +85,12 @@ class RemovalBatch {
   std::optional<Status> early_flush_;          // flushed already, as no handle could be kept
   std::chrono::steady_clock::time_point first_held_{};
 
-  std::thread remover_;
+  std::vector<std::thread> removers_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Queued> queue_;  // under mutex_
-  bool is_removing_ = false;  // under mutex_
-  bool is_stopping_ = false;  // under mutex_
+  std::deque<Queued> queue_;     // under mutex_
+  std::size_t removing_ = 0;     // under mutex_: ends running now
+  bool is_stopping_ = false;     // under mutex_
 };
 
 }  // namespace vorn

@@ -459,6 +459,49 @@ TEST(ShredRun, AFolderThatCannotBeFlushedFailsTheItemsRemovedFromIt) {
   }
 }
 
+// The last pass's flush runs in the file's end, which may run beside the next files'
+// passes and beside another file's end: a flush that fails there still fails that
+// file alone, which keeps its name and its content, and no other file waits on it.
+TEST(ShredRun, ALastFlushThatFailsBesideTheNextFilesFailsThatFileAlone) {
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "each file's end beside the next file" : "one step after another");
+    TempFolder folder;
+    const fs::path root = folder.path() / "t";
+    const std::string content(5000, 'x');
+    for (int i = 0; i < 12; ++i) write_file(root / ("f" + std::to_string(i) + ".bin"), content);
+    const std::string failing = (root / "f7.bin").string();
+    RecordingFileSystem recorder;
+    recorder.on_file_flush = [&](const std::string& path) -> std::optional<Status> {
+      if (path == failing) return Status::io_error("Input/output error");
+      return std::nullopt;
+    };
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    ShredServices services = environment.services();
+    services.removes_beside_next_item = beside;
+    RecordedRun state;
+    const ShredRunSummary summary = run_shred(job_with("nist_clear", {failing, (root / "f0.bin").string(),
+                                                                       (root / "f1.bin").string(),
+                                                                       (root / "f2.bin").string(),
+                                                                       (root / "f3.bin").string()}),
+                                              state, services);
+    ASSERT_EQ(summary.items.size(), 5u);
+    EXPECT_EQ(summary.items[0].status, "FAILED");
+    EXPECT_EQ(summary.items[0].error, "Flush failed: after pass 1 of 1 (8192 bytes written): Input/output error");
+    EXPECT_EQ(summary.items[0].passes_completed, 0u);
+    EXPECT_FALSE(summary.items[0].verification_passed);
+    ASSERT_TRUE(fs::exists(failing));
+    EXPECT_EQ(fs::file_size(failing), 8192u);  // written over, never truncated or renamed
+    for (std::size_t i = 1; i < summary.items.size(); ++i) {
+      SCOPED_TRACE(summary.items[i].path);
+      EXPECT_EQ(summary.items[i].status, "SUCCESS") << summary.items[i].error.value_or("");
+      EXPECT_EQ(summary.items[i].passes_completed, 1u);
+      EXPECT_FALSE(fs::exists(summary.items[i].path));
+    }
+    EXPECT_EQ(summary.failed_items, 1u);
+  }
+}
+
 TEST(TrimRequest, RunsFstrimOrDefragOncePerMountPoint) {
   std::vector<std::vector<std::string>> runs;
   issue_trim_requests({"/", "/mnt/data", "C:\\", "e:\\", "D:", "Z:/", "C:\\Mounts\\ssd\\", "\\\\server\\share\\",

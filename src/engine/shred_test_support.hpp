@@ -127,13 +127,14 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::function<std::optional<Status>(int write_number, std::uint64_t offset)> on_write;  // counts from 1
   std::function<void(const std::string& path)> before_drop_cached_pages;
   std::function<std::optional<Status>(int flush_number)> on_flush;  // counts from 1
+  std::function<std::optional<Status>(const std::string& path)> on_file_flush;  // may run on any thread
   std::function<std::optional<Status>()> on_read;                   // plain reads (the read-back)
   std::optional<platform::BlockFacts> fake_block_facts;             // what every open file reports
   std::function<std::optional<Status>(const std::string& path)> on_remove_file;
   std::function<std::optional<Status>(const std::string& folder_path)> on_folder_flush;
   bool suppress_drop_cached_pages = false;
-  // Called after each write returned, and at each later seek and flush, with the
-  // bytes the last write was handed (still owned by the engine at that moment).
+  // Called at the seek, writeback start or flush that follows a write, with the bytes
+  // the last write was handed (still owned by the engine at that moment).
   std::function<void(std::span<const std::uint8_t> last_written)> check_last_written;
 
   // Lets the engine hash on a reader thread beside the writer; each such read then
@@ -313,10 +314,20 @@ class RecordingFileSystem final : public platform::FileSystem {
       if (owner_.on_flush) {
         if (auto failure = owner_.on_flush(++owner_.flushes)) return *failure;
       }
+      if (owner_.on_file_flush) {
+        if (auto failure = owner_.on_file_flush(path_)) return *failure;
+      }
       return flushed;
     }
     Result<platform::FileMetadata> metadata() override { return inner_->metadata(); }
+    Status start_writeback(std::uint64_t offset, std::uint64_t length) override {
+      check_written();
+      return inner_->start_writeback(offset, length);
+    }
     void start_reading_ahead() override { inner_->start_reading_ahead(); }
+    void start_reading_ahead(std::uint64_t offset, std::uint64_t length) override {
+      inner_->start_reading_ahead(offset, length);
+    }
     platform::BlockFacts block_facts() override {
       return owner_.fake_block_facts ? *owner_.fake_block_facts : inner_->block_facts();
     }

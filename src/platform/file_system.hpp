@@ -87,9 +87,11 @@ class OpenFile {
   // map only where extents can be shared, so it costs one call elsewhere.
   virtual BlockFacts block_facts() { return {}; }
   virtual Status truncate_to_zero() = 0;
-  // Starts reading the file's content into the cache without waiting for it, so a
-  // later read of it costs no wait on the device. A hint: a file system may ignore it.
+  // Starts reading the file's content (or `length` bytes from `offset`) into the cache
+  // without waiting for it, so a later read of it costs no wait on the device. A hint:
+  // a file system may ignore it.
   virtual void start_reading_ahead() {}
+  virtual void start_reading_ahead(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }
   // Asks the kernel to forget its cached pages of this file, so the next reads come

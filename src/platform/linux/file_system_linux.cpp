@@ -231,6 +231,9 @@ class LinuxOpenFile final : public OpenFile {
   }
 
   void start_reading_ahead() override { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED); }
+  void start_reading_ahead(std::uint64_t offset, std::uint64_t length) override {
+    (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+  }
 
   Status start_writeback(std::uint64_t offset, std::uint64_t length) override {
     if (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE) != 0) {
