@@ -116,11 +116,17 @@ std::optional<Json> flat_object(std::string_view text) {
 
 std::optional<Json> read_flat_item(std::string_view text) { return flat_object<true>(text); }
 
+// The library ends its input at a NUL byte, so "1\0garbage" would read as 1; JSON text
+// holds no raw NUL, so an item with one is no JSON value.
 Json read_item(std::string_view text) {
   if (std::optional<Json> flat = read_flat_item(text)) return std::move(*flat);
+  if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
   return Json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
-bool is_json_item(std::string_view text) { return flat_object<false>(text).has_value() || Json::accept(text); }
+bool is_json_item(std::string_view text) {
+  if (flat_object<false>(text).has_value()) return true;
+  return text.find('\0') == std::string_view::npos && Json::accept(text);
+}
 
 }  // namespace vorn

@@ -29,6 +29,7 @@ std::string clean_label(std::string_view label) {
   if (clean.size() > kMaxLabel) {
     clean.resize(kMaxLabel);
     while (!clean.empty() && !is_valid_utf8(clean)) clean.pop_back();  // cut on a character boundary
+    clean = trim_unicode_white_space(clean);  // the cut may end on a space, which a reload would trim
   }
   return clean;
 }
