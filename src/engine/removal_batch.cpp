@@ -16,9 +16,11 @@ constexpr std::size_t kMostHeld = 512;
 constexpr std::uint64_t kLargeItemBytes = 1024 * 1024;
 // Ends waiting for a thread, each with its file still open: a bound on both.
 constexpr std::size_t kMostQueued = 8;
-// Two ends at once keep the device busy: one file's flush or reads while another's
-// blocks are freed. More only queue up behind the same device.
-constexpr std::size_t kRemovers = 2;
+// A few ends at once keep the device busy: one file's flush or reads while another's
+// blocks are freed. On an SSD-backed disk three did best (1,000 files of 100 KiB:
+// 1,550 files/s with two, 1,700 with three, 1,590 with four): more only queue up
+// behind the same device.
+constexpr std::size_t kRemovers = 3;
 
 }  // namespace
 
