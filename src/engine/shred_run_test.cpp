@@ -472,7 +472,8 @@ TEST(ShredRun, ALastFlushThatFailsBesideTheNextFilesFailsThatFileAlone) {
     const std::string failing = (root / "f7.bin").string();
     RecordingFileSystem recorder;
     recorder.on_file_flush = [&](const std::string& path) -> std::optional<Status> {
-      if (path == failing) return Status::io_error("Input/output error");
+      // By name: the engine's paths and the system's separators differ on Windows.
+      if (fs::path(path).filename() == "f7.bin") return Status::io_error("Input/output error");
       return std::nullopt;
     };
     FakeEnvironment environment;

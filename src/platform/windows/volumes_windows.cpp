@@ -1,11 +1,15 @@
 // The volumes of a Windows machine: its drive letters (fixed and removable drives,
 // network drives flagged), sizes from GetDiskFreeSpaceExW, the file system's name from
-// GetVolumeInformationW. Not built yet: folders mounted inside a volume, the media
-// kind (seek penalty) and the disk's make, model and serial.
+// GetVolumeInformationW, the media kind (seek penalty) and the disk's make, model and
+// serial from the storage device's property queries. Not built yet: folders mounted
+// inside a volume.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
+#include <vector>
 
 #include "platform/volumes.hpp"
 #include "platform/windows/windows_support.hpp"
@@ -43,6 +47,56 @@ std::optional<std::wstring> volume_root_of(std::string_view path) {
   return std::wstring(root);
 }
 
+// "\\.\C:" for "C:\": the volume's device, opened with no access right, which the
+// storage property queries need and which takes no administrator.
+UniqueHandle open_volume_device(const std::wstring& root) {
+  if (root.size() < 2 || root[1] != L':') return {};
+  const std::wstring device = L"\\\\.\\" + root.substr(0, 2);
+  return UniqueHandle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+}
+
+bool query_property(HANDLE device, STORAGE_PROPERTY_ID property, void* out, DWORD size) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = property;
+  query.QueryType = PropertyStandardQuery;
+  DWORD returned = 0;
+  return DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, out, size, &returned,
+                         nullptr) != 0 &&
+         returned >= sizeof(DWORD) * 2;
+}
+
+// A disk that pays to seek turns; one that does not is solid state. A device that
+// does not answer (a network drive, some virtual disks) stays unknown.
+MediaKind media_of(const std::wstring& root) {
+  const UniqueHandle device = open_volume_device(root);
+  if (!device.valid()) return MediaKind::kUnknown;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  if (!query_property(device.get(), StorageDeviceSeekPenaltyProperty, &penalty, sizeof penalty)) {
+    return MediaKind::kUnknown;
+  }
+  return penalty.IncursSeekPenalty ? MediaKind::kRotating : MediaKind::kSolidState;
+}
+
+// A string the device descriptor holds at `offset` (0: none), without the padding
+// spaces devices put around it.
+std::string descriptor_text(const std::vector<char>& buffer, DWORD offset) {
+  if (offset == 0 || offset >= buffer.size()) return {};
+  const char* begin = buffer.data() + offset;
+  const std::size_t length = strnlen(begin, buffer.size() - offset);
+  std::string text(begin, length);
+  const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && is_space(text.back())) text.pop_back();
+  std::size_t first = 0;
+  while (first < text.size() && is_space(text[first])) ++first;
+  text.erase(0, first);
+  // Only printable ASCII reaches a record: a device's bytes are not ours to trust.
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 Result<std::vector<VolumeEntry>> list_volumes() {
@@ -59,6 +113,7 @@ Result<std::vector<VolumeEntry>> list_volumes() {
       DWORD serial = 0;
       entry.filesystem = filesystem_of(root, &serial, &entry.is_read_only);
       entry.filesystem_id = serial;
+      entry.media = media_of(root);
       ULARGE_INTEGER free_bytes{};
       ULARGE_INTEGER total_bytes{};
       if (GetDiskFreeSpaceExW(root.c_str(), nullptr, &total_bytes, &free_bytes)) {
@@ -93,7 +148,18 @@ std::optional<MountFacts> mount_facts_at(std::string_view path) {
   return MountFacts{utf8_text(*root), filesystem_of(*root), ""};
 }
 
-DiskIdentity disk_identity_at(std::string_view /*path*/) { return {}; }
+DiskIdentity disk_identity_at(std::string_view path) {
+  const std::optional<std::wstring> root = volume_root_of(path);
+  if (!root) return {};
+  const UniqueHandle device = open_volume_device(*root);
+  if (!device.valid()) return {};
+  std::vector<char> buffer(4096);
+  if (!query_property(device.get(), StorageDeviceProperty, buffer.data(), static_cast<DWORD>(buffer.size()))) return {};
+  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
+  return DiskIdentity{descriptor_text(buffer, descriptor->VendorIdOffset),
+                      descriptor_text(buffer, descriptor->ProductIdOffset),
+                      descriptor_text(buffer, descriptor->SerialNumberOffset)};
+}
 
 std::optional<std::string> loop_backing_file(std::string_view /*device*/) { return std::nullopt; }
 
