@@ -47,5 +47,16 @@ TEST(FlatItem, GivesTheParsersValueOrStepsAside) {
   }
 }
 
+// The library ends its input at a NUL byte and reads "1\0x" as 1; JSON holds no raw
+// NUL, so no item with one is JSON, wherever the NUL stands.
+TEST(FlatItem, AnItemWithANulByteIsNoJson) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"1\0x"s, "3000\0\0\0c\0"s, "{\"a\":1}\0"s, "[1,\0 2]"s, "\0"s, "{\"a\":\0}"s}) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_FALSE(is_json_item(text));
+    EXPECT_TRUE(read_item(text).is_discarded());
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -303,6 +303,13 @@ class SignaturesTest(unittest.TestCase):
                 self.assertIn("this installation's own key", reply.json()["error"])
         added = site.post("/api/trusted-keys/add", {"pem": real_public, "label": "Partner\u202e\u2066Corp\u0085"}).json()
         self.assertEqual(added["key"]["label"], "PartnerCorp")
+        # Cut at 100 bytes on a space: the label shown when added is the one listed later.
+        site.post("/api/trusted-keys/delete", {"fingerprint": added["key"]["fingerprint"]})
+        long_label = "P" * 99 + " and so on"
+        added = site.post("/api/trusted-keys/add", {"pem": real_public, "label": long_label}).json()
+        self.assertEqual(added["key"]["label"], "P" * 99)
+        listed = request("GET", "/api/trusted-keys").json()["keys"]
+        self.assertEqual([key["label"] for key in listed], ["P" * 99])
 
     def test_key_file_faults_are_refused_and_never_replaced(self):
         def damaged(key, public):
