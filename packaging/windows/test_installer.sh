@@ -88,6 +88,7 @@ if [ "${2:-}" = --round-trip ]; then
   exit
 fi
 wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 status=0
 # In a network namespace of its own when we are root, so the program never meets
 # another on 127.0.0.1:8899 (Wine's sockets belong to its server: it starts in there),

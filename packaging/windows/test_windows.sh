@@ -225,6 +225,10 @@ probe() {
 }
 export -f probe
 export BUILD
+# Wine's sockets are the wineserver's: one left running by the unit tests would bind the
+# program's port in this namespace, not in the probe's, where curl could never reach it.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 if [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
   unshare -n bash -c 'ip link set lo up && probe' || status=1
 else

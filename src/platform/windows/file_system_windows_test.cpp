@@ -18,6 +18,8 @@
 #include "engine/item_texts.hpp"
 #include "engine/shred_test_support.hpp"
 #include "platform/path_text.hpp"
+#include "platform/volumes.hpp"
+#include "platform/sequential_file.hpp"
 #include "platform/windows/windows_support.hpp"
 
 namespace vorn::platform {
@@ -93,6 +95,21 @@ TEST(FileSystemWindows, WritesThroughTheHandleListsSortedAndKnowsTheFileAgain) {
   fs::rename(dir.path() / "b.bin", dir.path() / "aside");
   write_file(dir.path() / "b.bin", "a newcomer");
   EXPECT_NE(folder->entry_metadata("b.bin").value().identity, listed.value().identity);
+}
+
+// A volume wipe checks, through its handle on the volume's root, that the volume is
+// still the one the list named.
+TEST(FileSystemWindows, AHeldFolderKnowsItsVolumeAsTheListNamesIt) {
+  TempFolder folder;
+  Result<HeldFolder> held = HeldFolder::open(folder.path());
+  ASSERT_TRUE(held.is_ok()) << held.status().message();
+  Result<std::vector<VolumeEntry>> volumes = list_volumes();
+  ASSERT_TRUE(volumes.is_ok());
+  const std::string drive = path_text(folder.path()).substr(0, 2) + "\\";  // "C:\\"
+  const auto entry = std::find_if(volumes.value().begin(), volumes.value().end(),
+                                  [&](const VolumeEntry& volume) { return volume.mount_point == drive; });
+  ASSERT_NE(entry, volumes.value().end()) << drive;
+  EXPECT_EQ(held.value().volume_identity(), volume_identity(*entry));
 }
 
 TEST(FileSystemWindows, CountsHardLinksByTheHandle) {

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <fcntl.h>
 
+#include <string>
 #include <utility>
 
 #include "platform/sequential_file.hpp"
@@ -132,7 +133,15 @@ std::uint64_t HeldFolder::block_bytes() const {
   return static_cast<std::uint64_t>(sectors_per_cluster) * bytes_per_sector;
 }
 
-std::optional<std::string> HeldFolder::volume_identity() const { return std::nullopt; }
+// The form the volume list gives a drive ("#<volume serial>#0"), read of the volume the
+// handle is on: a drive letter given to another volume since shows another serial.
+std::optional<std::string> HeldFolder::volume_identity() const {
+  DWORD serial = 0;
+  if (!GetVolumeInformationByHandleW(handle_of(descriptor_), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+    return std::nullopt;
+  }
+  return "#" + std::to_string(serial) + "#0";
+}
 
 Result<std::uint64_t> HeldFolder::discard_free_blocks() const {
   return Status::error(Status::Kind::kUnsupported, "a volume's TRIM is defrag's on Windows");
