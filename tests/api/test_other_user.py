@@ -128,7 +128,8 @@ class OtherUserTest(unittest.TestCase):
                     with open("/proc/%d/limits" % program.process.pid) as f:
                         soft = [line.split() for line in f if line.startswith("Max open files")][0][3]
                     self.assertEqual(soft, limit.split(":")[1], "the soft limit is raised to the hard one")
-                    flood = subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, "6"], user=self.user, group=self.user,
+                    # Ten seconds: under a full suite's load a poll may take a third of a second.
+                    flood = subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, "10"], user=self.user, group=self.user,
                                              extra_groups=[], stdout=subprocess.PIPE, text=True, cwd="/")
                     self.addCleanup(flood.kill)
                     self.assertEqual(flood.stdout.readline().strip(), "flooding")
