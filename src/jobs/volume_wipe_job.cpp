@@ -155,17 +155,18 @@ std::string trim_volume(const std::string& mount_point, const std::string& volum
   if (root->volume_identity() != volume_id) return "not run: another volume is mounted here now";
   // A discard of a large, fragmented volume can take minutes, and a hung one must not
   // hold the job: past the limit the thread is left to finish on its own.
-  auto discard = std::make_shared<std::promise<Result<std::uint64_t>>>();
-  std::future<Result<std::uint64_t>> discarded = discard->get_future();
+  auto discard = std::make_shared<std::promise<Result<std::optional<std::uint64_t>>>>();
+  std::future<Result<std::optional<std::uint64_t>>> discarded = discard->get_future();
   try {
     std::thread([root, discard] { discard->set_value(root->discard_free_blocks()); }).detach();
   } catch (const std::system_error& error) {
     return std::string("failed: ") + error.what();
   }
   if (discarded.wait_for(kTrimTimeLimit) != std::future_status::ready) return "failed: TRIM did not finish in time";
-  const Result<std::uint64_t> bytes = discarded.get();
+  const Result<std::optional<std::uint64_t>> bytes = discarded.get();
   if (!bytes.is_ok()) return "failed: " + bytes.status().message();
-  return "done: " + mount_point + ": " + format_size(bytes.value()) + " (" + std::to_string(bytes.value()) +
+  if (!bytes.value()) return "done: " + mount_point + ": free space trimmed (the system does not say how much)";
+  return "done: " + mount_point + ": " + format_size(*bytes.value()) + " (" + std::to_string(*bytes.value()) +
          " bytes) trimmed";
 }
 

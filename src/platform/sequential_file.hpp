@@ -57,8 +57,9 @@ class HeldFolder {
   // "<device number>#<file system id>#<mount number>" of the mount the handle is on, the
   // form a volume's listed identity takes; nothing when the kernel does not say.
   std::optional<std::string> volume_identity() const;
-  // Asks the folder's file system to discard its free blocks; the bytes it discarded.
-  Result<std::uint64_t> discard_free_blocks() const;
+  // Asks the folder's file system to discard its free blocks; the bytes it discarded,
+  // or nothing when the system does not say how many (Windows' re-trim).
+  Result<std::optional<std::uint64_t>> discard_free_blocks() const;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -112,7 +112,7 @@ std::optional<std::string> HeldFolder::volume_identity() const {
          std::to_string(sizes.f_fsid) + "#" + std::to_string(info.stx_mnt_id);
 }
 
-Result<std::uint64_t> HeldFolder::discard_free_blocks() const {
+Result<std::optional<std::uint64_t>> HeldFolder::discard_free_blocks() const {
   struct fstrim_range range {};
   range.len = std::numeric_limits<std::uint64_t>::max();
   if (::ioctl(descriptor_, FITRIM, &range) != 0) {
@@ -122,7 +122,7 @@ Result<std::uint64_t> HeldFolder::discard_free_blocks() const {
     }
     return errno_status(error, "discard the free blocks of", path_);
   }
-  return static_cast<std::uint64_t>(range.len);
+  return std::optional<std::uint64_t>(range.len);
 }
 
 Status HeldFolder::remove_file(const std::string& name) const {

@@ -110,6 +110,15 @@ TEST(FileSystemWindows, AHeldFolderKnowsItsVolumeAsTheListNamesIt) {
                                   [&](const VolumeEntry& volume) { return volume.mount_point == drive; });
   ASSERT_NE(entry, volumes.value().end()) << drive;
   EXPECT_EQ(held.value().volume_identity(), volume_identity(*entry));
+  // Its TRIM is defrag's re-trim of the drive the handle is on (Wine has no defrag to run),
+  // which never says how much it trimmed.
+  const Result<std::optional<std::uint64_t>> trimmed = held.value().discard_free_blocks();
+  if (trimmed.is_ok()) {
+    EXPECT_FALSE(trimmed.value().has_value());
+  } else {
+    EXPECT_NE(trimmed.status().message().find("defrag " + drive.substr(0, 2) + " /L"), std::string::npos)
+        << trimmed.status().message();
+  }
 }
 
 TEST(FileSystemWindows, CountsHardLinksByTheHandle) {

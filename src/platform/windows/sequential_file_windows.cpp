@@ -7,8 +7,11 @@
 #include <fcntl.h>
 
 #include <string>
+#include <cwctype>
+#include <chrono>
 #include <utility>
 
+#include "platform/child_process.hpp"
 #include "platform/sequential_file.hpp"
 #include "platform/windows/file_handles_windows.hpp"
 #include "platform/windows/windows_support.hpp"
@@ -143,8 +146,26 @@ std::optional<std::string> HeldFolder::volume_identity() const {
   return "#" + std::to_string(serial) + "#0";
 }
 
-Result<std::uint64_t> HeldFolder::discard_free_blocks() const {
-  return Status::error(Status::Kind::kUnsupported, "a volume's TRIM is defrag's on Windows");
+// Windows trims a volume by its drive: defrag's re-trim, for the drive the handle is on
+// (its final path names it), so a drive letter moved since the check names no other.
+Result<std::optional<std::uint64_t>> HeldFolder::discard_free_blocks() const {
+  wchar_t final_path[MAX_PATH + 8] = {};
+  const DWORD length =
+      GetFinalPathNameByHandleW(handle_of(descriptor_), final_path, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const std::wstring path(final_path, length > 0 && length < MAX_PATH + 8 ? length : 0);
+  const std::size_t at = path.starts_with(L"\\\\?\\") ? 4 : 0;
+  if (path.size() < at + 2 || path[at + 1] != L':' || !std::iswalpha(path[at])) {
+    return Status::error(Status::Kind::kUnsupported, "the volume has no drive letter, which defrag's re-trim needs");
+  }
+  const std::string drive = utf8_text(path.substr(at, 2));
+  Result<ChildOutcome> run = run_program("defrag", {drive, "/L"}, std::chrono::minutes(10));
+  if (!run.is_ok()) return Status::error(run.status().kind(), "defrag " + drive + " /L: " + run.status().message());
+  if (run.value().timed_out) return Status::error(Status::Kind::kIoError, "defrag " + drive + " /L did not finish in time");
+  if (run.value().exit_code != 0) {
+    return Status::error(Status::Kind::kIoError,
+                         "defrag " + drive + " /L ended with status " + std::to_string(run.value().exit_code));
+  }
+  return std::optional<std::uint64_t>();
 }
 
 }  // namespace vorn::platform
