@@ -127,7 +127,7 @@ function renderResults(reply) {
   const count = String(reply.total_items ?? selectableItems().length);
   $(ids.privacyResults).innerHTML =
     '<div class="privacy-summary">' + escapeHtml(itemsText(Number(count), reply.total_size_formatted)) + '</div>' +
-    (reply.notice ? '<div class="privacy-notice">' + escapeHtml(reply.notice) + '</div>' : '') +
+    (reply.notice ? '<div class="privacy-notice">' + escapeHtml(programText(reply.notice)) + '</div>' : '') +
     (reply.refused_items > 0 ? '<div class="privacy-notice">' + escapeHtml(t('privacy.refused',
       '{n} more left out: the safety policy refuses them (everything under /var, for one).', { n: reply.refused_items })) + '</div>' : '') +
     view.groups.map(groupBlock).join('');

@@ -79,6 +79,10 @@ export const PROGRAM_TEXTS = [
   // Why the privacy cleaner leaves an item alone.
   ['privacy.reason_other_user', 'Holds files of another user.'],
   ['privacy.reason_running', '{browser} is running: close it to clear its cache.'],
+  // What a privacy scan says of itself: cut short at its budget, names left out, or both.
+  ['privacy.notice_cut_short', 'The scan stopped at its limit ({seconds} s, {entries} entries or {items} items): more residue may exist. Clear these and scan again.'],
+  ['privacy.notice_cut_short_and', 'The scan stopped at its limit ({seconds} s, {entries} entries or {items} items): more residue may exist. Clear these and scan again. {reason}'],
+  ['privacy.notice_not_utf8', '{count} item(s) whose names are not valid UTF-8 were left out: they cannot be named exactly here. Rename them, or remove them with a file manager.'],
   // The job's status line.
   ['status.ready', 'Ready'],
   ['status.shredding', 'Shredding in progress...'],

@@ -53,9 +53,10 @@ function englishIn(code, text, englishTexts) {
 const dialogTexts = (page, id) => page.evaluate((dialogId) => {
   const root = document.getElementById(dialogId);
   const out = [];
-  // What a record says (its algorithm, as signed), each language's own name and a volume's
-  // label and mount point (the system's names; other tests mount volumes meanwhile) stay as written.
-  const kept = (element) => element.closest('.record-value, #settings-lang-select, .volume-name');
+  // What a record says (its algorithm, as signed), each language's own name, a volume's
+  // label and mount point and the names of what the privacy scan found (the system's names;
+  // other tests mount volumes meanwhile, and the scan reads the machine's own /tmp) stay as written.
+  const kept = (element) => element.closest('.record-value, #settings-lang-select, .volume-name, .privacy-name');
   const shown = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
