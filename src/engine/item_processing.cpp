@@ -163,7 +163,7 @@ ShredItemResult unlink_shared(const CollectedItem& item, Folder& parent, ShredIt
 void read_ahead_next(Folder& parent, ItemContext& context) {
   if (!context.next) return;
   auto opened = open_collected(parent, *context.next, OpenMode::kRead);
-  if (opened.is_ok()) opened.value()->start_reading_ahead();
+  if (opened.is_ok()) opened.value()->start_reading_ahead(0, 0);
 }
 
 // The end of every overwritten (or empty) file: random names, then the deletion.

@@ -1,8 +1,8 @@
 // Overwriting and deleting one item: for a file the pre-shred hash, the shared-link
 // rule, the passes, the read-back check, truncation, random renames and deletion;
 // for a folder the renames and the removal. Runs on the job's worker thread and
-// takes no lock; a file's end (from the read-back on) may be handed back to the run,
-// which may run it on a thread of its own (removal_batch.hpp).
+// takes no lock; a file's end (from the last pass's flush on) may be handed back to
+// the run, which may run it on a thread of its own (removal_batch.hpp).
 #pragma once
 
 #include <atomic>
@@ -25,9 +25,9 @@ namespace vorn {
 std::string random_alnum(RandomSource& random, std::size_t length);
 
 // The end of an overwritten file, which may run on another thread beside the next
-// item: the read-back, truncation, random names and removal, through a handle on the
-// file's folder. It touches nothing of the run's but its parameters and the random
-// source.
+// item: the last pass's flush, the read-back, truncation, random names and removal,
+// through a handle on the file's folder. It touches nothing of the run's but its
+// parameters and the random source.
 using Removal = std::function<ShredItemResult(platform::Folder& folder)>;
 // What the run's thread makes of the removal's result: what the passes reached (and
 // so the follow-up wipe the item still needs), and the TRIM set.

@@ -51,8 +51,8 @@ class RemovalBatch {
   // was settled).
   void add_processed(std::size_t index, ShredItemResult result, std::optional<FollowUpWipe> follow_up,
                      std::uint32_t node, platform::Folder& folder);
-  // An item whose end is still to run: on the batch's thread when a handle of the
-  // folder can be kept, else here and now through `folder`.
+  // An item whose end is still to run: on one of the batch's threads when a handle of
+  // the folder can be kept, else here and now through `folder`.
   void add_deferred(std::size_t index, ShredItemResult started, DeferredRemoval deferred, std::uint32_t node,
                     platform::Folder& folder);
 

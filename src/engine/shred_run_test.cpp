@@ -396,15 +396,9 @@ TEST(ShredRun, AnItemIsReportedOnlyAfterTheFlushOfTheFolderItWasRemovedFrom) {
     RecordingFileSystem recorder;
     FinishedSeen observer;
     observer.recorder = &recorder;
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    ShredServices services = environment.services();
-    services.observer = &observer;
-    services.removes_beside_next_item = beside;
     ShredJobParams params = job_with("nist_clear", {root.string()});
     params.obfuscate = false;  // the removed names are then the items' own
-    RecordedRun state;
-    const ShredRunSummary summary = run_shred(params, state, services);
+    const ShredRunSummary summary = run_shred_through(recorder, params, beside, &observer);
     ASSERT_EQ(summary.successful_items, 6u);
     ASSERT_EQ(observer.finished.size(), 6u);
     for (const auto& [result, seen] : observer.finished) {
@@ -436,12 +430,7 @@ TEST(ShredRun, AFolderThatCannotBeFlushedFailsTheItemsRemovedFromIt) {
       if (path == (root / "sub").string()) return Status::io_error("Input/output error");
       return std::nullopt;
     };
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    ShredServices services = environment.services();
-    services.removes_beside_next_item = beside;
-    RecordedRun state;
-    const ShredRunSummary summary = run_shred(job_with("nist_clear", {root.string()}), state, services);
+    const ShredRunSummary summary = run_shred_through(recorder, job_with("nist_clear", {root.string()}), beside);
     std::map<std::string, ShredItemResult> by_path;
     for (const ShredItemResult& item : summary.items) by_path[item.path] = item;
     EXPECT_EQ(by_path[(root / "a.txt").string()].status, "SUCCESS");
@@ -476,16 +465,9 @@ TEST(ShredRun, ALastFlushThatFailsBesideTheNextFilesFailsThatFileAlone) {
       if (fs::path(path).filename() == "f7.bin") return Status::io_error("Input/output error");
       return std::nullopt;
     };
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    ShredServices services = environment.services();
-    services.removes_beside_next_item = beside;
-    RecordedRun state;
-    const ShredRunSummary summary = run_shred(job_with("nist_clear", {failing, (root / "f0.bin").string(),
-                                                                       (root / "f1.bin").string(),
-                                                                       (root / "f2.bin").string(),
-                                                                       (root / "f3.bin").string()}),
-                                              state, services);
+    const std::vector<std::string> targets = {failing, (root / "f0.bin").string(), (root / "f1.bin").string(),
+                                              (root / "f2.bin").string(), (root / "f3.bin").string()};
+    const ShredRunSummary summary = run_shred_through(recorder, job_with("nist_clear", targets), beside);
     ASSERT_EQ(summary.items.size(), 5u);
     EXPECT_EQ(summary.items[0].status, "FAILED");
     EXPECT_EQ(summary.items[0].error, "Flush failed: after pass 1 of 1 (8192 bytes written): Input/output error");

@@ -324,7 +324,6 @@ class RecordingFileSystem final : public platform::FileSystem {
       check_written();
       return inner_->start_writeback(offset, length);
     }
-    void start_reading_ahead() override { inner_->start_reading_ahead(); }
     void start_reading_ahead(std::uint64_t offset, std::uint64_t length) override {
       inner_->start_reading_ahead(offset, length);
     }
@@ -399,6 +398,19 @@ struct FakeEnvironment {
     return services;
   }
 };
+
+// One run through `file_system` with the fake environment's services, each file's end
+// on the batch's threads (`beside`) or one step after another.
+inline ShredRunSummary run_shred_through(platform::FileSystem& file_system, const ShredJobParams& params, bool beside,
+                                         RunObserver* observer = nullptr) {
+  FakeEnvironment environment;
+  environment.file_system = &file_system;
+  ShredServices services = environment.services();
+  services.observer = observer;
+  services.removes_beside_next_item = beside;
+  RecordedRun state;
+  return run_shred(params, state, services);
+}
 
 // The paths as the job's routes hand them to the engine (on Windows with '/').
 inline ShredJobParams job_with(const std::string& algorithm_id, std::vector<std::string> paths) {

@@ -128,12 +128,8 @@ TEST(TraversalSafety, FoldersRenamedOrFilesReplacedMidJobFailTheirItems) {
       }
       return std::nullopt;
     };
-    FakeEnvironment environment;
-    environment.file_system = &recorder;
-    ShredServices services = environment.services();
-    services.removes_beside_next_item = beside;
-    RecordedRun state;
-    const ShredRunSummary summary = run_shred(job_with("nist_clear", {fixture.target.string()}), state, services);
+    const ShredRunSummary summary =
+        run_shred_through(recorder, job_with("nist_clear", {fixture.target.string()}), beside);
     ASSERT_TRUE(changed);
     fixture.expect_outside_intact();
     const std::optional<ShredItemResult> doc = find_item(summary, fixture.target / "sub/doc03.txt");
@@ -168,11 +164,8 @@ TEST(TraversalSafety, SwapRaceInALoopNeverReachesTheOutside) {
         std::this_thread::yield();
       }
     });
-    FakeEnvironment environment;
-    ShredServices services = environment.services();
-    services.removes_beside_next_item = round % 2 == 1;
-    RecordedRun state;
-    const ShredRunSummary summary = run_shred(job_with("quick_zero", {fixture.target.string()}), state, services);
+    const ShredRunSummary summary = run_shred_through(
+        platform::system_file_system(), job_with("quick_zero", {fixture.target.string()}), round % 2 == 1);
     stop = true;
     swapper.join();
     fixture.expect_outside_intact();

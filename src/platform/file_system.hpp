@@ -87,10 +87,9 @@ class OpenFile {
   // map only where extents can be shared, so it costs one call elsewhere.
   virtual BlockFacts block_facts() { return {}; }
   virtual Status truncate_to_zero() = 0;
-  // Starts reading the file's content (or `length` bytes from `offset`) into the cache
-  // without waiting for it, so a later read of it costs no wait on the device. A hint:
-  // a file system may ignore it.
-  virtual void start_reading_ahead() {}
+  // Starts reading `length` bytes from `offset` (0: to the end) into the cache without
+  // waiting for them, so a later read costs no wait on the device. A hint: a file
+  // system may ignore it.
   virtual void start_reading_ahead(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }

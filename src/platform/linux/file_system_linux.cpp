@@ -230,7 +230,6 @@ class LinuxOpenFile final : public OpenFile {
     return Status::ok();
   }
 
-  void start_reading_ahead() override { (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED); }
   void start_reading_ahead(std::uint64_t offset, std::uint64_t length) override {
     (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
   }

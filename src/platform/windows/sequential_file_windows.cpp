@@ -6,13 +6,14 @@
 #include <io.h>
 #include <fcntl.h>
 
-#include <string>
-#include <cwctype>
 #include <chrono>
+#include <cwctype>
+#include <string>
 #include <utility>
 
 #include "platform/child_process.hpp"
 #include "platform/sequential_file.hpp"
+#include "platform/volume_entry.hpp"
 #include "platform/windows/file_handles_windows.hpp"
 #include "platform/windows/windows_support.hpp"
 
@@ -136,14 +137,16 @@ std::uint64_t HeldFolder::block_bytes() const {
   return static_cast<std::uint64_t>(sectors_per_cluster) * bytes_per_sector;
 }
 
-// The form the volume list gives a drive ("#<volume serial>#0"), read of the volume the
+// The identity the volume list gives a drive (its volume serial), read of the volume the
 // handle is on: a drive letter given to another volume since shows another serial.
 std::optional<std::string> HeldFolder::volume_identity() const {
   DWORD serial = 0;
   if (!GetVolumeInformationByHandleW(handle_of(descriptor_), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
     return std::nullopt;
   }
-  return "#" + std::to_string(serial) + "#0";
+  VolumeEntry volume;
+  volume.filesystem_id = serial;
+  return vorn::volume_identity(volume);
 }
 
 // Windows trims a volume by its drive: defrag's re-trim, for the drive the handle is on
@@ -158,7 +161,8 @@ Result<std::optional<std::uint64_t>> HeldFolder::discard_free_blocks() const {
     return Status::error(Status::Kind::kUnsupported, "the volume has no drive letter, which defrag's re-trim needs");
   }
   const std::string drive = utf8_text(path.substr(at, 2));
-  Result<ChildOutcome> run = run_program("defrag", {drive, "/L"}, std::chrono::minutes(10));
+  // As long as a volume wipe waits for its TRIM; a defrag past that is stopped.
+  Result<ChildOutcome> run = run_program("defrag", {drive, "/L"}, std::chrono::minutes(30));
   if (!run.is_ok()) return Status::error(run.status().kind(), "defrag " + drive + " /L: " + run.status().message());
   if (run.value().timed_out) return Status::error(Status::Kind::kIoError, "defrag " + drive + " /L did not finish in time");
   if (run.value().exit_code != 0) {

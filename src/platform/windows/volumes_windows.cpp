@@ -13,6 +13,7 @@
 
 #include "platform/volumes.hpp"
 #include "platform/windows/windows_support.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn::platform {
 
@@ -83,13 +84,7 @@ MediaKind media_of(const std::wstring& root) {
 std::string descriptor_text(const std::vector<char>& buffer, DWORD offset) {
   if (offset == 0 || offset >= buffer.size()) return {};
   const char* begin = buffer.data() + offset;
-  const std::size_t length = strnlen(begin, buffer.size() - offset);
-  std::string text(begin, length);
-  const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && is_space(text.back())) text.pop_back();
-  std::size_t first = 0;
-  while (first < text.size() && is_space(text[first])) ++first;
-  text.erase(0, first);
+  std::string text = trim_unicode_white_space(std::string_view(begin, strnlen(begin, buffer.size() - offset)));
   // Only printable ASCII reaches a record: a device's bytes are not ours to trust.
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
