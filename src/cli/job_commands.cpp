@@ -7,6 +7,7 @@
 #include "cli/exit_codes.hpp"
 #include "cli/job_report.hpp"
 #include "cli/job_watch.hpp"
+#include "platform/volume_entry.hpp"
 #include "platform/terminal.hpp"
 #include "util/size_text.hpp"
 #include "util/utf8_text.hpp"
@@ -262,7 +263,7 @@ int run_wipe_volume_command(const CommandLine& command, CommandContext& context)
   const Json* chosen = nullptr;
   if (volumes.json) {
     for (const Json& volume : volumes.json->value("volumes", Json::array())) {
-      if (string_member(volume, "mount_point") == mount_point) chosen = &volume;
+      if (is_same_mount_point(string_member(volume, "mount_point"), mount_point)) chosen = &volume;
     }
   }
   if (chosen == nullptr) {
@@ -275,7 +276,7 @@ int run_wipe_volume_command(const CommandLine& command, CommandContext& context)
                 " Nothing was touched.\n");
     return kExitRefused;
   }
-  const Json body{{"mount_point", mount_point},
+  const Json body{{"mount_point", string_member(*chosen, "mount_point")},
                   {"algorithm", choices.algorithm_id},
                   {"issue_trim", command.switch_value("trim").value_or(true)},
                   {"volume_id", string_member(*chosen, "volume_id")},

@@ -117,7 +117,7 @@ std::optional<std::string> identity_mounted_at(const std::string& mount_point) {
   const Result<std::vector<VolumeEntry>> volumes = platform::list_volumes();
   if (!volumes.is_ok()) return std::nullopt;
   for (const VolumeEntry& volume : volumes.value()) {
-    if (volume.mount_point == mount_point) return volume_identity(volume);
+    if (is_same_mount_point(volume.mount_point, mount_point)) return volume_identity(volume);
   }
   return std::nullopt;
 }
@@ -242,7 +242,9 @@ void finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeW
 
 std::vector<std::string> volume_wipe_targets(const std::string& mount_point) {
   std::vector<std::string> targets;
-  const std::string base = mount_point == "/" ? "" : mount_point;
+  // "/x", "/mnt/usb/x", "D:/x": no separator doubled after a root's own.
+  std::string base = mount_point;
+  while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
   Result<std::vector<platform::FolderEntry>> entries = platform::list_folder_with_write_times(mount_point);
   if (!entries.is_ok()) return targets;
   for (const platform::FolderEntry& entry : entries.value()) {

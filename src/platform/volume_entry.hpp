@@ -38,6 +38,9 @@ struct VolumeEntry {
   // when unknown. A loop device and a mount number are both reused at once.
   std::uint64_t filesystem_id = 0;
   std::string disk_name;  // the disk behind it in /sys/block ("nvme0n1", "sda"); "" when none
+  // A drive that Wine maps to a folder of its Linux host: no volume of its own, and
+  // filling it would fill the host's.
+  bool is_host_folder = false;
 };
 
 // The make, model and serial number of the disk behind a volume, as the system reports
@@ -55,8 +58,16 @@ std::string volume_identity(const VolumeEntry& volume);
 
 // Whether the folder `mount_point` is `path` or holds it, on whole components, case
 // sensitive like Linux paths: "/mnt/usb" holds "/mnt/usb" and "/mnt/usb/x", not
-// "/mnt/usb2/x"; "/" holds every absolute path.
+// "/mnt/usb2/x"; "/" holds every absolute path. Below a Windows drive ("C:\") case
+// and separator do not matter, as on its file systems: "C:\" holds "c:/Users".
 bool mount_point_holds(std::string_view mount_point, std::string_view path);
+
+// Whether two texts name the same mount point: equal, or the same drive root in
+// either case and separator ("D:\", "d:/", "D:").
+bool is_same_mount_point(std::string_view a, std::string_view b);
+
+// Whether `path` is a Windows drive's root: "D:", "D:\" or "D:/".
+bool is_drive_root(std::string_view path);
 
 // The first entry of `volumes` whose mount path holds `absolute_path` (whole
 // components: "/mnt/usb" holds "/mnt/usb/x" but not "/mnt/usb2/x").

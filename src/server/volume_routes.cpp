@@ -104,6 +104,7 @@ HttpReply wipe_volume_route(ServerContext& context, const HttpRequest& request) 
   if (!choice) return refusal(400, "Refused: no volume is mounted at " + utf8_lossy(params.mount_point) + ".");
   if (!choice->is_selectable) return refusal(403, "Refused: " + choice->volume.mount_point + ": " + choice->reason);
   if (volume_identity(choice->volume) != params.volume_id) return refusal(409, volume_changed_refusal(params.mount_point));
+  params.mount_point = choice->volume.mount_point;  // "d:/" typed is the listed "D:\"
   const JobStartResult start = context.jobs->start_volume_wipe(std::move(params));
   switch (start.outcome) {
     case JobStart::kStarted:

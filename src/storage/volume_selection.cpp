@@ -6,6 +6,7 @@
 #include "platform/path_facts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/platform.hpp"
+#include "platform/user_account.hpp"
 #include "platform/volume_label.hpp"
 #include "platform/volumes.hpp"
 #include "storage/storage_profile.hpp"
@@ -21,6 +22,8 @@ constexpr const char* kOtherMountText =
     "Not on the volume being wiped: another file system is mounted here and is left untouched.";
 constexpr const char* kMountPointText = "The volume's mount point stays: the volume keeps its file system.";
 constexpr const char* kDeviceText = "A device node: the volume wipe never writes to a device.";
+constexpr const char* kHostFolderReason =
+    "A folder of the Linux system Wine runs on, not a volume of its own: wipe volumes with the Linux build.";
 constexpr std::string_view kRemovableMediaRoot = "/run/media/";
 
 std::string part_mounted_reason(const std::string& root) {
@@ -28,6 +31,16 @@ std::string part_mounted_reason(const std::string& root) {
 }
 
 bool has_device_number(const std::string& number) { return !number.empty() && !number.starts_with("0:"); }
+
+bool is_drive_path_text(std::string_view path) { return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'); }
+
+// The operator's home: $HOME as a Linux session names it, %USERPROFILE% on Windows,
+// else the account's own entry.
+std::optional<std::string> home_folder_text() {
+  if (auto home = platform::environment_text("HOME"); home && home->starts_with('/')) return home;
+  if (auto profile = platform::environment_text("USERPROFILE"); profile && is_drive_path_text(*profile)) return profile;
+  return platform::account_home_folder();
+}
 
 std::optional<std::string> refusal_of(const VolumeEntry& volume, const std::vector<VolumeEntry>& volumes,
                                       const VolumeGuards& guards) {
@@ -39,6 +52,7 @@ std::optional<std::string> refusal_of(const VolumeEntry& volume, const std::vect
     const std::optional<VolumeEntry> holder = find_volume(volumes, folder);
     if (holder && is_same_filesystem(*holder, volume)) return reason;
   }
+  if (volume.is_host_folder) return kHostFolderReason;
   if (volume.filesystem_root != "/") return part_mounted_reason(volume.filesystem_root);
   if (guards.check_mount_point) {
     const SafetyVerdict verdict = guards.check_mount_point(volume.mount_point);
@@ -93,7 +107,7 @@ std::vector<VolumeChoice> judge_volumes(const std::vector<VolumeEntry>& volumes,
 
 std::optional<VolumeChoice> find_choice(const std::vector<VolumeChoice>& choices, std::string_view mount_point) {
   for (const VolumeChoice& choice : choices) {
-    if (choice.volume.mount_point == mount_point) return choice;
+    if (is_same_mount_point(choice.volume.mount_point, mount_point)) return choice;
   }
   return std::nullopt;
 }
@@ -106,14 +120,22 @@ VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, cons
     return platform::canonical_path_text(path).value_or(path);
   };
   VolumeGuards guards;
-  guards.protected_folders.emplace_back("/", "Holds the operating system (/).");
-  if (auto home = platform::environment_text("HOME"); home && home->starts_with('/')) {
+  const std::string system_root = platform::system_root();
+  guards.protected_folders.emplace_back(system_root, "Holds the operating system (" + system_root + ").");
+  // Windows may live on another drive than the one it started from.
+  if (auto windows = platform::environment_text("SystemRoot"); windows && is_drive_path_text(*windows)) {
+    guards.protected_folders.emplace_back(*windows, "Holds the operating system (" + *windows + ").");
+  }
+  if (std::optional<std::string> home = home_folder_text()) {
     const std::string folder = canonical_or_as_is(*home);
     guards.protected_folders.emplace_back(folder, "Holds your home folder (" + folder + ").");
   }
   guards.protected_folders.emplace_back(canonical_or_as_is(platform::path_text(data_folder)), kDataFolderReason);
   add_image_files(guards, volumes);
   guards.check_mount_point = [environment = system_safety_environment()](std::string_view mount_point) {
+    // A drive root is the volume itself, which the ordinary policy always refuses;
+    // the guards above are what keep a drive.
+    if (is_drive_root(mount_point)) return SafetyVerdict{};
     SafetyEnvironment others = environment;
     std::erase(others.mount_points, std::string(mount_point));
     std::string judged(mount_point);
@@ -148,8 +170,10 @@ Result<std::vector<VolumeChoice>> list_volume_choices(const std::filesystem::pat
 }
 
 SafetyVerdict check_volume_item(std::string_view path, std::string_view mount_point, const VolumeItemFacts& facts) {
-  if (!facts.holding_mount || *facts.holding_mount != mount_point) return SafetyVerdict{false, kOtherMountText};
-  if (path == mount_point) return SafetyVerdict{false, kMountPointText};
+  if (!facts.holding_mount || !is_same_mount_point(*facts.holding_mount, mount_point)) {
+    return SafetyVerdict{false, kOtherMountText};
+  }
+  if (is_same_mount_point(path, mount_point)) return SafetyVerdict{false, kMountPointText};
   if (facts.is_device && !facts.is_link) return SafetyVerdict{false, kDeviceText};
   return SafetyVerdict{};
 }

@@ -53,8 +53,10 @@ std::string volume_media(const VolumeEntry& volume, const std::vector<VolumeEntr
 // a share (statvfs on a lost server blocks). Fails when the mount table cannot be read.
 Result<std::vector<VolumeChoice>> list_volume_choices(const std::filesystem::path& data_folder);
 
-// This machine's guards: "/", $HOME, `data_folder`, and the policy with this
-// machine's mount points. udisks mounts removable media under /run/media/<user>/,
+// This machine's guards: the system's root ("/", or the system drive and the Windows
+// folder), the home ($HOME, %USERPROFILE%, else the account's), `data_folder`, and
+// the policy with this machine's mount points; a drive root passes the policy, which
+// refuses every drive as a shred target. udisks mounts removable media under /run/media/<user>/,
 // which the policy's rule for /run would refuse: such a mount point is judged as if
 // it were under /media. Paths on a share among `volumes` are not resolved.
 VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, const std::vector<VolumeEntry>& volumes);

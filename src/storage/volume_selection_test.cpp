@@ -119,6 +119,69 @@ TEST(VolumeSelection, ItemsStayOnTheChosenFileSystem) {
   }
 }
 
+// A Windows machine: the system on C:, the profile on D:, the data folder on E:, a
+// card, a stick Wine maps to a host folder, a share and a read-only drive. The guards
+// name their folders in other cases and separators than the volume list.
+TEST(VolumeSelection, OnWindowsTheSystemProfileAndDataDrivesStay) {
+  const auto drive = [](const char* root) {
+    VolumeEntry entry;
+    entry.mount_point = root;
+    entry.device = root;
+    entry.filesystem = "ntfs";
+    return entry;
+  };
+  VolumeEntry card = drive("F:\\");
+  card.is_removable = true;
+  VolumeEntry host = drive("Z:\\");
+  host.is_host_folder = true;
+  VolumeEntry share = drive("N:\\");
+  share.is_network = true;
+  VolumeEntry locked = drive("R:\\");
+  locked.is_read_only = true;
+  const std::vector<VolumeEntry> volumes = {drive("C:\\"), drive("D:\\"), drive("E:\\"), card,
+                                            drive("G:\\"), host,            share,           locked};
+  VolumeGuards guards;
+  guards.protected_folders = {{"c:\\", "system"},
+                              {"d:/Users/ann", "home"},
+                              {"E:\\ANN\\AppData\\Local\\VornShredder", "data"}};
+  const VolumeGuards system = system_volume_guards("E:\\nonexistent\\VornShredder", {});
+  guards.check_mount_point = system.check_mount_point;  // this machine's policy: drive roots pass it
+
+  const std::vector<VolumeChoice> choices = judge_volumes(volumes, guards);
+  const std::map<std::string, std::string> expected = {
+      {"C:\\", "system"}, {"D:\\", "home"},          {"E:\\", "data"},
+      {"F:\\", ""},       {"G:\\", ""},              {"Z:\\", "A folder of the Linux system Wine runs on"},
+      {"N:\\", "Network share"}, {"R:\\", "Mounted read-only"},
+  };
+  ASSERT_EQ(choices.size(), expected.size());
+  for (const VolumeChoice& choice : choices) {
+    const std::string& want = expected.at(choice.volume.mount_point);
+    EXPECT_EQ(choice.is_selectable, want.empty()) << choice.volume.mount_point << ": " << choice.reason;
+    EXPECT_TRUE(choice.reason.starts_with(want)) << choice.volume.mount_point << ": " << choice.reason;
+  }
+  // The drive as an operator may type it.
+  for (const char* typed : {"g:/", "G:", "g:\\"}) {
+    const std::optional<VolumeChoice> found = find_choice(choices, typed);
+    ASSERT_TRUE(found.has_value()) << typed;
+    EXPECT_EQ(found->volume.mount_point, "G:\\");
+  }
+  EXPECT_FALSE(find_choice(choices, "H:\\").has_value());
+
+  // Its items: what lies on the drive, never the root itself or another drive's.
+  const struct {
+    const char* path;
+    const char* holding;
+    bool allowed;
+  } items[] = {
+      {"G:/report.pdf", "G:\\", true}, {"g:/Users/x", "G:\\", true}, {"G:/", "G:\\", false},
+      {"G:\\", "G:\\", false},       {"H:/x", "H:\\", false},
+  };
+  for (const auto& item : items) {
+    EXPECT_EQ(check_volume_item(item.path, "G:\\", {std::string(item.holding), false, false}).allowed, item.allowed)
+        << item.path;
+  }
+}
+
 TEST(VolumeSelection, TheSystemPolicyRefusesSystemMountPointsAndAcceptsMediaOnes) {
   const VolumeGuards system = system_volume_guards("/nonexistent-data/VornShredder", {});
   const struct {

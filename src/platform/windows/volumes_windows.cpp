@@ -2,7 +2,7 @@
 // network drives flagged), sizes from GetDiskFreeSpaceExW, the file system's name from
 // GetVolumeInformationW, the media kind (seek penalty) and the disk's make, model and
 // serial from the storage device's property queries. Not built yet: folders mounted
-// inside a volume.
+// inside a volume. Under Wine every drive is a folder of the Linux host.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -18,6 +18,12 @@
 namespace vorn::platform {
 
 namespace {
+
+// Wine's ntdll exports its version; Windows' does not.
+bool is_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
 std::vector<std::wstring> drive_roots() {
   std::vector<std::wstring> roots;
@@ -96,6 +102,7 @@ std::string descriptor_text(const std::vector<char>& buffer, DWORD offset) {
 
 Result<std::vector<VolumeEntry>> list_volumes() {
   std::vector<VolumeEntry> volumes;
+  const bool host_folders = is_under_wine();
   for (const std::wstring& root : drive_roots()) {
     VolumeEntry entry;
     entry.mount_point = utf8_text(root);
@@ -103,7 +110,7 @@ Result<std::vector<VolumeEntry>> list_volumes() {
     const UINT type = GetDriveTypeW(root.c_str());
     entry.is_removable = type == DRIVE_REMOVABLE;
     entry.is_network = type == DRIVE_REMOTE;
-    entry.filesystem_root = "\\";
+    entry.is_host_folder = host_folders;  // filesystem_root stays "/": a drive letter is its whole file system
     if (!entry.is_network) {
       DWORD serial = 0;
       entry.filesystem = filesystem_of(root, &serial, &entry.is_read_only);
