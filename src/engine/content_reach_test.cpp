@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/follow_up_wipe.hpp"
+#include "engine/item_texts.hpp"
 #include "engine/shred_services.hpp"
 #include "engine/shred_test_support.hpp"
 
@@ -48,6 +49,53 @@ struct WipeEvents final : RunObserver {
     events.push_back("wiped " + row.status);
   }
 };
+
+// NTFS: a small file's content inside its file record, and its alternate data
+// streams, are named beside a success; a failure keeps its own reason alone.
+TEST(ContentReach, AFileRecordAndStreamsAreNamedBesideASuccess) {
+  BlockFacts ntfs;
+  ntfs.filesystem = "ntfs";
+  ntfs.is_in_file_record = true;
+  BlockFacts shared = ntfs;
+  shared.has_shared_blocks = true;
+  const struct {
+    const char* name;
+    BlockFacts facts;
+    std::vector<std::string> streams;
+    const char* status;
+    std::vector<std::string> notes;  // parts of the error text, in order
+  } cases[] = {
+      {"in its record, two streams", ntfs, {"Zone.Identifier", "summary"}, "SUCCESS",
+       {kInFileRecordNotice, "alternate data streams had the same passes and went with it: Zone.Identifier, summary."}},
+      {"clusters of its own, no stream", facts(WriteBehaviour::kInPlace), {}, "SUCCESS", {}},
+      {"shared blocks", shared, {"Zone.Identifier"}, "FAILED", {"shared with another file or a snapshot"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    write_file(folder / "note.txt", marked_content(600));
+    RecordingFileSystem recorder;
+    recorder.fake_block_facts = c.facts;
+    recorder.fake_stream_names = c.streams;
+    FakeEnvironment environment;
+    environment.file_system = &recorder;
+    RecordedRun state;
+    const ShredRunSummary summary = run_shred(job_with("nist_clear", {folder / "note.txt"}), state, environment.services());
+    ASSERT_EQ(summary.items.size(), 1u);
+    const ShredItemResult item = summary.items[0];
+    EXPECT_EQ(item.status, c.status);
+    EXPECT_EQ(item.error.has_value(), !c.notes.empty());
+    std::size_t at = 0;
+    for (const std::string& note : c.notes) {
+      ASSERT_TRUE(item.error.has_value());
+      at = item.error->find(note, at);
+      EXPECT_NE(at, std::string::npos) << note << " in " << *item.error;
+    }
+    if (std::string(c.status) == "FAILED") {
+      EXPECT_EQ(item.error->find("streams"), std::string::npos) << *item.error;
+    }
+  }
+}
 
 TEST(ContentReach, OnlyWhatIsReallyGoneIsReportedGone) {
   enum class Wipe { kCompletes, kCancelled, kCutShort, kReservedLeft };

@@ -36,6 +36,20 @@ void note_trim_volume(ItemContext& context, const std::string& path) {
   if (profile.is_ssd || profile.is_nvme) context.trim_volumes.insert(profile.mount_point);
 }
 
+// What else the passes reached, or could not, on a file that went: its record in the
+// file table, its alternate data streams.
+void add_reach_notices(ShredItemResult& result, const platform::BlockFacts& facts,
+                       const std::vector<std::string>& streams) {
+  const auto add = [&result](const std::string& notice) {
+    result.error = result.error ? *result.error + " " + notice : notice;
+  };
+  if (facts.is_in_file_record) add(kInFileRecordNotice);
+  if (streams.empty()) return;
+  std::string names;
+  for (const std::string& name : streams) names += (names.empty() ? "" : ", ") + name;
+  add(streams_overwritten_note(names));
+}
+
 ShredItemResult started_result(const CollectedItem& item) {
   ShredItemResult result;
   result.path = utf8_escaped_path(item.path);
@@ -241,6 +255,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
   parent.add_owner_write(std::string(item.name()));
   std::uint64_t passes = algorithm.total_passes;
   PassOutcome written;
+  std::vector<std::string> streams;
   if (length > 0) {
     // Told before anything is written: a record rebuilt after a crash or a power cut
     // must never show this item as gone while its old blocks wait for the wipe.
@@ -264,6 +279,7 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
     finish_hash();
     if (written.failure) return finish(result, false, written.failure, written.passes_completed, false);
     passes = written.passes_completed;
+    streams = file->alternate_stream_names();
   } else {
     finish_hash();
     file.reset();
@@ -292,11 +308,14 @@ ShredItemResult process_regular_file(const CollectedItem& item, Folder& parent, 
     written_file.reset();
     return rename_and_delete(item, folder, std::move(result), passes, context);
   };
-  RemovalJudge judge = [item, facts, length, &context](ShredItemResult deleted, std::optional<FollowUpWipe>& follow_up) {
+  RemovalJudge judge = [item, facts, length, streams, &context](ShredItemResult deleted,
+                                                                 std::optional<FollowUpWipe>& follow_up) {
     if (deleted.status == "SUCCESS") note_trim_volume(context, item.path);
     // An empty file leaves nothing behind to reach.
     if (length == 0) return deleted;
-    return context.reach.judge(item, facts, std::move(deleted), follow_up);
+    ShredItemResult judged = context.reach.judge(item, facts, std::move(deleted), follow_up);
+    if (judged.status == "SUCCESS") add_reach_notices(judged, facts, streams);
+    return judged;
   };
   if (context.may_defer_removal) {
     context.deferred = DeferredRemoval{std::move(removal), std::move(judge)};

@@ -13,6 +13,14 @@ inline std::string hardlink_kept_note(std::uint64_t other_names) {
          std::to_string(other_names) + " other name(s) on this volume until every one is deleted.";
 }
 inline constexpr const char* kSymlinkNotice = "Symbolic link removed; the file it points to was left untouched.";
+// NTFS keeps a small file's content inside its record in the file table, and logs
+// changes to that record: an overwrite there is real, the log's older copies are not ours.
+inline constexpr const char* kInFileRecordNotice =
+    "Small enough to be kept inside its record in the volume's file table (MFT): overwritten there, but the file "
+    "system's log may hold earlier copies of that record until it wraps.";
+inline std::string streams_overwritten_note(const std::string& names) {
+  return "Its alternate data streams had the same passes and went with it: " + names + ".";
+}
 inline constexpr const char* kCancelledDuringOverwrite = "Cancelled during overwrite: file left partly overwritten.";
 inline constexpr const char* kSkippedByCancel = "Skipped: job cancelled by operator.";
 inline constexpr const char* kVerificationFailed =

@@ -130,6 +130,7 @@ class RecordingFileSystem final : public platform::FileSystem {
   std::function<std::optional<Status>(const std::string& path)> on_file_flush;  // may run on any thread
   std::function<std::optional<Status>()> on_read;                   // plain reads (the read-back)
   std::optional<platform::BlockFacts> fake_block_facts;             // what every open file reports
+  std::vector<std::string> fake_stream_names;  // alternate data streams every open file reports
   std::function<std::optional<Status>(const std::string& path)> on_remove_file;
   std::function<std::optional<Status>(const std::string& folder_path)> on_folder_flush;
   bool suppress_drop_cached_pages = false;
@@ -330,6 +331,7 @@ class RecordingFileSystem final : public platform::FileSystem {
     platform::BlockFacts block_facts() override {
       return owner_.fake_block_facts ? *owner_.fake_block_facts : inner_->block_facts();
     }
+    std::vector<std::string> alternate_stream_names() const override { return owner_.fake_stream_names; }
     Status truncate_to_zero() override { return inner_->truncate_to_zero(); }
     Status drop_cached_pages() override {
       owner_.record("drop " + path_);

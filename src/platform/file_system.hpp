@@ -61,6 +61,7 @@ struct BlockFacts {
   bool has_journalled_data = false;  // ext4 per-file data journalling (chattr +j)
   bool has_shared_blocks = false;   // an extent is shared with another file or a snapshot
   bool has_inline_data = false;     // kept inside the file system's metadata (small btrfs files)
+  bool is_in_file_record = false;   // NTFS: the content lies inside the file's MFT record
 };
 
 // An open file. Closed when destroyed.
@@ -91,6 +92,9 @@ class OpenFile {
   // waiting for them, so a later read costs no wait on the device. A hint: a file
   // system may ignore it.
   virtual void start_reading_ahead(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
+  // The names of the file's alternate data streams that every write of this open file
+  // also overwrites (Windows: "Zone.Identifier"); none elsewhere.
+  virtual std::vector<std::string> alternate_stream_names() const { return {}; }
   // Whether read_at may run on another thread while this one writes.
   virtual bool allows_concurrent_reads() const { return false; }
   // Asks the kernel to forget its cached pages of this file, so the next reads come

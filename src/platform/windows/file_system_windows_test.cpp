@@ -268,6 +268,24 @@ TEST(FileSystemWindows, ALinkIsRemovedAsALinkAndNeverFollowed) {
   EXPECT_EQ(read_file(dir.path() / "outside" / "canary"), "outside");
 }
 
+// NTFS keeps a small file inside its MFT record and a large one in clusters of its
+// own. Wine's "NTFS" is the host's file system, whose files always have clusters.
+TEST(FileSystemWindows, ASmallFileOnNtfsIsKnownToLieInItsFileRecord) {
+  TempFolder dir;
+  write_file(dir.path() / "small", std::string(100, 's'));
+  write_file(dir.path() / "large", std::string(1 << 20, 'l'));
+  auto folder = open_or_fail(text_of(dir.path()));
+  ASSERT_NE(folder, nullptr);
+  const auto in_record = [&](const char* name) {
+    auto file = folder->open_file(name, OpenMode::kReadWrite);
+    EXPECT_TRUE(file.is_ok()) << file.status().message();
+    return file.is_ok() && file.value()->block_facts().is_in_file_record;
+  };
+  EXPECT_FALSE(in_record("large"));
+  const bool is_ntfs = folder->open_file("small", OpenMode::kRead).value()->block_facts().filesystem == "ntfs";
+  EXPECT_EQ(in_record("small"), is_ntfs && !runs_under_wine());
+}
+
 TEST(FileSystemWindows, AlternateDataStreamsGetEveryPass) {
   TempFolder dir;
   write_file(dir.path() / "file", std::string(10, 'c'));
@@ -291,6 +309,7 @@ TEST(FileSystemWindows, AlternateDataStreamsGetEveryPass) {
   ASSERT_NE(folder, nullptr);
   auto file = folder->open_file("file", OpenMode::kWrite);
   ASSERT_TRUE(file.is_ok()) << file.status().message();
+  EXPECT_EQ(file.value()->alternate_stream_names(), std::vector<std::string>{"hidden"});  // as the record names it
   ASSERT_TRUE(file.value()->write_all(bytes_of("0123456789")).is_ok());
   ASSERT_TRUE(file.value()->flush().is_ok());
   file.value().reset();

@@ -2,6 +2,7 @@
 // handle, FlushFileBuffers as the flush, and the file's alternate data streams carried
 // through every pass beside its content. One object is used by one thread.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -78,6 +79,28 @@ std::vector<std::pair<std::wstring, std::uint64_t>> named_streams_of(HANDLE file
   return streams;
 }
 
+// ":Zone.Identifier:$DATA" is the stream "Zone.Identifier".
+std::string stream_display_name(std::wstring_view name) {
+  if (name.starts_with(L":")) name.remove_prefix(1);
+  if (name.ends_with(L":$DATA")) name.remove_suffix(6);
+  return utf8_text(name);
+}
+
+// A file of some length with no cluster of its own keeps its content inside its MFT
+// record: NTFS answers the map of its clusters with "end of file".
+bool has_no_clusters(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart == 0) return false;
+  STARTING_VCN_INPUT_BUFFER start{};
+  RETRIEVAL_POINTERS_BUFFER map{};
+  DWORD returned = 0;
+  if (DeviceIoControl(file, FSCTL_GET_RETRIEVAL_POINTERS, &start, sizeof start, &map, sizeof map, &returned,
+                      nullptr)) {
+    return false;
+  }
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+
 class WindowsOpenFile final : public OpenFile {
  public:
   WindowsOpenFile(UniqueHandle file, bool is_writable) : file_(std::move(file)) {
@@ -151,7 +174,14 @@ class WindowsOpenFile final : public OpenFile {
     const bool is_compressed = GetFileInformationByHandleEx(file_.get(), FileBasicInfo, &basic, sizeof basic) &&
                                (basic.FileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
     if (facts.filesystem == "refs" || is_compressed) facts.behaviour = WriteBehaviour::kCopyOnWrite;
+    facts.is_in_file_record = facts.filesystem == "ntfs" && has_no_clusters(file_.get());
     return facts;
+  }
+
+  std::vector<std::string> alternate_stream_names() const override {
+    std::vector<std::string> names;
+    for (const NamedStream& stream : streams_) names.push_back(stream_display_name(stream.name));
+    return names;
   }
 
   // A stream that no pass reached (a file of no length has none) gets one pass of

@@ -19,12 +19,6 @@ namespace vorn::platform {
 
 namespace {
 
-// Wine's ntdll exports its version; Windows' does not.
-bool is_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 std::vector<std::wstring> drive_roots() {
   std::vector<std::wstring> roots;
   wchar_t buffer[512];
@@ -102,7 +96,7 @@ std::string descriptor_text(const std::vector<char>& buffer, DWORD offset) {
 
 Result<std::vector<VolumeEntry>> list_volumes() {
   std::vector<VolumeEntry> volumes;
-  const bool host_folders = is_under_wine();
+  const bool host_folders = runs_under_wine();
   for (const std::wstring& root : drive_roots()) {
     VolumeEntry entry;
     entry.mount_point = utf8_text(root);

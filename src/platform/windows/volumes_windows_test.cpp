@@ -7,15 +7,11 @@
 #include <algorithm>
 
 #include "platform/platform.hpp"
+#include "platform/windows/windows_support.hpp"
 #include "storage/volume_selection.hpp"
 
 namespace vorn {
 namespace {
-
-bool is_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 TEST(VolumesWindows, TheSystemDriveStaysAndUnderWineNoDriveIsAVolume) {
   const Result<std::vector<VolumeChoice>> choices = list_volume_choices("C:\\nonexistent\\VornShredder");
@@ -28,7 +24,7 @@ TEST(VolumesWindows, TheSystemDriveStaysAndUnderWineNoDriveIsAVolume) {
   ASSERT_NE(system, choices.value().end()) << system_root;
   EXPECT_FALSE(system->is_selectable);
   EXPECT_EQ(system->reason, "Holds the operating system (" + system_root + ").");
-  if (!is_wine()) GTEST_SKIP() << "the rest is Wine's: its drives are folders of the host";
+  if (!platform::runs_under_wine()) GTEST_SKIP() << "the rest is Wine's: its drives are folders of the host";
   for (const VolumeChoice& choice : choices.value()) {
     EXPECT_TRUE(choice.volume.is_host_folder) << choice.volume.mount_point;
     EXPECT_FALSE(choice.is_selectable) << choice.volume.mount_point;

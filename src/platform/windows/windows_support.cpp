@@ -118,4 +118,9 @@ bool write_whole(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+bool runs_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace vorn::platform

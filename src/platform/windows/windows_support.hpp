@@ -47,6 +47,9 @@ class OwnerOnlySecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
+// Whether this process runs under Wine (its ntdll exports its version; Windows' does not).
+bool runs_under_wine();
+
 // The running user's SID as text ("S-1-5-21-..."); empty when the token cannot be read.
 std::wstring this_user_sid_text();
 
