@@ -172,12 +172,46 @@ probe() {
   echo "GET /api/status from Linux curl: HTTP $code"
   cat "$data/status.json" 2>/dev/null | head -c 300; echo
   local ok=1
-  # Linux curl is no Windows process: Wine's TCP table names no owner for its socket,
-  # so the same-user check must refuse it (403), never let it through.
-  if [ "$code" = 403 ] && grep -q 'another user' "$data/status.json"; then
-    echo "PASS the server answers Linux curl, and refuses it as an unidentified user"
+  # Linux curl is no Windows process: the host kernel's socket table names its Linux
+  # user, who is the one Wine runs as. The console's page comes with it.
+  if [ "$code" = 200 ] && grep -q '"is_running"' "$data/status.json"; then
+    echo "PASS the server answers Linux curl of the user Wine runs as"
   else
-    echo "FAIL expected 403 (owner not identifiable under Wine), got $code"; ok=0
+    echo "FAIL expected 200 for Linux curl of the same user, got $code"; ok=0
+  fi
+  local page
+  page="$(curl -s -m 5 -w ' HTTP %{http_code}' -H 'Host: 127.0.0.1:8899' http://127.0.0.1:8899/ || true)"
+  if [[ "$page" == *"<title"*"Vorn Shredder"*"HTTP 200" ]]; then
+    echo "PASS the console's page is served to Linux: $(grep -o '<title[^<]*' <<<"$page" | head -1)"
+  else
+    echo "FAIL the console's page: ${page: -200}"; ok=0
+  fi
+  # A real browser on Linux runs the console against the exe: the status bar then names
+  # the system drive's file system and root, which only /api/info could have told it.
+  if command -v chromium >/dev/null; then
+    local dom
+    dom="$(timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$data/chromium" \
+             --virtual-time-budget=8000 --dump-dom http://127.0.0.1:8899/ 2>/dev/null || true)"
+    if grep -q '(NTFS) on C:\\' <<<"$dom"; then
+      echo "PASS Chromium on Linux runs the console against the exe: $(grep -o '[^"]*(NTFS) on C:[^"]*' <<<"$dom" | head -1)"
+    else
+      echo "FAIL Chromium on Linux did not get the system drive from the exe: $(head -c 300 <<<"$dom")"; ok=0
+    fi
+  else
+    echo "SKIP the console in a real browser: chromium is not installed"
+  fi
+  # Another Linux user's curl is refused, as the Linux build refuses it.
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    local other
+    other="$(setpriv --reuid=65534 --regid=65534 --clear-groups curl -s -m 5 -w ' HTTP %{http_code}' \
+               -H 'Host: 127.0.0.1:8899' http://127.0.0.1:8899/api/status || true)"
+    if [[ "$other" == *"another user"*"HTTP 403" ]]; then
+      echo "PASS another Linux user's curl is refused: 403"
+    else
+      echo "FAIL another Linux user's curl: $other"; ok=0
+    fi
+  else
+    echo "SKIP another Linux user's curl: needs root to run as nobody"
   fi
   # A second instance must fail to bind, not share the port (SO_EXCLUSIVEADDRUSE). It
   # then waits for a stop request as the first does: the time limit ends it.

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/linux/socket_table.hpp"
+#include "platform/socket_table.hpp"
 #include "platform/peer_user.hpp"
 #include "platform/platform.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/socket_table.hpp"
+#include "platform/socket_table.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/peer_user.hpp"
+#include "platform/platform.hpp"
 
 namespace vorn::platform {
 namespace {
@@ -66,6 +67,17 @@ TEST(SocketTable, RefusesWhatIsNotAnAddress) {
     EXPECT_FALSE(parse_address_text(text).has_value()) << text;
   }
   EXPECT_TRUE(parse_socket_table("garbage\n\n  0: 1:2 3:4 01 x x x 5\n").empty());
+}
+
+// The effective id is the second of the Uid line's four; anything else is no answer.
+TEST(SocketTable, ReadsTheEffectiveUidOfAProcessStatus) {
+  EXPECT_EQ(effective_uid_of_status("Name:\tcurl\nUid:\t1000\t1001\t1000\t1000\nGid:\t5\t5\t5\t5\n"), 1001u);
+  for (std::string_view status : {"Name:\tx\n", "Uid:\t1000\n", "Uid:\t1000\t10x1\t1\t1\n", "Uid:\t1\t-1\t1\t1\n", ""}) {
+    EXPECT_FALSE(effective_uid_of_status(status).has_value()) << status;
+  }
+  const Result<std::string> own = read_whole_file("/proc/self/status");
+  ASSERT_TRUE(own.is_ok());
+  EXPECT_EQ(effective_uid_of_status(own.value()), ::geteuid());
 }
 
 // A real loopback connection made by this process is ours, over IPv4 and IPv6; a

@@ -1,7 +1,8 @@
 // Who is on the other end of a loopback connection, on Windows: the TCP table names
 // the process that owns the client's socket (GetExtendedTcpTable), and that process's
 // token names its user. A user is numbered by the last part of its SID (its RID);
-// a SID that differs from ours anywhere never gets our number.
+// a SID that differs from ours anywhere never gets our number. Under Wine a Linux
+// client's socket is judged by the host kernel's tables, as the Linux build judges it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/peer_user.hpp"
+#include "platform/socket_table.hpp"
 #include "platform/windows/windows_support.hpp"
 
 namespace vorn::platform {
@@ -130,16 +132,59 @@ std::optional<std::pair<std::string, std::uint16_t>> end_text(const sockaddr_sto
   return std::nullopt;
 }
 
+// A file of the Linux host under Wine, read to its end (a /proc file has no size).
+std::optional<std::string> host_file_text(const wchar_t* path) {
+  UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!file.valid()) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    text.append(buffer, got);
+    if (text.size() > (64U << 20)) return std::nullopt;
+  }
+  return text;
+}
+
+// Under Wine a Linux program's socket is no Windows process's: the host kernel's tables
+// name its Linux user, who is ours when it is the user Wine runs as. Every Wine process
+// and the wineserver (which opens the file, so "self" may be it) run as that one user.
+ConnectionOwner host_owner(const ConnectionEnds& connection) {
+  const std::optional<SocketAddress> client = parse_address_text(connection.client_address);
+  const std::optional<SocketAddress> server = parse_address_text(connection.server_address);
+  if (!client || !server) return {};
+  const std::optional<std::string> status = host_file_text(L"\\\\?\\unix\\proc\\self\\status");
+  const std::optional<std::uint32_t> own = status ? effective_uid_of_status(*status) : std::nullopt;
+  if (!own) return {std::nullopt, true};
+  ConnectionOwner owner;
+  for (const wchar_t* table : {L"\\\\?\\unix\\proc\\net\\tcp", L"\\\\?\\unix\\proc\\net\\tcp6"}) {
+    const std::optional<std::string> text = host_file_text(table);
+    if (!text) {
+      owner.is_unknown = true;
+      continue;
+    }
+    const SocketEndpoint client_end{*client, connection.client_port};
+    const SocketEndpoint server_end{*server, connection.server_port};
+    if (const std::optional<std::uint32_t> uid = socket_owner(parse_socket_table(*text), client_end, server_end)) {
+      return {*uid == *own ? this_user() : kNoUser, false};
+    }
+  }
+  return owner;
+}
+
 }  // namespace
 
 ConnectionOwner connection_owner(const ConnectionEnds& connection) {
   bool unknown = false;
   const std::optional<DWORD> process = owning_process(connection, unknown);
+  const std::optional<std::uint32_t> user = process ? user_of_process(*process) : std::nullopt;
+  if (user) return {user, false};
+  if (runs_under_wine()) return host_owner(connection);
   if (!process) return {std::nullopt, unknown};
-  const std::optional<std::uint32_t> user = user_of_process(*process);
   // A process found but not opened (another user's, without the right to look) is
   // not ours.
-  return {user ? user : std::optional<std::uint32_t>(kNoUser), false};
+  return {kNoUser, false};
 }
 
 bool is_connection_from_same_user(const ConnectionEnds& connection) {

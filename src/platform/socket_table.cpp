@@ -1,8 +1,13 @@
 // /proc/net/tcp{,6} lines: "sl local rem st tx:rx tr:when retr uid timeout inode ...",
 // with addresses as hex words and ports as 4 hex digits.
-#include "platform/linux/socket_table.hpp"
+#include "platform/socket_table.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <bit>
 #include <charconv>
@@ -101,6 +106,22 @@ std::optional<std::uint32_t> socket_owner(const std::vector<SocketRecord>& recor
                                           const SocketEndpoint& remote) {
   for (const SocketRecord& record : records) {
     if (record.local == local && record.remote == remote) return record.uid;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> effective_uid_of_status(std::string_view status) {
+  while (!status.empty()) {
+    const std::size_t end = status.find('\n');
+    const std::string_view line = status.substr(0, end);
+    status.remove_prefix(end == std::string_view::npos ? status.size() : end + 1);
+    if (!line.starts_with("Uid:")) continue;
+    const std::vector<std::string_view> fields = fields_of(line);
+    if (fields.size() < 3) return std::nullopt;
+    std::uint32_t uid = 0;
+    const auto [uid_end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), uid);
+    if (error != std::errc() || uid_end != fields[2].data() + fields[2].size()) return std::nullopt;
+    return uid;
   }
   return std::nullopt;
 }

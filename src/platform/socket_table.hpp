@@ -1,5 +1,6 @@
-// Reading the kernel's TCP socket tables (/proc/net/tcp, /proc/net/tcp6): pure text
-// functions, split from peer_user_linux.cpp so they can be tested on fixtures.
+// Reading the Linux kernel's TCP socket tables (/proc/net/tcp, /proc/net/tcp6) and a
+// process's status: pure text functions, tested on fixtures. The Linux build asks them
+// of its own kernel; the Windows build under Wine asks them of the host's.
 #pragma once
 
 #include <array>
@@ -36,5 +37,8 @@ std::optional<SocketAddress> parse_address_text(std::string_view text);
 // The owner of the socket whose local end is `local` and remote end `remote`.
 std::optional<std::uint32_t> socket_owner(const std::vector<SocketRecord>& records, const SocketEndpoint& local,
                                           const SocketEndpoint& remote);
+
+// The effective user id in a /proc/<pid>/status text ("Uid:\treal\teffective\t...").
+std::optional<std::uint32_t> effective_uid_of_status(std::string_view status);
 
 }  // namespace vorn::platform
