@@ -115,6 +115,7 @@ int run_console(bool may_open_window) {
     }
     write_line(stdout, "[Vorn Shredder Native] The console is at " + console_origin(kControlPort) +
                            "; the icon in the notification area opens it again or quits.\n");
+    platform::close_own_console_window();
     const Status shown = platform::run_notification_icon("Vorn Shredder", console_origin(kControlPort));
     if (shown.is_ok()) {
       (void)jobs->store_certificates_at_exit();  // like closing the window

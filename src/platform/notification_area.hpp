@@ -21,6 +21,11 @@ Status open_in_browser(const std::string& address);
 // again. A failure when the icon cannot be made.
 Status run_notification_icon(const std::string& tooltip, const std::string& console_address);
 
+// Closes the console window the system opened for this program alone (a start from
+// the Start menu or Explorer), since the icon stands for the program; a console shared
+// with the shell that started it stays. Nothing on Linux.
+void close_own_console_window();
+
 // The hidden window's class that carries the icon's messages, and its menu's commands
 // (WM_COMMAND): a test chooses them from outside.
 inline constexpr const char* kNotificationWindowClass = "VornShredderNotificationArea";

@@ -13,4 +13,6 @@ Status run_notification_icon(const std::string& /*tooltip*/, const std::string& 
   return Status::error(Status::Kind::kUnsupported, "the console opens in the program's own window on Linux");
 }
 
+void close_own_console_window() {}
+
 }  // namespace vorn::platform

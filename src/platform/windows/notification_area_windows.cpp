@@ -73,6 +73,12 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM wide, LPARAM lpara
 
 bool has_notification_area() { return true; }
 
+void close_own_console_window() {
+  // A console with this process alone on it was made for it: no shell is reading it.
+  DWORD processes[2];
+  if (GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+}
+
 Status open_in_browser(const std::string& address) {
   const std::wstring wide = wide_text(address);
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
