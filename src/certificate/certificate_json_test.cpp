@@ -208,9 +208,10 @@ TEST(CertificateJson, VolumeMemberIsAddedBeforeTheItemsAndReadsBack) {
 }
 
 // A Windows volume's record: what may keep old copies and names, one member before the
-// items (after a volume wipe's), written and read back the same in every form; a record
-// missing one of its texts is refused rather than written back unlike what was signed.
-TEST(CertificateJson, RetainedCopiesMemberIsAddedBeforeTheItemsAndReadsBack) {
+// items (after a volume wipe's), in the layout of every other member.
+namespace {
+
+SanitizationCertificate windows_record() {
   SanitizationCertificate c = sample_certificate();
   c.filesystem = "NTFS";
   c.mount_point = "C:\\";
@@ -218,7 +219,13 @@ TEST(CertificateJson, RetainedCopiesMemberIsAddedBeforeTheItemsAndReadsBack) {
   c.retained_copies = RetainedCopiesRecord{"C:\\", "2 shadow copies of C:\\ may hold \"earlier\" versions",
                                            "not checked: needs administrator rights"};
   c.evidence = SanitizationEvidence{"ACME", "Disk", "SN-1", "Vorn Shredder", "2.0.0", "Read-back", "1 of 1", ""};
-  const std::string text = certificate_file_text(c);
+  return c;
+}
+
+}  // namespace
+
+TEST(CertificateJson, RetainedCopiesMemberIsWrittenBeforeTheItems) {
+  const std::string text = certificate_file_text(windows_record());
   std::vector<std::string> order = kDeclaredOrder;
   order.insert(order.end() - 1, {"volume", "retained_copies"});
   for (const char* name : {"device_make", "device_model", "device_serial", "tool_name", "tool_version",
@@ -228,6 +235,13 @@ TEST(CertificateJson, RetainedCopiesMemberIsAddedBeforeTheItemsAndReadsBack) {
   const std::string item_order =
       "error,passes_completed,path,pre_shred_hash,size_bytes,size_formatted,status,type,verification_passed";
   EXPECT_EQ(python_redump(text), text + "\n" + joined(order) + "\n" + item_order);
+}
+
+// It reads back to the same text in every form the record takes; a record missing one
+// of its texts is refused rather than written back unlike what was signed.
+TEST(CertificateJson, RetainedCopiesMemberReadsBackAndIsReadStrictly) {
+  const SanitizationCertificate c = windows_record();
+  const std::string text = certificate_file_text(c);
   EXPECT_NE(text.find("\n  \"retained_copies\": {\n    \"change_journal\": \"not checked: needs administrator "
                       "rights\",\n    \"shadow_copies\": \"2 shadow copies of C:\\\\ may hold \\\"earlier\\\" "
                       "versions\",\n    \"volume\": \"C:\\\\\"\n  },\n  \"items\": ["),
