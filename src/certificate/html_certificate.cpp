@@ -202,7 +202,7 @@ std::string retained_copies_note(const RetainedCopiesRecord& retained) {
          " when this record was made: Volume Shadow Copies: " + escape(retained.shadow_copies) +
          "; change journal (USN): " + escape(retained.change_journal) +
          ". Freed file records may also keep names until they are reused. This program never deletes shadow "
-         "copies or the journal; an administrator may (vssadmin delete shadows).";
+         "copies or the journal: that is an administrator's own choice (shadow copies: vssadmin delete shadows).";
 }
 
 std::string declaration(const PageValues& page, const SanitizationCertificate& certificate) {
