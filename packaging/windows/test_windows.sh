@@ -89,16 +89,16 @@ page = open(sys.argv[2], encoding="utf-8").read()
 rows = list(csv.reader(open(sys.argv[3], encoding="utf-8-sig", newline="")))
 assert record["operator"] == "Wine Operator", record["operator"]
 assert record["certificate_id"] in page and "<html" in page.lower(), "the page does not name the record"
-# What the volume may keep, as checked: under Wine neither check is implemented, so each
-# says "not checked" with the reason Wine gave, and the page states those facts.
+# What the volume may keep, as checked: Wine has neither the shadow-copy class nor the
+# journal query, so each says "not checked" with the reason Wine gave (never "none"), and
+# the page states those facts.
 retained = record["retained_copies"]
 print("retained copies:", retained)
 assert record["filesystem"] in ("NTFS", "REFS"), record["filesystem"]
-assert retained["volume"] == record["mount_point"], retained
+assert retained["volume"] == record["mount_point"] == "C:\\", (retained, record["mount_point"])
 for name in ("shadow_copies", "change_journal"):
     text = retained[name]
-    assert text == "none" or text.startswith("active: ") or " shadow cop" in text or (
-        text.startswith("not checked: ") and len(text) > len("not checked: ")), (name, text)
+    assert text.startswith("not checked: ") and len(text) > len("not checked: "), (name, text)
 import html
 assert ("Volume Shadow Copies: " + html.escape(retained["shadow_copies"])) in page, "the page does not state the shadow copies"
 assert ("change journal (USN): " + html.escape(retained["change_journal"])) in page, "the page does not state the journal"

@@ -76,10 +76,14 @@ bool is_access_refusal(HRESULT result) {
 
 // The system's text of a COM or WMI code; WMI's own codes have none in the system's
 // message table, so the common ones are named here.
-std::string hresult_text(HRESULT result) {
+std::string hresult_hex(HRESULT result) {
   wchar_t code[16];
   swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
-  const std::string hex = utf8_text(code);
+  return utf8_text(code);
+}
+
+std::string hresult_text(HRESULT result) {
+  const std::string hex = hresult_hex(result);
   switch (static_cast<unsigned long>(result)) {
     case WBEM_E_INVALID_CLASS:
       return "WMI has no Win32_ShadowCopy class (" + hex + ")";
@@ -173,6 +177,15 @@ Result<std::uint64_t> count_by_wmi(const std::wstring& volume_name) {
   result = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                              RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
   if (FAILED(result)) return com_failure("WMI security", result);
+  // A query of a class that is not there may answer with an empty list (Wine's does): only
+  // a listing by the class itself can say "none".
+  ComPointer<IWbemClassObject> definition;
+  const Bstr class_name(L"Win32_ShadowCopy");
+  result = services->GetObject(class_name.get(), 0, nullptr, definition.out(), nullptr);
+  if (result == static_cast<HRESULT>(WBEM_E_NOT_FOUND) || result == static_cast<HRESULT>(WBEM_E_INVALID_CLASS)) {
+    return Status::io_error("this system's WMI has no Win32_ShadowCopy class (" + hresult_hex(result) + ")");
+  }
+  if (FAILED(result)) return com_failure("WMI Win32_ShadowCopy", result);
   const Bstr language(L"WQL");
   const Bstr query(L"SELECT ID FROM Win32_ShadowCopy WHERE VolumeName = " + wql_quoted(volume_name));
   ComPointer<IEnumWbemClassObject> found;
