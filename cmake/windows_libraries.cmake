@@ -20,5 +20,5 @@ target_compile_definitions(vorn_windows_libraries INTERFACE
 target_link_libraries(vorn_windows_libraries INTERFACE
   ${VORN_WINDOWS_DEPS}/lib/libsodium.a ${VORN_WINDOWS_DEPS}/lib/libqrencode.a
   ${VORN_WINDOWS_DEPS}/lib/libssl.a ${VORN_WINDOWS_DEPS}/lib/libcrypto.a
-  ws2_32 iphlpapi bcrypt crypt32 advapi32 shell32 ole32 uuid userenv user32)
+  ws2_32 iphlpapi bcrypt crypt32 advapi32 shell32 ole32 oleaut32 wbemuuid uuid userenv user32)
 set(VORN_LIBRARIES vorn_windows_libraries Threads::Threads)

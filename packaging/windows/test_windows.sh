@@ -89,16 +89,28 @@ page = open(sys.argv[2], encoding="utf-8").read()
 rows = list(csv.reader(open(sys.argv[3], encoding="utf-8-sig", newline="")))
 assert record["operator"] == "Wine Operator", record["operator"]
 assert record["certificate_id"] in page and "<html" in page.lower(), "the page does not name the record"
-assert "change journal (USN)" in page and "Volume Shadow Copies" in page, "the page does not say what NTFS may keep"
+# What the volume may keep, as checked: Wine has neither the shadow-copy class nor the
+# journal query, so each says "not checked" with the reason Wine gave (never "none"), and
+# the page states those facts.
+retained = record["retained_copies"]
+print("retained copies:", retained)
+assert record["filesystem"] in ("NTFS", "REFS"), record["filesystem"]
+assert retained["volume"] == record["mount_point"] == "C:\\", (retained, record["mount_point"])
+for name in ("shadow_copies", "change_journal"):
+    text = retained[name]
+    assert text.startswith("not checked: ") and len(text) > len("not checked: "), (name, text)
+import html
+assert ("Volume Shadow Copies: " + html.escape(retained["shadow_copies"])) in page, "the page does not state the shadow copies"
+assert ("change journal (USN): " + html.escape(retained["change_journal"])) in page, "the page does not state the journal"
 paths = [item["path"] for item in record["items"]]
 listed = [path for path in paths if any(path in cell for row in rows for cell in row)]
 assert listed == paths, (listed, paths)
 print("page %d bytes, ledger %d rows" % (len(page), len(rows)))
 ' "$c/certificate.json" "$c/certificate.html" "$c/certificate.csv"
     then
-      echo "PASS the page names the record, the ledger lists every item, the operator saved in the settings signs it"
+      echo "PASS the page names the record and states what the volume retains, the ledger lists every item, the operator saved in the settings signs it"
     else
-      echo "FAIL the page, the ledger or the operator's name"; passed=0
+      echo "FAIL the page, the retained copies, the ledger or the operator's name"; passed=0
     fi
   fi
   rm -rf "$job"

@@ -68,6 +68,18 @@ const std::array<Field, 26> kFields = {{
 }};
 
 constexpr const char* kVolumeMember = "volume";
+constexpr const char* kRetainedCopiesMember = "retained_copies";
+
+struct RetainedCopiesField {
+  const char* name;
+  std::string RetainedCopiesRecord::*text;
+};
+
+const std::array<RetainedCopiesField, 3> kRetainedCopiesFields = {{
+    {"volume", &RetainedCopiesRecord::volume},
+    {"shadow_copies", &RetainedCopiesRecord::shadow_copies},
+    {"change_journal", &RetainedCopiesRecord::change_journal},
+}};
 
 struct EvidenceField {
   const char* name;
@@ -101,6 +113,12 @@ Json volume_json(const VolumeWipeRecord& volume) {
               {"free_space_bytes_filled", volume.free_space_bytes_filled},
               {"free_space_outcome", volume.free_space_outcome},
               {"trim_outcome", volume.trim_outcome}};
+}
+
+Json retained_copies_json(const RetainedCopiesRecord& retained) {
+  Json object = Json::object();
+  for (const RetainedCopiesField& field : kRetainedCopiesFields) object[field.name] = retained.*field.text;
+  return object;
 }
 
 std::string json_string(std::string_view text) {
@@ -203,6 +221,21 @@ std::size_t estimated_length(const Certificate& certificate, bool is_indented) {
   return length;
 }
 
+// `,"name": {...}`, the object one level in when indented.
+void append_object_member(std::string& out, const char* name, const Json& object, bool is_indented) {
+  out += is_indented ? ",\n  " : ",";
+  out += json_string(name);
+  if (!is_indented) {
+    out += ":" + to_compact_json(object);
+    return;
+  }
+  out += ": ";
+  for (char c : to_indented_json(object)) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+}
+
 // With a sink, the text goes to it in pieces and what is left at the end is returned.
 std::string write_certificate(const Certificate& certificate, bool is_indented, const TextSink* sink = nullptr,
                               const ItemsToWrite* items = nullptr) {
@@ -212,19 +245,12 @@ std::string write_certificate(const Certificate& certificate, bool is_indented, 
   out += "{";
   bool is_first = true;
   for (const Field& field : kFields) {
-    // A volume wipe's extra member goes before the items, where a reader still sees it.
-    if (field.kind == FieldKind::kItems && certificate.volume) {
-      out += is_indented ? ",\n  " : ",";
-      out += json_string(kVolumeMember);
-      if (is_indented) {
-        out += ": ";
-        const std::string dumped = to_indented_json(volume_json(*certificate.volume));
-        for (char c : dumped) {
-          out += c;
-          if (c == '\n') out += "  ";
-        }
-      } else {
-        out += ":" + to_compact_json(volume_json(*certificate.volume));
+    // The members about the volume go before the items, where a reader still sees them.
+    if (field.kind == FieldKind::kItems) {
+      if (certificate.volume) append_object_member(out, kVolumeMember, volume_json(*certificate.volume), is_indented);
+      if (certificate.retained_copies) {
+        append_object_member(out, kRetainedCopiesMember, retained_copies_json(*certificate.retained_copies),
+                             is_indented);
       }
     }
     if (!is_first) out += ",";
@@ -254,7 +280,7 @@ struct RepeatedMember {
 };
 
 bool is_record_member(const std::string& name) {
-  if (name == kVolumeMember) return true;
+  if (name == kVolumeMember || name == kRetainedCopiesMember) return true;
   for (const EvidenceField& field : kEvidenceFields) {
     if (name == field.name) return true;
   }
@@ -364,6 +390,23 @@ Result<VolumeWipeRecord> read_volume(const Json& value) {
   return volume;
 }
 
+// Strict, as the evidence members are: a record read with one of these texts missing
+// would be written back unlike what was signed.
+Result<RetainedCopiesRecord> read_retained_copies(const Json& value) {
+  const auto refused = [](const std::string& why) {
+    return Status::invalid(std::string("certificate: member '") + kRetainedCopiesMember + "' " + why);
+  };
+  if (!value.is_object()) return refused("is not an object");
+  RetainedCopiesRecord retained;
+  for (const RetainedCopiesField& field : kRetainedCopiesFields) {
+    const auto found = value.find(field.name);
+    if (found == value.end()) return refused(std::string("has no '") + field.name + "'");
+    if (!found->is_string()) return refused(std::string("has a '") + field.name + "' that is not a string");
+    retained.*field.text = found->get<std::string>();
+  }
+  return retained;
+}
+
 Result<Certificate> read_object(const Json& object) {
   Certificate certificate;
   for (const Field& field : kFields) {
@@ -378,6 +421,11 @@ Result<Certificate> read_object(const Json& object) {
     Result<VolumeWipeRecord> volume = read_volume(*found);
     if (!volume.is_ok()) return volume.status();
     certificate.volume = std::move(volume).value();
+  }
+  if (const auto found = object.find(kRetainedCopiesMember); found != object.end()) {
+    Result<RetainedCopiesRecord> retained = read_retained_copies(*found);
+    if (!retained.is_ok()) return retained.status();
+    certificate.retained_copies = std::move(retained).value();
   }
   const bool has_evidence = std::any_of(kEvidenceFields.begin(), kEvidenceFields.end(), [&](const EvidenceField& field) {
     return object.contains(field.name);
@@ -527,6 +575,7 @@ Json certificate_json_object_without_items(const SanitizationCertificate& certif
     }
   }
   if (certificate.volume) object[kVolumeMember] = volume_json(*certificate.volume);
+  if (certificate.retained_copies) object[kRetainedCopiesMember] = retained_copies_json(*certificate.retained_copies);
   if (certificate.evidence) {
     for (const EvidenceField& field : kEvidenceFields) object[field.name] = (*certificate.evidence).*field.text;
   }

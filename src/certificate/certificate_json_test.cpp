@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -203,6 +204,80 @@ TEST(CertificateJson, VolumeMemberIsAddedBeforeTheItemsAndReadsBack) {
   EXPECT_FALSE(read_certificate_text(damaged).is_ok());
   std::string repeated = text;
   repeated.insert(repeated.find("\n  \"items\""), "\n  \"volume\": {},");
+  EXPECT_FALSE(read_certificate_text(repeated).is_ok());
+}
+
+// A Windows volume's record: what may keep old copies and names, one member before the
+// items (after a volume wipe's), in the layout of every other member.
+namespace {
+
+SanitizationCertificate windows_record() {
+  SanitizationCertificate c = sample_certificate();
+  c.filesystem = "NTFS";
+  c.mount_point = "C:\\";
+  c.volume = VolumeWipeRecord{"D:\\", "", "D:\\", "NTFS", "usb", true, 64u << 20, 5, 0, 40u << 20, "complete", "done"};
+  c.retained_copies = RetainedCopiesRecord{"C:\\", "2 shadow copies of C:\\ may hold \"earlier\" versions",
+                                           "not checked: needs administrator rights"};
+  c.evidence = SanitizationEvidence{"ACME", "Disk", "SN-1", "Vorn Shredder", "2.0.0", "Read-back", "1 of 1", ""};
+  return c;
+}
+
+}  // namespace
+
+TEST(CertificateJson, RetainedCopiesMemberIsWrittenBeforeTheItems) {
+  const std::string text = certificate_file_text(windows_record());
+  std::vector<std::string> order = kDeclaredOrder;
+  order.insert(order.end() - 1, {"volume", "retained_copies"});
+  for (const char* name : {"device_make", "device_model", "device_serial", "tool_name", "tool_version",
+                           "verification_method", "verification_result", "validated_by"}) {
+    order.push_back(name);
+  }
+  const std::string item_order =
+      "error,passes_completed,path,pre_shred_hash,size_bytes,size_formatted,status,type,verification_passed";
+  EXPECT_EQ(python_redump(text), text + "\n" + joined(order) + "\n" + item_order);
+}
+
+// It reads back to the same text in every form the record takes; a record missing one
+// of its texts is refused rather than written back unlike what was signed.
+TEST(CertificateJson, RetainedCopiesMemberReadsBackAndIsReadStrictly) {
+  const SanitizationCertificate c = windows_record();
+  const std::string text = certificate_file_text(c);
+  EXPECT_NE(text.find("\n  \"retained_copies\": {\n    \"change_journal\": \"not checked: needs administrator "
+                      "rights\",\n    \"shadow_copies\": \"2 shadow copies of C:\\\\ may hold \\\"earlier\\\" "
+                      "versions\",\n    \"volume\": \"C:\\\\\"\n  },\n  \"items\": ["),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(Json::parse(certificate_compact_text(c)), Json::parse(text));
+  EXPECT_EQ(Json::parse(certificate_object_text(c)), Json::parse(text));
+  std::string joined_pieces;
+  const TextPieces pieces = certificate_file_pieces(std::make_shared<const SanitizationCertificate>(c));
+  while (pieces(joined_pieces)) {
+  }
+  EXPECT_EQ(joined_pieces, text);
+
+  const Result<SanitizationCertificate> read = read_certificate_text(text);
+  ASSERT_TRUE(read.is_ok()) << read.status().message();
+  ASSERT_TRUE(read.value().retained_copies.has_value());
+  EXPECT_EQ(read.value().retained_copies->shadow_copies, "2 shadow copies of C:\\ may hold \"earlier\" versions");
+  EXPECT_EQ(certificate_file_text(read.value()), text);
+  EXPECT_FALSE(read_certificate_text(certificate_file_text(sample_certificate())).value().retained_copies.has_value());
+
+  const struct {
+    const char* what;
+    std::function<void(Json&)> damage;
+  } kRefused[] = {
+      {"not an object", [](Json& r) { r["retained_copies"] = "none"; }},
+      {"a text missing", [](Json& r) { r["retained_copies"].erase("change_journal"); }},
+      {"a text not a string", [](Json& r) { r["retained_copies"]["shadow_copies"] = 2; }},
+  };
+  for (const auto& refused : kRefused) {
+    SCOPED_TRACE(refused.what);
+    Json damaged = Json::parse(text);
+    refused.damage(damaged);
+    EXPECT_FALSE(read_certificate_text(damaged.dump()).is_ok());
+  }
+  std::string repeated = text;
+  repeated.insert(repeated.find("\n  \"items\""), "\n  \"retained_copies\": {},");
   EXPECT_FALSE(read_certificate_text(repeated).is_ok());
 }
 

@@ -30,6 +30,16 @@ struct VolumeWipeRecord {
   std::string trim_outcome;        // "not requested", or what fstrim answered
 };
 
+// What may still keep earlier copies of the shredded files, or their names, on a Windows
+// volume (NTFS or ReFS), as checked when the record was made; the "retained_copies"
+// member, absent from every other record. Each text is what it means to an auditor:
+// "none", a count or state with what it implies, or "not checked: <why>".
+struct RetainedCopiesRecord {
+  std::string volume;          // the volume's root, as the record's "mount_point" names it
+  std::string shadow_copies;   // Volume Shadow Copies of the volume
+  std::string change_journal;  // the USN change journal
+};
+
 // What a record says of the device, the tool and the check, and the organisation's
 // own sign-off. Members appended after the items; a record written before they existed
 // has none of them and is read and written back without them.
@@ -87,6 +97,7 @@ struct SanitizationCertificate {
   std::string integrity_seal_sha256;
   CertificateItemList items;
   std::optional<VolumeWipeRecord> volume;
+  std::optional<RetainedCopiesRecord> retained_copies;
   std::optional<SanitizationEvidence> evidence;
 
   // Not members of the JSON form: the signature travels beside it. Base64 of the

@@ -9,6 +9,7 @@
 
 #include "certificate/certificate_json.hpp"
 #include "certificate/certificate_test_support.hpp"
+#include "certificate/certificate_verification.hpp"
 #include "certificate/vault_index.hpp"
 #include "platform/folder_entries.hpp"
 #include "platform/platform.hpp"
@@ -532,6 +533,72 @@ TEST(CertificateVault, HistoryHoldsSummariesAndTheIndexSparesReadingFiles) {
   EXPECT_EQ(read_vault_index(index_file).size(), 1u);
   purge_certificates(first_run, folder);
   EXPECT_FALSE(fs::exists(index_file));
+}
+
+// A Windows volume's statement of what it retains is a member like any other: stored,
+// signed, summarised in the index and read back after a restart; changing one word of
+// it breaks the signature, while a record that never had it still verifies.
+TEST(CertificateVault, RetainedCopiesAreSignedIndexedAndReadBack) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "certificates";
+  const auto key = std::make_shared<const Ed25519Key>(Ed25519Key::generate().value());
+  const std::vector<KnownKey> keys = {{"this installation", key.get()}};
+  const auto sealed = [](SanitizationCertificate c) {
+    c.integrity_seal_sha256 = integrity_seal(c.certificate_id, c.sanitization_status, c.total_items, c.total_bytes);
+    return c;
+  };
+  SanitizationCertificate windows = sealed(sample_certificate("VS-windows"));
+  windows.filesystem = "NTFS";
+  windows.mount_point = "C:\\";
+  windows.retained_copies = RetainedCopiesRecord{"C:\\", "none", "not checked: needs administrator rights"};
+  CertificateVault vault;
+  vault.signing_key = key;
+  vault.index_file = temp.path() / "vault_index.json";
+  ASSERT_TRUE(store_certificate(vault, folder, windows, "unlimited"));
+  ASSERT_TRUE(store_certificate(vault, folder, sealed(sample_certificate("VS-old")), "unlimited"));
+
+  const auto report_of = [&](const std::string& id, const std::string& file_text) {
+    const std::string signature = read_text_file(folder / (certificate_file_name(id) + ".sig"));
+    return verify_certificate(file_text, signature.substr(0, signature.find('\n')), keys);
+  };
+  const std::string text = read_text_file(folder / certificate_file_name("VS-windows"));
+  EXPECT_NE(text.find("\"change_journal\": \"not checked: needs administrator rights\""), std::string::npos);
+  const VerificationReport report = report_of("VS-windows", text);
+  for (const VerificationCheck& check : report.checks) EXPECT_TRUE(check.passed) << check.name << ": " << check.detail;
+  ASSERT_TRUE(report.record.has_value());
+  EXPECT_EQ((*report.record)["retained_copies"]["shadow_copies"], "none");
+  EXPECT_TRUE(report_of("VS-old", read_text_file(folder / certificate_file_name("VS-old"))).is_valid);
+
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"\"shadow_copies\": \"none\"", "\"shadow_copies\": \"nonE\""},
+           {"\"volume\": \"C:\\\\\"\n", "\"volume\": \"D:\\\\\"\n"},
+           {"\n  \"retained_copies\"", "\n  \"retained_copies_\""}}) {
+    SCOPED_TRACE(to);
+    std::string altered = text;
+    ASSERT_NE(altered.find(from), std::string::npos);
+    altered.replace(altered.find(from), from.size(), to);
+    const VerificationReport forged = report_of("VS-windows", altered);
+    EXPECT_FALSE(forged.is_valid);
+    EXPECT_EQ(forged.checks.front().name, "Signature");
+    EXPECT_FALSE(forged.checks.front().passed);
+  }
+
+  // Summaries from the files, then from the index the first load wrote: both keep it.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    CertificateVault restarted;
+    restarted.signing_key = key;
+    restarted.index_file = vault.index_file;
+    load_vault(restarted, folder);
+    const std::optional<SanitizationCertificate> found = find_certificate(restarted, "VS-windows");
+    ASSERT_TRUE(found.has_value());
+    ASSERT_TRUE(found->retained_copies.has_value());
+    EXPECT_EQ(found->retained_copies->change_journal, "not checked: needs administrator rights");
+    const std::optional<SanitizationCertificate> old = find_certificate(restarted, "VS-old");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_FALSE(old->retained_copies.has_value());
+  }
+  EXPECT_EQ(stored_text(folder, "VS-windows"), text);
 }
 
 }  // namespace

@@ -196,13 +196,23 @@ std::string_view names_note_of(const std::string& filesystem) {
   return kOtherNamesNote;
 }
 
-std::string declaration(const PageValues& page) {
+// What the record found its Windows volume keeps, in the general note's place.
+std::string retained_copies_note(const RetainedCopiesRecord& retained) {
+  return "File and folder names are not part of the overwrite. Checked on " + escape(retained.volume) +
+         " when this record was made: Volume Shadow Copies: " + escape(retained.shadow_copies) +
+         "; change journal (USN): " + escape(retained.change_journal) +
+         ". Freed file records may also keep names until they are reused. This program never deletes shadow "
+         "copies or the journal: that is an administrator's own choice (shadow copies: vssadmin delete shadows).";
+}
+
+std::string declaration(const PageValues& page, const SanitizationCertificate& certificate) {
   const std::string css_class = page.is_success ? "declaration" : "declaration declaration-warn";
-  const std::string_view names_note = names_note_of(page.filesystem);
+  const std::string names_note = certificate.retained_copies ? retained_copies_note(*certificate.retained_copies)
+                                                             : std::string(names_note_of(page.filesystem));
   return "<div class=\"" + css_class +
          "\"><div class=\"declaration-icon\">🛡️</div><div><h4>Forensic Compliance "
          "Declaration</h4><p>" +
-         page.statement + "</p><p class=\"names-note\">" + std::string(names_note) + "</p></div></div>";
+         page.statement + "</p><p class=\"names-note\">" + names_note + "</p></div></div>";
 }
 
 // What the code holds and how it is checked: a signed record's summary line (id, outcome,
@@ -237,7 +247,7 @@ std::string bottom_ribbon(const PageValues& page) {
 std::string page_text(const PageValues& page, const SanitizationCertificate& certificate) {
   return head(page) + "<body>\n" + action_bar(page) + "<div class=\"cert-frame main-frame\">" + corner_flourishes() +
          "<div class=\"cert-inner\">" + header(page) + title(page) + client_ribbon(page) + info_ribbon(page) +
-         target_asset_section(page) + volume_section(certificate) + panels(page) + declaration(page) + attestation(page) + bottom_ribbon(page) +
+         target_asset_section(page) + volume_section(certificate) + panels(page) + declaration(page, certificate) + attestation(page) + bottom_ribbon(page) +
          signature_line(page) + "</div></div>\n" + annexure(page) + "\n" + record_block(page) + "</body>\n</html>\n";
 }
 

@@ -347,6 +347,27 @@ TEST(HtmlCertificate, NamesNoteFollowsTheFileSystem) {
   }
 }
 
+// A record that states what its volume keeps shows those facts in the general note's
+// place, escaped as every other record text is; one without them keeps the note.
+TEST(HtmlCertificate, RetainedCopiesReplaceTheGeneralWindowsNote) {
+  SanitizationCertificate certificate = sample_certificate(3, "SUCCESS");
+  certificate.filesystem = "NTFS";
+  certificate.retained_copies = RetainedCopiesRecord{"C:\\<b>x</b>", "2 shadow copies of C:\\ & <script>",
+                                                     "not checked: \"needs\" administrator rights"};
+  const std::string page = render(certificate);
+  EXPECT_EQ(count_of(page, "<p class=\"names-note\">"), 1u);
+  EXPECT_EQ(count_of(page, "Checked on C:\\&lt;b&gt;x&lt;/b&gt; when this record was made: Volume Shadow Copies: 2 "
+                           "shadow copies of C:\\ &amp; &lt;script&gt;; change journal (USN): not checked: "
+                           "&quot;needs&quot; administrator rights."),
+            1u)
+      << page;
+  EXPECT_FALSE(contains(page, "<b>x</b>"));
+  EXPECT_FALSE(contains(page, "& <script>"));
+  EXPECT_FALSE(contains(page, "Volume Shadow Copies of the volume, where the system keeps them"));
+  certificate.retained_copies.reset();
+  EXPECT_TRUE(contains(render(certificate), "Volume Shadow Copies of the volume, where the system keeps them"));
+}
+
 TEST(HtmlCertificate, ClientRibbonAndAttestationFollowTheClientBlock) {
   struct Case {
     const char* what;

@@ -173,6 +173,12 @@ int run_certificates_show(const CommandLine& command, CommandContext& context) {
             " of " + std::to_string(unsigned_member(r, "total_items", 0)) + " destroyed, " +
             string_member(r, "total_size_formatted") + "\n  Operator:  " + string_member(r, "operator") + " on " +
             string_member(r, "hostname") + "\n  " + string_member(r, "compliance_statement") + "\n");
+  // A Windows volume's record says what may still keep earlier copies and names.
+  if (const Json* retained = json_member(r, "retained_copies"); retained != nullptr && retained->is_object()) {
+    print_out("  Shadow copies of " + string_member(*retained, "volume") + ": " +
+              string_member(*retained, "shadow_copies") + "\n  Change journal: " +
+              string_member(*retained, "change_journal") + "\n");
+  }
   return kExitDone;
 }
 

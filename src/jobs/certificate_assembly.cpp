@@ -169,6 +169,18 @@ SanitizationCertificate certificate_head(const ShredRunSummary& summary, const S
   return c;
 }
 
+void add_retained_copies(SanitizationCertificate& record, const std::string& volume_root,
+                         const RetainedCopiesProbe& probe) {
+  // A volume wipe's record names its volume itself, even when no file on it set the
+  // record's own file system and mount point.
+  if (record.volume) {
+    record.retained_copies =
+        check_retained_copies(record.volume->filesystem, record.volume->mount_point, record.volume->mount_point, probe);
+    return;
+  }
+  record.retained_copies = check_retained_copies(record.filesystem, volume_root, record.mount_point, probe);
+}
+
 SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity) {

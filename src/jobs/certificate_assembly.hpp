@@ -9,6 +9,7 @@
 #include "certificate/certificate_record.hpp"
 #include "certificate/certificate_settings.hpp"
 #include "engine/shred_types.hpp"
+#include "jobs/retained_copies_check.hpp"
 #include "util/secure_random.hpp"
 #include "util/utc_time.hpp"
 
@@ -33,6 +34,13 @@ SanitizationEvidence sanitization_evidence(const ShredRunSummary& summary, const
 SanitizationCertificate build_certificate(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,
                                           const CertificateSettings& settings, SystemTime now, RandomSource& random,
                                           const RunnerIdentity& identity);
+
+// Adds what may keep old copies and names on the record's volume, checked now on
+// `volume_root` (the job's real mount point; the record names it as its "mount_point"
+// does), or on a volume wipe's own volume: only for NTFS and ReFS, once per record,
+// within the probe's time limit.
+void add_retained_copies(SanitizationCertificate& record, const std::string& volume_root,
+                         const RetainedCopiesProbe& probe);
 
 // Every member but the items, from the same sources.
 SanitizationCertificate certificate_head(const ShredRunSummary& summary, const SanitizationAlgorithm& algorithm,

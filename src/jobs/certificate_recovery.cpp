@@ -38,6 +38,8 @@ bool rebuild_interrupted_job(JobState& state, const DataFolders& folders, const 
     record.volume = job->volume;
     record.compliance_statement += " The volume's free space: " + job->volume->free_space_outcome + ".";
   }
+  // Checked as the record is rebuilt: what the volume keeps now is what it kept then, or less.
+  add_retained_copies(record, job->summary.mount_point, system_retained_copies_probe());
   RenderedCertificate certificate = render_with_vault_key(state, std::move(record));
   std::lock_guard guard(state.lock);
   return store_certificate(state.vault, folders.certificates, std::move(certificate), settings.retention_policy,

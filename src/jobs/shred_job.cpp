@@ -77,6 +77,7 @@ bool finish_shred_job(JobState& state, ShredRunSummary summary, const Sanitizati
   // The run's work list is gone by now; its pages go back before the certificate is made.
   platform::release_free_memory();
   SanitizationCertificate head = certificate_head(summary, algorithm, settings, now, random, identity);
+  add_retained_copies(head, summary.mount_point, system_retained_copies_probe());
   RenderedCertificate certificate =
       render_run_certificate(state, std::move(head), summary.items, settings, identity, certificate_folder);
 

@@ -220,6 +220,7 @@ void finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeW
   SanitizationCertificate head = certificate_head(summary, params.algorithm, settings, std::chrono::system_clock::now(),
                                                   system_random(), identity);
   head.volume = record;
+  add_retained_copies(head, summary.mount_point, system_retained_copies_probe());
   mark_incomplete_fill(head);
   RenderedCertificate rendered =
       render_run_certificate(state, std::move(head), summary.items, settings, identity, folders.certificates);

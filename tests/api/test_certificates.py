@@ -1,8 +1,10 @@
 """Certificate routes over real HTTP: documents, list, delete, purge, retention and
 the vault reloaded after a restart."""
+import base64
 import collections
 import csv
 import hashlib
+import html
 import io
 import json
 import os
@@ -13,7 +15,7 @@ import time
 import unittest
 from html.parser import HTMLParser
 
-from harness import Program, request, wait_until_idle
+from harness import BINARY, Program, request, wait_until_idle
 from test_faults import mount_tmpfs
 
 
@@ -198,6 +200,9 @@ class CertificatesTest(unittest.TestCase):
                                              "tool_version", "verification_method", "verification_result",
                                              "validated_by"])
         self.assertEqual(list(record)[:26][-1], "items")
+        # A Linux volume keeps no shadow copies or change journal: its record says nothing of them.
+        self.assertNotIn("retained_copies", record)
+        self.assertEqual(len(record), 26 + 8)
         self.assertEqual((record["tool_name"], record["tool_version"], record["validated_by"]),
                          ("Vorn Shredder", "2.0.0", ""))
         self.assertTrue(record["verification_method"].startswith("Read-back after the final pass"))
@@ -229,6 +234,75 @@ class CertificatesTest(unittest.TestCase):
         self.assertEqual(rows["Readback Status"], "2 of 2 file(s) read back as written")
         self.assertIn("Validated By", rows)
         self.assertEqual(rows["Sanitization Method"], "Clear")
+
+    def test_a_windows_volume_record_keeps_what_its_volume_retains_in_every_reader(self):
+        """A record of an NTFS volume, made as a Windows installation makes it and signed with
+        this installation's key by openssl: every route, the page and the command line keep
+        its retained_copies member, and a changed word of it breaks the signature."""
+        linux = self.shred(b"zeta")
+        data_home = self.program.data_home
+        app_data = self.program.app_data
+        self.program.stop()
+        with open(os.path.join(self.vault, "cert_%s.json" % linux["certificate_id"]), encoding="utf-8") as f:
+            record = json.load(f, object_pairs_hook=collections.OrderedDict)
+        record_id = linux["certificate_id"][:-12] + "0000000000AA"
+        record["certificate_id"] = record_id
+        seal = '{"certificate_id":%s,"status":%s,"total_items":%d,"total_bytes":%d}' % (
+            json.dumps(record_id), json.dumps(record["sanitization_status"]), record["total_items"],
+            record["total_bytes"])
+        record["integrity_seal_sha256"] = hashlib.sha256(seal.encode()).hexdigest()
+        record["filesystem"], record["mount_point"] = "NTFS", "C:\\"
+        retained = collections.OrderedDict([
+            ("change_journal", "active: the names of shredded files stay in the change journal until it wraps"),
+            ("shadow_copies", "2 shadow copies of C:\\ may hold <earlier> & \"older\" versions"),
+            ("volume", "C:\\")])
+        windows = collections.OrderedDict()
+        for name, value in record.items():
+            if name == "items":
+                windows["retained_copies"] = retained
+            windows[name] = value
+        text = json.dumps(windows, indent=2, ensure_ascii=False).encode()
+        path = os.path.join(self.vault, "cert_%s.json" % record_id)
+        with open(path, "wb") as f:
+            f.write(text)
+        signature = subprocess.run(["openssl", "pkeyutl", "-sign", "-inkey",
+                                    os.path.join(app_data, "signing_key.pem"), "-rawin", "-in", path],
+                                   capture_output=True, check=True).stdout
+        with open(path + ".sig", "w", encoding="ascii") as f:
+            f.write(base64.b64encode(signature).decode() + "\n")
+
+        env = {"XDG_DATA_HOME": data_home.name, "HOME": data_home.name}
+        with Program(env=env) as program:
+            token = program.token()
+            self.assertEqual(request("GET", "/api/certificate/file?id=" + record_id).body, text)
+            self.assertEqual(json.loads(request("GET", "/api/certificate/json?id=" + record_id).text())
+                             ["retained_copies"], retained)
+            for target in ["/api/certificates", "/api/certificates?summary=1"]:
+                with self.subTest(target):
+                    listed = {c["certificate_id"]: c for c in request("GET", target).json()["certificates"]}
+                    self.assertEqual(listed[record_id]["retained_copies"], retained)
+                    self.assertNotIn("retained_copies", listed[linux["certificate_id"]])
+            page = request("GET", "/api/certificate/html?id=" + record_id).text()
+            self.assertIn("Volume Shadow Copies: " + html.escape(retained["shadow_copies"]), page)
+            self.assertIn("change journal (USN): " + html.escape(retained["change_journal"]), page)
+            self.assertNotIn("<earlier>", page)
+            shown = subprocess.run([BINARY, "certificates", "show", record_id], env=program.env, capture_output=True,
+                                   text=True, timeout=60)
+            self.assertIn("Shadow copies of C:\\: " + retained["shadow_copies"] + "\n  Change journal: " +
+                          retained["change_journal"] + "\n", shown.stdout)
+
+            def verify(file_text):
+                body = json.dumps({"json_text": file_text, "signature_text": base64.b64encode(signature).decode()})
+                return request("POST", "/api/certificates/verify", body=body,
+                               headers={"X-CSRF-Token": token}).json()
+            genuine = verify(text.decode())
+            self.assertTrue(genuine["valid"], genuine)
+            self.assertEqual(genuine["record"]["retained_copies"], retained)
+            for changed in [text.decode().replace("2 shadow copies", "0 shadow copies"),
+                            text.decode().replace('"active: the names', '"none", "x": "the names')]:
+                report = verify(changed)
+                self.assertFalse(report["valid"])
+                self.assertEqual([c["name"] for c in report["checks"] if not c["passed"]], ["Signature"], report)
 
     def test_a_method_that_reads_nothing_back_claims_no_read_back(self):
         path = os.path.join(self.work, "gutmann.txt")
