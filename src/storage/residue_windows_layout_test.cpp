@@ -278,13 +278,16 @@ TEST_F(WindowsResidueTest, PassesOverOtherUsersEntries) {
   age(temp() / "their-old.log", hours(30));
   write_file(roaming() / "Microsoft/Windows/Recent/theirs.lnk", "t");
   write_file(bin() / "$RTHEIRS.txt", "t");
+  // On another drive, a folder named with the user's SID that someone else made.
+  write_file(root_ / "E/$Recycle.Bin" / kSid / "$RMINE.txt", "m");
   for (const fs::path& entry : {temp() / "their-old.log", roaming() / "Microsoft/Windows/Recent/theirs.lnk",
                                 local() / "Microsoft/Windows/Explorer/thumbcache_idx.db", bin() / "$RTHEIRS.txt",
-                                local() / "Mozilla/Firefox/Profiles"}) {
+                                local() / "Mozilla/Firefox/Profiles", root_ / "E/$Recycle.Bin" / kSid}) {
     ASSERT_TRUE(testing::run_quietly("chown -h 54321 '" + entry.string() + "'")) << entry;
   }
   ResidueScope open = scope({ResidueKind::kBrowserCache});
   open.safety = SafetyEnvironment{};
+  open.mount_points.push_back((root_ / "E").string());
   const ResidueScan scan = scan_privacy_residue(platform::system_file_system(), open);
   const std::map<std::string, std::set<std::string>> found = listed(scan);
   EXPECT_EQ(found.at("thumbnails"), std::set<std::string>{"AppData/Local/Microsoft/Windows/Explorer/thumbcache_256.db"});
@@ -293,6 +296,7 @@ TEST_F(WindowsResidueTest, PassesOverOtherUsersEntries) {
   EXPECT_EQ(found.at("browser_cache"), (std::set<std::string>{"AppData/Local/Google/Chrome/User Data/Default/Cache",
                                                                "AppData/Local/Microsoft/Edge/User Data/Profile 1/Cache"}));
   EXPECT_EQ(find(scan, bin() / "$RTHEIRS.txt"), nullptr);
+  EXPECT_EQ(find(scan, root_ / "E/$Recycle.Bin" / kSid / "$RMINE.txt"), nullptr);
   EXPECT_NE(find(scan, bin() / "$RAB12CD.xlsx"), nullptr);
 }
 
