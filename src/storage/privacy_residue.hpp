@@ -1,9 +1,10 @@
 // The privacy cleaner's scan: what the running user's desktop leaves behind (the
-// trash, thumbnail caches, the recently-used list, old temporary files and, when
-// asked, shell and editor histories and browser caches). Only the user's own entries
-// are listed, found through open folders without following a link, and each item
-// passes the safety policy a shred job applies. Lists only; nothing is opened for
-// writing or removed. Any thread; no shared state.
+// trash or Recycle Bin, thumbnail caches, the recently-used list, old temporary files
+// and, when asked, shell and editor histories and browser caches), in a freedesktop or
+// a Windows layout. Only the user's own entries are listed, found through open folders
+// without following a link, and each item passes the safety policy a shred job
+// applies. Lists only; nothing is opened for writing or removed. Any thread; no
+// shared state.
 #pragma once
 
 #include <array>
