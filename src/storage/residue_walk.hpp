@@ -135,7 +135,6 @@ class Walk {
   std::set<std::string> offered_;
 };
 
-
 // Follows `steps` below `anchor` through the user's folders; nullptr when one is
 // missing, a link or another user's. `path` becomes the folder's path.
 std::unique_ptr<Folder> open_steps(Walk& walk, Folder& anchor, const std::vector<std::string>& steps,
