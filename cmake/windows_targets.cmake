@@ -26,7 +26,8 @@ set_target_properties(vorn_unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 # The Windows clients of the checks under Wine (packaging/windows/test_windows.sh and
 # test_installer.sh): status_probe asks for a route, shred_probe and free_space_probe run a
-# job through the routes, notification_probe chooses the icon's menu entries.
+# job through the routes, privacy_probe scans for residue and shreds an item it found,
+# notification_probe chooses the icon's menu entries.
 function(vorn_windows_probe name)
   add_executable(${name} tests/windows/${name}.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
@@ -37,4 +38,5 @@ endfunction()
 vorn_windows_probe(status_probe vorn_windows_libraries)
 vorn_windows_probe(shred_probe vorn_windows_libraries)
 vorn_windows_probe(free_space_probe vorn_windows_libraries)
+vorn_windows_probe(privacy_probe vorn_windows_libraries)
 vorn_windows_probe(notification_probe user32)

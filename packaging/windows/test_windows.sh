@@ -165,7 +165,36 @@ free_space_job() {
   rm -rf "$image" "$mount"
   [ "$passed" = 1 ]
 }
-export -f shred_job free_space_job
+# The privacy cleaner through the routes, asked by a Windows client (privacy_probe.exe):
+# an old file and a fresh one in the prefix user's %TEMP%. Linux reads the scan's reply
+# with Python's json module (the old file listed in the engine's C:/ form, with a pin
+# that starts from its temp folder; the fresh one not listed) and checks that the job
+# sent with the scan's pins took the old file and left the fresh one.
+privacy_job() {
+  local data="$1" windows_temp temp old fresh answer passed=1
+  windows_temp="$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')"
+  temp="$(winepath -u "$windows_temp" 2>/dev/null | tr -d '\r')"
+  if [ ! -d "$temp" ]; then echo "FAIL the prefix's %TEMP% ($windows_temp) is no folder here"; return 1; fi
+  old="vorn-privacy-old-$$.log"
+  fresh="vorn-privacy-fresh-$$.log"
+  printf 'old session notes' >"$temp/$old"
+  touch -d '3 days ago' "$temp/$old"
+  printf 'fresh' >"$temp/$fresh"
+  answer="$(wine "$BUILD/privacy_probe.exe" "$(winepath -w "$data" 2>/dev/null | tr -d '\r')" "$old" 2>&1 | tr -d '\r' || true)"
+  echo "privacy scan and shred of $old from a Windows process under Wine: $answer"
+  [[ "$answer" == "done "* ]] || { echo "FAIL the scan did not list the old file or its job did not end"; passed=0; }
+  if python3 "$HERE/check_privacy_scan.py" "$data/scan.json" "$old" "$fresh" "$windows_temp"; then
+    echo "PASS the scan listed the old temp file in the engine's form with its pin, not the fresh one"
+  else
+    echo "FAIL the scan's reply ($data/scan.json) is not as expected"; passed=0
+  fi
+  if [ -e "$temp/$old" ]; then echo "FAIL the old temp file is still there"; passed=0; fi
+  [ -e "$temp/$fresh" ] || { echo "FAIL the fresh temp file is gone"; passed=0; }
+  rm -f "$temp/$old" "$temp/$fresh"
+  [ "$passed" = 1 ] && echo "PASS the job sent with the scan's pins took the old temp file alone"
+  [ "$passed" = 1 ]
+}
+export -f shred_job free_space_job privacy_job
 
 probe() {
   set -u
@@ -243,6 +272,9 @@ probe() {
   if [ -x "$BUILD/shred_probe.exe" ]; then
     shred_job "$data" || ok=0
   fi
+  if [ -x "$BUILD/privacy_probe.exe" ]; then
+    privacy_job "$data" || ok=0
+  fi
   if [ -x "$BUILD/free_space_probe.exe" ]; then
     free_space_job || ok=0
   fi
@@ -270,7 +302,7 @@ probe() {
   [ "$ok" = 1 ]
 }
 export -f probe
-export BUILD
+export BUILD HERE
 # Wine's sockets are the wineserver's: one left running by the unit tests would bind the
 # program's port in this namespace, not in the probe's, where curl could never reach it.
 wineserver -k 2>/dev/null || true

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <set>
 
+#include "platform/path_text.hpp"
 #include "server/replies.hpp"
 
 namespace vorn {
@@ -21,9 +22,13 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
+// On whole components, the folder absolute as this system reads paths: "/x" here, a
+// drive on Windows, where the scan's pins start from a drive's root ("C:/") as well.
 bool is_below(const std::string& path, const std::string& folder) {
-  if (folder.empty() || folder.front() != '/' || path.size() <= folder.size() || !path.starts_with(folder)) return false;
-  return folder == "/" || path[folder.size()] == '/';
+  if (!platform::is_absolute_path_text(folder) || path.size() <= folder.size() || !path.starts_with(folder)) {
+    return false;
+  }
+  return folder.ends_with('/') || path[folder.size()] == '/';
 }
 
 const std::string* string_of(const Json& object, const char* key) {

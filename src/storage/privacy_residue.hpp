@@ -1,9 +1,10 @@
 // The privacy cleaner's scan: what the running user's desktop leaves behind (the
-// trash, thumbnail caches, the recently-used list, old temporary files and, when
-// asked, shell and editor histories and browser caches). Only the user's own entries
-// are listed, found through open folders without following a link, and each item
-// passes the safety policy a shred job applies. Lists only; nothing is opened for
-// writing or removed. Any thread; no shared state.
+// trash or Recycle Bin, thumbnail caches, the recently-used list, old temporary files
+// and, when asked, shell and editor histories and browser caches), in a freedesktop or
+// a Windows layout. Only the user's own entries are listed, found through open folders
+// without following a link, and each item passes the safety policy a shred job
+// applies. Lists only; nothing is opened for writing or removed. Any thread; no
+// shared state.
 #pragma once
 
 #include <array>
@@ -60,17 +61,29 @@ struct ResidueItem {
   platform::FileIdentity companion_identity;
 };
 
+// Where a desktop keeps its residue: the freedesktop folders (~/.local/share, ~/.cache,
+// /tmp, .Trash-<uid>) or a Windows profile's (AppData, %TEMP%, $Recycle.Bin\<SID>).
+enum class ResidueLayout { kFreedesktop, kWindows };
+
 // What one scan looks at. Paths are absolute and canonical: items are named by
-// joining entry names to them.
+// joining entry names to them. In the Windows layout they are in the form the engine
+// takes there, a drive and '/' between names ("C:/Users/ann", "C:/").
 struct ResidueScope {
+  ResidueLayout layout = ResidueLayout::kFreedesktop;
   std::uint32_t user = 0;  // only entries this user owns are listed
   std::string home;
   // Besides the home's own ~/.local/share (trash, recent list) and ~/.cache
   // (thumbnails, browser caches): $XDG_DATA_HOME and $XDG_CACHE_HOME when set.
   std::vector<std::string> data_homes;
   std::vector<std::string> cache_homes;
-  std::vector<std::string> temp_folders;  // /tmp, /var/tmp
-  std::vector<std::string> mount_points;  // local volumes, for their top-level trash folders
+  // Windows: besides the profile's own AppData/Local and AppData/Roaming, the folders
+  // %LOCALAPPDATA% and %APPDATA% name; the user's SID, which names the user's folder of
+  // each drive's Recycle Bin.
+  std::vector<std::string> local_app_data;
+  std::vector<std::string> roaming_app_data;
+  std::string user_sid;
+  std::vector<std::string> temp_folders;  // /tmp, /var/tmp; %TEMP%, %TMP%
+  std::vector<std::string> mount_points;  // local volumes (drive roots), for their trash folders
   // The program's own folders (its data, pending certificates): never offered.
   std::vector<std::string> kept_paths;
   std::vector<ResidueKind> opt_in;            // opt-in kinds the operator asked for
@@ -100,7 +113,9 @@ ResidueScan scan_privacy_residue(platform::FileSystem& file_system, const Residu
 
 // The scope for the user running this program: home from $HOME, else the account
 // entry; the XDG folders when set; /tmp and /var/tmp; the local volumes' mount points;
-// the safety environment a job uses. Nothing when no home folder can be found.
+// the safety environment a job uses. On Windows the Windows layout: home from
+// %USERPROFILE%, else the account's profile folder; %LOCALAPPDATA%, %APPDATA%, %TEMP%,
+// %TMP%, the local drives and the account's SID. Nothing when no home folder can be found.
 std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt_in,
                                                     const std::vector<std::string>& kept_paths,
                                                     std::chrono::milliseconds budget);

@@ -1,5 +1,6 @@
 // The residue kinds' names and labels, and the scope of a scan for the user running
-// this program (read from the environment, the account database and the mount table).
+// this program (read from the environment, the account database and the volume list),
+// in the layout of the system it runs on.
 #include <algorithm>
 
 #include "platform/path_facts.hpp"
@@ -8,6 +9,7 @@
 #include "platform/user_account.hpp"
 #include "platform/volumes.hpp"
 #include "storage/privacy_residue.hpp"
+#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -38,6 +40,22 @@ std::optional<std::string> existing_folder(const std::optional<std::string>& pat
   return platform::canonical_path_text(*path);
 }
 
+// A drive path (C:\x, C:/x) or a share (\\server\share).
+bool is_windows_absolute(std::string_view path) {
+  const bool is_drive = path.size() >= 3 && is_ascii_alnum(path[0]) && !is_ascii_digit(path[0]) && path[1] == ':' &&
+                        (path[2] == '\\' || path[2] == '/');
+  return is_drive || path.starts_with("\\\\") || path.starts_with("//");
+}
+
+// The canonical form of an absolute Windows folder, when it exists, as the engine takes
+// paths there: '/' between names (the system answers with '\').
+std::optional<std::string> existing_windows_folder(const std::optional<std::string>& path) {
+  if (!path || !is_windows_absolute(*path)) return std::nullopt;
+  std::optional<std::string> canonical = platform::canonical_path_text(*path);
+  if (canonical) std::replace(canonical->begin(), canonical->end(), '\\', '/');
+  return canonical;
+}
+
 void add_once(std::vector<std::string>& folders, const std::optional<std::string>& folder) {
   if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end()) folders.push_back(*folder);
 }
@@ -60,17 +78,11 @@ bool is_opt_in(ResidueKind kind) {
          kind == ResidueKind::kBrowserCache;
 }
 
-std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt_in,
-                                                    const std::vector<std::string>& kept_paths,
-                                                    std::chrono::milliseconds budget) {
-  // $HOME first, as the data folder is found: the operator's session names it.
-  std::optional<std::string> home = existing_folder(platform::environment_text("HOME"));
-  if (!home) home = existing_folder(platform::account_home_folder());
-  if (!home) return std::nullopt;
+namespace {
 
+ResidueScope freedesktop_scope(const std::string& home) {
   ResidueScope scope;
-  scope.user = platform::this_user();
-  scope.home = *home;
+  scope.home = home;
   add_once(scope.data_homes, existing_folder(platform::environment_text("XDG_DATA_HOME")));
   add_once(scope.cache_homes, existing_folder(platform::environment_text("XDG_CACHE_HOME")));
   for (const char* temp : {"/tmp", "/var/tmp"}) add_once(scope.temp_folders, existing_folder(std::string(temp)));
@@ -80,7 +92,47 @@ std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt
       if (!volume.is_network) add_once(scope.mount_points, volume.mount_point);
     }
   }
-  for (const std::string& kept : kept_paths) scope.kept_paths.push_back(existing_folder(kept).value_or(kept));
+  return scope;
+}
+
+ResidueScope windows_scope(const std::string& home) {
+  ResidueScope scope;
+  scope.layout = ResidueLayout::kWindows;
+  scope.home = home;
+  add_once(scope.local_app_data, existing_windows_folder(platform::environment_text("LOCALAPPDATA")));
+  add_once(scope.roaming_app_data, existing_windows_folder(platform::environment_text("APPDATA")));
+  for (const char* temp : {"TEMP", "TMP"}) {
+    add_once(scope.temp_folders, existing_windows_folder(platform::environment_text(temp)));
+  }
+  if (auto volumes = platform::list_volumes(); volumes.is_ok()) {
+    for (const VolumeEntry& volume : volumes.value()) {
+      if (!volume.is_network) add_once(scope.mount_points, existing_windows_folder(volume.mount_point));
+    }
+  }
+  scope.user_sid = platform::account_sid_text().value_or("");
+  return scope;
+}
+
+}  // namespace
+
+std::optional<ResidueScope> this_user_residue_scope(std::vector<ResidueKind> opt_in,
+                                                    const std::vector<std::string>& kept_paths,
+                                                    std::chrono::milliseconds budget) {
+  // The home the operator's session names first ($HOME, %USERPROFILE%), as the data
+  // folder is found.
+  const bool is_windows = platform::system_name() == "windows";
+  const auto folder = is_windows ? existing_windows_folder : existing_folder;
+  std::optional<std::string> home = folder(platform::environment_text(is_windows ? "USERPROFILE" : "HOME"));
+  if (!home) home = folder(platform::account_home_folder());
+  if (!home) return std::nullopt;
+
+  ResidueScope scope = is_windows ? windows_scope(*home) : freedesktop_scope(*home);
+  scope.user = platform::this_user();
+  for (const std::string& kept : kept_paths) {
+    std::string form = folder(kept).value_or(kept);
+    if (is_windows) std::replace(form.begin(), form.end(), '\\', '/');
+    scope.kept_paths.push_back(std::move(form));
+  }
   const bool wants_browsers = std::find(opt_in.begin(), opt_in.end(), ResidueKind::kBrowserCache) != opt_in.end();
   if (wants_browsers) scope.running_programs = platform::running_program_names(scope.user);
   scope.opt_in = std::move(opt_in);

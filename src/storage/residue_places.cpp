@@ -1,6 +1,8 @@
 // The residue places' tables; see residue_places.hpp.
 #include "storage/residue_places.hpp"
 
+#include "util/utf8_text.hpp"
+
 namespace vorn {
 
 const std::vector<ResiduePlace>& shell_history_places() {
@@ -23,6 +25,7 @@ const std::vector<ResiduePlace>& shell_history_places() {
 const std::vector<ResiduePlace>& editor_history_places() {
   static const std::vector<ResiduePlace> places = {
       {{".viminfo"}, {}},
+      {{"_viminfo"}, {}},  // Vim on Windows
       {{".lesshst"}, {}},
       {{".local", "share", "nano", "search_history"}, "nano search history"},
       {{".local", "share", "nano", "filepos_history"}, "nano cursor positions"},
@@ -44,6 +47,28 @@ const std::vector<BrowserCachePlace>& browser_cache_places() {
       {{"mozilla", "firefox"}, "Firefox", {"firefox", "firefox-esr", "firefox-bin"}, "cache2"},
   };
   return places;
+}
+
+const std::vector<BrowserCachePlace>& windows_browser_cache_places() {
+  // Below %LOCALAPPDATA%; each "User Data" (Firefox: "Profiles") folder holds one
+  // folder per profile. Program names as running_program_names gives them.
+  static const std::vector<BrowserCachePlace> places = {
+      {{"Google", "Chrome", "User Data"}, "Google Chrome", {"chrome"}, "Cache"},
+      {{"Microsoft", "Edge", "User Data"}, "Microsoft Edge", {"msedge"}, "Cache"},
+      {{"BraveSoftware", "Brave-Browser", "User Data"}, "Brave", {"brave"}, "Cache"},
+      {{"Chromium", "User Data"}, "Chromium", {"chromium"}, "Cache"},
+      {{"Vivaldi", "User Data"}, "Vivaldi", {"vivaldi"}, "Cache"},
+      {{"Mozilla", "Firefox", "Profiles"}, "Firefox", {"firefox"}, "cache2"},
+  };
+  return places;
+}
+
+bool is_thumbnail_cache(std::string_view name) { return starts_with_ignoring_ascii_case(name, "thumbcache_"); }
+
+bool is_recent_entry(std::string_view name) {
+  return (name.size() > 4 && equals_ignoring_ascii_case(name.substr(name.size() - 4), ".lnk")) ||
+         equals_ignoring_ascii_case(name, "AutomaticDestinations") ||
+         equals_ignoring_ascii_case(name, "CustomDestinations");
 }
 
 bool is_service_entry(std::string_view name) {

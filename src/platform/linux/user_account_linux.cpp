@@ -68,6 +68,8 @@ std::optional<std::string> account_home_folder() {
   return home;
 }
 
+std::optional<std::string> account_sid_text() { return std::nullopt; }
+
 std::vector<std::string> running_program_names(std::uint32_t user) {
   std::vector<std::string> names;
   DIR* processes = ::opendir("/proc");

@@ -2,6 +2,7 @@
 // inside that folder handle"), handle facts and removal by handle.
 #include "platform/windows/file_handles_windows.hpp"
 
+#include <aclapi.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -57,6 +58,20 @@ std::int64_t unix_seconds_of(const FILETIME& time) {
   return (ticks - kUnixEpochIn100ns) / 10000000LL;
 }
 
+// The entry's owner, numbered as every SID is; "no user" when the handle was opened
+// without READ_CONTROL or the descriptor cannot be read, so such an entry is never ours.
+std::uint32_t owner_of(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return kNoUserNumber;
+  }
+  const std::uint32_t number = user_number_of(owner);
+  LocalFree(descriptor);
+  return number;
+}
+
 Result<UniqueHandle> open_relative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG options,
                                    ULONG disposition = FILE_OPEN) {
   const NtFunctions& functions = nt();
@@ -107,6 +122,13 @@ Result<UniqueHandle> open_entry(HANDLE folder, const std::wstring& name, ACCESS_
   return open_relative(folder, name, access, options);
 }
 
+Result<UniqueHandle> open_entry_with_owner(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
+                                           EntryShape shape, bool follow) {
+  auto opened = open_entry(folder, name, access | READ_CONTROL, shape, follow);
+  if (opened.is_ok() || opened.status().kind() != Status::Kind::kPermissionDenied) return opened;
+  return open_entry(folder, name, access, shape, follow);
+}
+
 Result<UniqueHandle> create_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access) {
   if (!is_entry_name(name)) return error_status(ERROR_INVALID_NAME);
   return open_relative(folder, name, access, FILE_NON_DIRECTORY_FILE | FILE_OPEN_FOR_BACKUP_INTENT, FILE_CREATE);
@@ -153,6 +175,7 @@ Result<FileMetadata> metadata_of(HANDLE handle) {
   const bool is_folder = metadata.kind == FileKind::kDirectory;
   metadata.permissions = ((attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444U : 0666U) | (is_folder ? 0111U : 0U);
   metadata.modified_seconds = unix_seconds_of(facts.ftLastWriteTime);
+  metadata.owner = owner_of(handle);
   return metadata;
 }
 

@@ -41,11 +41,17 @@ Result<UniqueHandle> open_entry(HANDLE folder, const std::wstring& name, ACCESS_
 // when the name is taken (never opens or replaces what is there).
 Result<UniqueHandle> create_entry(HANDLE folder, const std::wstring& name, ACCESS_MASK access);
 
+// open_entry asking for READ_CONTROL as well, so metadata_of can read the owner; where
+// that is refused (another user's entry), opened with `access` alone.
+Result<UniqueHandle> open_entry_with_owner(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
+                                           EntryShape shape, bool follow = false);
+
 // Opens one named stream (":name:$DATA") of an open file.
 Result<UniqueHandle> open_stream(HANDLE file, const std::wstring& stream, ACCESS_MASK access);
 
 // What the handle stands for. A reparse point of any kind reads as a link: the job
-// removes it as one and never reaches what it leads to.
+// removes it as one and never reaches what it leads to. The owner is read only
+// through a handle with READ_CONTROL (else it is "no user").
 Result<FileMetadata> metadata_of(HANDLE handle);
 
 // Marks an open entry for deletion: POSIX semantics where the file system has them

@@ -125,7 +125,7 @@ class WindowsFolder final : public Folder {
 
   Result<std::unique_ptr<Folder>> open_folder(const std::string& name) override {
     const std::wstring wide = carried_name(name);
-    auto opened = open_entry(handle_.get(), wide, kFolderAccess, EntryShape::kFolder);
+    auto opened = windows_files::open_entry_with_owner(handle_.get(), wide, kFolderAccess, EntryShape::kFolder);
     if (!opened.is_ok() && opened.status().kind() == Status::Kind::kPermissionDenied) {
       opened = open_entry(handle_.get(), wide, kPassThroughAccess, EntryShape::kFolder);
     }
@@ -207,7 +207,8 @@ class WindowsFolder final : public Folder {
 
  private:
   Result<FileMetadata> entry_facts(const std::string& name, bool follow) {
-    auto entry = open_entry(handle_.get(), carried_name(name), FILE_READ_ATTRIBUTES, EntryShape::kAny, follow);
+    auto entry = windows_files::open_entry_with_owner(handle_.get(), carried_name(name), FILE_READ_ATTRIBUTES,
+                                                      EntryShape::kAny, follow);
     if (!entry.is_ok()) return entry.status();
     return metadata_of(entry.value().get());
   }
@@ -251,7 +252,10 @@ class WindowsFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<Folder>> open_folder(const std::string& path) override {
     if (!is_path_text(path)) return error_status(ERROR_INVALID_NAME);
-    auto opened = open_path(path, kFolderAccess);
+    auto opened = open_path(path, kFolderAccess | READ_CONTROL);
+    if (!opened.is_ok() && opened.status().kind() == Status::Kind::kPermissionDenied) {
+      opened = open_path(path, kFolderAccess);
+    }
     if (!opened.is_ok() && opened.status().kind() == Status::Kind::kPermissionDenied) {
       opened = open_path(path, kPassThroughAccess);
     }
@@ -262,7 +266,10 @@ class WindowsFileSystem final : public FileSystem {
 
   Result<FileMetadata> followed_metadata(const std::string& path) override {
     if (!is_path_text(path)) return error_status(ERROR_INVALID_NAME);
-    auto opened = open_path(path, FILE_READ_ATTRIBUTES);
+    auto opened = open_path(path, FILE_READ_ATTRIBUTES | READ_CONTROL);
+    if (!opened.is_ok() && opened.status().kind() == Status::Kind::kPermissionDenied) {
+      opened = open_path(path, FILE_READ_ATTRIBUTES);
+    }
     if (!opened.is_ok()) return opened.status();
     return metadata_of(opened.value().get());
   }

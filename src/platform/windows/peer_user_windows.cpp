@@ -1,8 +1,8 @@
 // Who is on the other end of a loopback connection, on Windows: the TCP table names
 // the process that owns the client's socket (GetExtendedTcpTable), and that process's
-// token names its user. A user is numbered by the last part of its SID (its RID);
-// a SID that differs from ours anywhere never gets our number. Under Wine a Linux
-// client's socket is judged by the host kernel's tables, as the Linux build judges it.
+// token names its user, numbered as every SID is (user_number_of in windows_support).
+// Under Wine a Linux client's socket is judged by the host kernel's tables, as the
+// Linux build judges it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -19,32 +19,7 @@ namespace vorn::platform {
 
 namespace {
 
-constexpr std::uint32_t kNoUser = 0xFFFFFFFEu;
-
-std::vector<unsigned char> token_user_of(HANDLE process) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) buffer.clear();
-  CloseHandle(token);
-  return buffer;
-}
-
-PSID sid_of(std::vector<unsigned char>& token_user) {
-  return token_user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(token_user.data())->User.Sid;
-}
-
-std::uint32_t relative_id(PSID sid) {
-  const UCHAR count = *GetSidSubAuthorityCount(sid);
-  return count == 0 ? kNoUser : static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1));
-}
-
-std::vector<unsigned char>& my_token_user() {
-  static std::vector<unsigned char> mine = token_user_of(GetCurrentProcess());
-  return mine;
-}
+constexpr std::uint32_t kNoUser = kNoUserNumber;
 
 std::optional<std::uint32_t> user_of_process(DWORD process_id) {
   if (process_id == GetCurrentProcessId()) return this_user();
@@ -53,11 +28,8 @@ std::optional<std::uint32_t> user_of_process(DWORD process_id) {
   std::vector<unsigned char> theirs = token_user_of(process);
   CloseHandle(process);
   PSID sid = sid_of(theirs);
-  PSID mine = sid_of(my_token_user());
-  if (sid == nullptr || mine == nullptr) return std::nullopt;
-  if (EqualSid(sid, mine)) return this_user();
-  const std::uint32_t number = relative_id(sid);
-  return number == this_user() ? kNoUser : number;
+  if (sid == nullptr || this_process_sid() == nullptr) return std::nullopt;
+  return user_number_of(sid);
 }
 
 bool parse_ipv4(const std::string& text, in_addr& out) {
@@ -209,8 +181,10 @@ std::optional<ConnectionEnds> connection_ends_of(SocketHandle socket_handle) {
 }
 
 std::uint32_t this_user() {
-  PSID mine = sid_of(my_token_user());
-  return mine == nullptr ? kNoUser : relative_id(mine);
+  PSID mine = this_process_sid();
+  if (mine == nullptr) return kNoUser;
+  const UCHAR count = *GetSidSubAuthorityCount(mine);
+  return count == 0 ? kNoUser : static_cast<std::uint32_t>(*GetSidSubAuthority(mine, count - 1));
 }
 
 }  // namespace vorn::platform

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/peer_user.hpp"
+
 namespace vorn::platform {
 
 std::wstring wide_text(std::string_view utf8) {
@@ -87,6 +89,36 @@ std::wstring this_user_sid_text() {
   }
   CloseHandle(token);
   return text;
+}
+
+std::vector<unsigned char> token_user_of(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) buffer.clear();
+  CloseHandle(token);
+  return buffer;
+}
+
+PSID sid_of(std::vector<unsigned char>& token_user) {
+  return token_user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(token_user.data())->User.Sid;
+}
+
+PSID this_process_sid() {
+  static std::vector<unsigned char> mine = token_user_of(GetCurrentProcess());
+  return sid_of(mine);
+}
+
+std::uint32_t user_number_of(PSID sid) {
+  PSID mine = this_process_sid();
+  if (sid == nullptr || mine == nullptr || !IsValidSid(sid)) return kNoUserNumber;
+  if (EqualSid(sid, mine)) return this_user();
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  const std::uint32_t number =
+      count == 0 ? kNoUserNumber : static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1));
+  return number == this_user() ? kNoUserNumber : number;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {

@@ -1,13 +1,16 @@
 // What every Windows body shares: UTF-8 <-> UTF-16 text, wide paths the system takes
 // whatever their length, the last error as a Status, an owner-only security
-// descriptor, and the "not supported on Windows yet" failure of unfinished parts.
+// descriptor, the numbering of users by SID, and the "not supported on Windows yet"
+// failure of unfinished parts.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/status.hpp"
 
@@ -52,6 +55,20 @@ bool runs_under_wine();
 
 // The running user's SID as text ("S-1-5-21-..."); empty when the token cannot be read.
 std::wstring this_user_sid_text();
+
+// A process's token user (a TOKEN_USER and the SID it points to); empty when the token
+// cannot be read. sid_of gives its SID, nullptr for an empty one.
+std::vector<unsigned char> token_user_of(HANDLE process);
+PSID sid_of(std::vector<unsigned char>& token_user);
+// This process's own SID, read once; nullptr when its token cannot be read.
+PSID this_process_sid();
+
+// The number under which the program knows a user of any SID (a file's owner, a peer's
+// or a process's user): this process's own SID is this_user(); any other SID is its
+// last part (its RID), except that another SID with our RID is kNoUserNumber, so a SID
+// that differs from ours anywhere never passes for ours. nullptr is kNoUserNumber.
+inline constexpr std::uint32_t kNoUserNumber = 0xFFFFFFFEu;
+std::uint32_t user_number_of(PSID sid);
 
 // Closes a handle when it goes.
 class UniqueHandle {
