@@ -60,10 +60,22 @@ def run(*command, check=True, timeout=600):
     return done
 
 
-def mounted_under(folder):
+def mount_points_under(folder):
     with open("/proc/self/mountinfo") as mounts:
         points = [line.split()[4] for line in mounts]
-    return any(p == folder or p.startswith(folder + "/") for p in points)
+    return [p for p in points if p == folder or p.startswith(folder + "/")]
+
+
+def mounted_under(folder):
+    return bool(mount_points_under(folder))
+
+
+def unmount_below(folder):
+    """debootstrap can leave the /proc it mounted in the root behind (a chrooted process
+    still held it): a copy of the root would then copy the host's /proc."""
+    for point in sorted(mount_points_under(folder), key=len, reverse=True):
+        if point != folder and run("umount", point, check=False).returncode != 0:
+            run("umount", "--lazy", point)
 
 
 def tree(root):
@@ -163,14 +175,17 @@ class PackageRoundTrip(unittest.TestCase):
         if not os.path.exists(os.path.join(made, "complete")):
             if os.path.isdir(roots):
                 for old in os.listdir(roots):  # roots made from an older archive or tool
+                    unmount_below(os.path.join(roots, old))
                     shutil.rmtree(os.path.join(roots, old))
             os.makedirs(made)
             started = time.monotonic()
             run("debootstrap", "--variant=" + VARIANT, SUITE, os.path.join(made, "root"), self.mirror, timeout=900)
             self.figures["debootstrap (s)"] = round(time.monotonic() - started, 1)
+            unmount_below(os.path.join(made, "root"))
             open(os.path.join(made, "complete"), "w").close()
         root = os.path.join(self.work, "root")
-        run("cp", "-a", os.path.join(made, "root"), root)
+        unmount_below(os.path.join(made, "root"))  # a root kept by a run that had left one
+        run("cp", "-a", "--one-file-system", os.path.join(made, "root"), root)
         shutil.copy("/etc/resolv.conf", os.path.join(root, "etc", "resolv.conf"))
         return root
 
