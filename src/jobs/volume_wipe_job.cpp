@@ -18,7 +18,6 @@
 #include "jobs/job_journal.hpp"
 #include "jobs/run_certificate.hpp"
 #include "jobs/shred_job.hpp"
-#include "platform/folder_entries.hpp"
 #include "platform/memory_release.hpp"
 #include "platform/path_facts.hpp"
 #include "platform/sequential_file.hpp"
@@ -241,24 +240,38 @@ void finish_volume_wipe(JobState& state, ShredRunSummary& summary, const VolumeW
 
 }  // namespace
 
-std::vector<std::string> volume_wipe_targets(const std::string& mount_point) {
-  std::vector<std::string> targets;
+VolumeTargets volume_wipe_targets(platform::FileSystem& file_system, const std::string& mount_point) {
   // "/x", "/mnt/usb/x", "D:/x": no separator doubled after a root's own.
   std::string base = mount_point;
   while (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-  Result<std::vector<platform::FolderEntry>> entries = platform::list_folder_with_write_times(mount_point);
-  if (!entries.is_ok()) return targets;
-  for (const platform::FolderEntry& entry : entries.value()) {
-    const std::string path = base + "/" + entry.name;
-    if (entry.name != kLostAndFound || platform::is_symbolic_link(path)) {
-      targets.push_back(path);
+  std::vector<TargetPin> found;
+  Result<std::unique_ptr<platform::Folder>> root = file_system.open_folder(mount_point);
+  if (!root.is_ok()) return {};
+  // An entry that cannot be looked at keeps no identity: it is left untouched, never
+  // reached by its name alone.
+  const auto add = [&](platform::Folder& folder, const std::string& name, const std::string& path) {
+    Result<platform::FileMetadata> facts = folder.entry_metadata(name);
+    found.push_back(TargetPin{path, base + "/", facts.is_ok() ? facts.value().identity : platform::FileIdentity{}});
+  };
+  Result<std::vector<std::string>> names = root.value()->list();
+  if (!names.is_ok()) return {};
+  for (const std::string& name : names.value()) {
+    const std::string path = base + "/" + name;
+    Result<platform::FileMetadata> facts = root.value()->entry_metadata(name);
+    if (name != kLostAndFound || !facts.is_ok() || facts.value().kind != platform::FileKind::kDirectory) {
+      add(*root.value(), name, path);
       continue;
     }
-    if (Result<std::vector<platform::FolderEntry>> lost = platform::list_folder_with_write_times(path); lost.is_ok()) {
-      for (const platform::FolderEntry& inner : lost.value()) targets.push_back(path + "/" + inner.name);
+    Result<std::unique_ptr<platform::Folder>> lost = root.value()->open_folder(name);
+    Result<std::vector<std::string>> inner = lost.is_ok() ? lost.value()->list() : Status::io_error("not opened");
+    for (const std::string& entry : inner.is_ok() ? inner.value() : std::vector<std::string>{}) {
+      add(*lost.value(), entry, path + "/" + entry);
     }
   }
-  std::sort(targets.begin(), targets.end());
+  std::sort(found.begin(), found.end(), [](const TargetPin& a, const TargetPin& b) { return a.path < b.path; });
+  VolumeTargets targets;
+  for (TargetPin& pin : found) targets.paths.push_back(pin.path);
+  targets.pins = std::move(found);
   return targets;
 }
 
@@ -281,9 +294,17 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   StagedProgress progress(*state);
   const double shred_end = shred_share(choice->volume, params.algorithm.passes.size());
   progress.enter("Step 1 of 3, files: ", 0.0, shred_end, "listing the volume...");
+  ShredServices services = volume_shred_services(mount_point);
+  VolumeTargets targets = volume_wipe_targets(*services.file_system, mount_point);
+  // Listed from whatever was mounted there: only now is it known to be the chosen volume.
+  // From here on each target is reached only as the entry listed.
+  if (identity_mounted_at(mount_point) != params.volume_id) {
+    return end_refused(*state, "another volume is mounted at " + mount_point + " than the one chosen.");
+  }
   ShredJobParams shred;
   shred.algorithm = params.algorithm;
-  shred.paths = volume_wipe_targets(mount_point);
+  shred.paths = std::move(targets.paths);
+  shred.pins = std::move(targets.pins);
   // The volume's own TRIM follows. The follow-up wipe stays on: on a copy-on-write or
   // journalled volume it is what lets the items count as sanitized, and its fill then
   // stands for the free-space stage.
@@ -291,7 +312,6 @@ void run_volume_wipe_job(VolumeWipeParams params, SharedJobState state, DataFold
   shred.follow_up_wipe = true;
   const std::unique_ptr<JobJournal> journal = start_job_journal(shred, folders);
   if (journal) journal->volume_wipe_started(record, params.issue_trim);
-  ShredServices services = volume_shred_services(mount_point);
   services.spool_folder = folders.app_data;
   services.observer = journal.get();
   std::optional<FreeSpaceFill> follow_up_fill;

@@ -9,6 +9,8 @@
 
 #include "app/data_folders.hpp"
 #include "engine/algorithm_catalogue.hpp"
+#include "engine/shred_types.hpp"
+#include "platform/file_system.hpp"
 #include "jobs/job_state.hpp"
 
 namespace vorn {
@@ -24,9 +26,14 @@ struct VolumeWipeParams {
 std::string volume_changed_refusal(const std::string& mount_point);
 
 // The shred targets of a volume: its top-level entries, except lost+found, whose
-// entries are targets instead (fsck expects the folder). Empty when the mount point
-// cannot be listed.
-std::vector<std::string> volume_wipe_targets(const std::string& mount_point);
+// entries are targets instead (fsck expects the folder), in name order. Each is pinned
+// to the entry listed now, so what a volume mounted over the mount point later holds
+// is left untouched. Empty when the mount point cannot be listed.
+struct VolumeTargets {
+  std::vector<std::string> paths;
+  std::vector<TargetPin> pins;  // one for each of `paths`
+};
+VolumeTargets volume_wipe_targets(platform::FileSystem& file_system, const std::string& mount_point);
 
 // The worker thread's body. Judges the volume again from the mount table before it
 // touches anything; a volume no longer selectable ends the job without a certificate.

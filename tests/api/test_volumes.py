@@ -7,6 +7,7 @@ refused request names a volume that must stay or no volume at all."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -160,7 +161,8 @@ class VolumeWipeOnImagesTest(unittest.TestCase):
         with open(canary, "rb") as f:
             self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest)
         deadline = time.time() + 30
-        while "Step 1" not in request("GET", "/api/status").json()["current_status"]:
+        # Past the listing: the files listed are the chosen volume's, each pinned to the entry.
+        while not re.search(r"Step 1 of 3, files: (?!listing)", request("GET", "/api/status").json()["current_status"]):
             self.assertLess(time.time(), deadline)
             time.sleep(0.01)
         late_canary, late_digest = self.swap_in(self.plain, "late")

@@ -347,6 +347,36 @@ TEST(FileSystemWindows, AShredJobRemovesAFolderTree) {
   EXPECT_EQ(read_file(dir.path() / "canary"), "outside");
 }
 
+// "C:" alone names the drive's current folder: a file at the root is looked up in the
+// root, never in a folder of that name where the program happens to stand.
+TEST(FileSystemWindows, AFileAtADriveRootIsTheRootsAndNoOtherFolders) {
+  TempFolder dir;
+  const std::string drive = text_of(dir.path()).substr(0, 2);  // "C:"
+  const std::string name = "vorn-root-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  const fs::path at_root = fs::path(wide_text(drive + "\\")) / wide_text(name);
+  {
+    std::ofstream out(at_root, std::ios::binary);
+    if (!out) GTEST_SKIP() << "this user may not write at the root of " << drive;
+    out << vorn::testing::marked_content(3000);
+  }
+  write_file(dir.path() / wide_text(name), "the current folder's");
+  wchar_t previous[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH + 1, previous);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.path().c_str()));
+  vorn::testing::FakeEnvironment environment;
+  vorn::testing::RecordedRun run;
+  const ShredRunSummary summary =
+      vorn::testing::run_shred(vorn::testing::job_with("nist_clear", {drive + "/" + name}), run, environment.services());
+  SetCurrentDirectoryW(previous);
+  ASSERT_EQ(summary.items.size(), 1u);
+  EXPECT_EQ(summary.items[0].status, "SUCCESS") << summary.items[0].error.value_or("");
+  EXPECT_EQ(summary.items[0].path, drive + "/" + name);
+  EXPECT_FALSE(fs::exists(at_root));
+  EXPECT_EQ(read_file(dir.path() / wide_text(name)), "the current folder's");
+  std::error_code ignored;
+  fs::remove(at_root, ignored);
+}
+
 // A folder renamed or replaced, or a file replaced under its name, once the job has
 // listed them: the item is left untouched, whatever now holds the name keeps its bytes.
 TEST(FileSystemWindows, WhatWasMovedOrReplacedMidJobIsLeftUntouched) {
