@@ -249,23 +249,22 @@ VolumeTargets volume_wipe_targets(platform::FileSystem& file_system, const std::
   if (!root.is_ok()) return {};
   // An entry that cannot be looked at keeps no identity: it is left untouched, never
   // reached by its name alone.
-  const auto add = [&](platform::Folder& folder, const std::string& name, const std::string& path) {
-    Result<platform::FileMetadata> facts = folder.entry_metadata(name);
+  const auto add = [&](const std::string& path, const Result<platform::FileMetadata>& facts) {
     found.push_back(TargetPin{path, base + "/", facts.is_ok() ? facts.value().identity : platform::FileIdentity{}});
   };
   Result<std::vector<std::string>> names = root.value()->list();
   if (!names.is_ok()) return {};
   for (const std::string& name : names.value()) {
     const std::string path = base + "/" + name;
-    Result<platform::FileMetadata> facts = root.value()->entry_metadata(name);
+    const Result<platform::FileMetadata> facts = root.value()->entry_metadata(name);
     if (name != kLostAndFound || !facts.is_ok() || facts.value().kind != platform::FileKind::kDirectory) {
-      add(*root.value(), name, path);
+      add(path, facts);
       continue;
     }
     Result<std::unique_ptr<platform::Folder>> lost = root.value()->open_folder(name);
     Result<std::vector<std::string>> inner = lost.is_ok() ? lost.value()->list() : Status::io_error("not opened");
     for (const std::string& entry : inner.is_ok() ? inner.value() : std::vector<std::string>{}) {
-      add(*lost.value(), entry, path + "/" + entry);
+      add(path + "/" + entry, lost.value()->entry_metadata(entry));
     }
   }
   std::sort(found.begin(), found.end(), [](const TargetPin& a, const TargetPin& b) { return a.path < b.path; });

@@ -29,6 +29,19 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
+// The next line of `text`, taken off its front.
+std::string_view take_line(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return line;
+}
+
+bool parse_decimal(std::string_view text, std::uint32_t& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 template <typename Number>
 bool parse_hex(std::string_view text, Number& out) {
   if (text.empty()) return false;
@@ -69,16 +82,12 @@ std::optional<SocketEndpoint> parse_endpoint(std::string_view text) {
 std::vector<SocketRecord> parse_socket_table(std::string_view text) {
   std::vector<SocketRecord> records;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::vector<std::string_view> fields = fields_of(line);
+    const std::vector<std::string_view> fields = fields_of(take_line(text));
     if (fields.size() < 8 || !fields[0].ends_with(':')) continue;
     const std::optional<SocketEndpoint> local = parse_endpoint(fields[1]);
     const std::optional<SocketEndpoint> remote = parse_endpoint(fields[2]);
     std::uint32_t uid = 0;
-    const auto [uid_end, error] = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
-    if (!local || !remote || error != std::errc() || uid_end != fields[7].data() + fields[7].size()) continue;
+    if (!local || !remote || !parse_decimal(fields[7], uid)) continue;
     records.push_back({*local, *remote, uid});
   }
   return records;
@@ -112,15 +121,11 @@ std::optional<std::uint32_t> socket_owner(const std::vector<SocketRecord>& recor
 
 std::optional<std::uint32_t> effective_uid_of_status(std::string_view status) {
   while (!status.empty()) {
-    const std::size_t end = status.find('\n');
-    const std::string_view line = status.substr(0, end);
-    status.remove_prefix(end == std::string_view::npos ? status.size() : end + 1);
+    const std::string_view line = take_line(status);
     if (!line.starts_with("Uid:")) continue;
     const std::vector<std::string_view> fields = fields_of(line);
-    if (fields.size() < 3) return std::nullopt;
     std::uint32_t uid = 0;
-    const auto [uid_end, error] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), uid);
-    if (error != std::errc() || uid_end != fields[2].data() + fields[2].size()) return std::nullopt;
+    if (fields.size() < 3 || !parse_decimal(fields[2], uid)) return std::nullopt;
     return uid;
   }
   return std::nullopt;

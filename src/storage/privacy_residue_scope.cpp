@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "platform/path_facts.hpp"
+#include "platform/path_text.hpp"
 #include "platform/peer_user.hpp"
 #include "platform/platform.hpp"
 #include "platform/user_account.hpp"
 #include "platform/volumes.hpp"
 #include "storage/privacy_residue.hpp"
-#include "util/utf8_text.hpp"
 
 namespace vorn {
 namespace {
@@ -36,22 +36,14 @@ const KindText& text_of(ResidueKind kind) {
 
 // The canonical form of an absolute folder, when it exists.
 std::optional<std::string> existing_folder(const std::optional<std::string>& path) {
-  if (!path || !path->starts_with('/')) return std::nullopt;
+  if (!path || !platform::is_absolute_path_text(*path)) return std::nullopt;
   return platform::canonical_path_text(*path);
 }
 
-// A drive path (C:\x, C:/x) or a share (\\server\share).
-bool is_windows_absolute(std::string_view path) {
-  const bool is_drive = path.size() >= 3 && is_ascii_alnum(path[0]) && !is_ascii_digit(path[0]) && path[1] == ':' &&
-                        (path[2] == '\\' || path[2] == '/');
-  return is_drive || path.starts_with("\\\\") || path.starts_with("//");
-}
-
-// The canonical form of an absolute Windows folder, when it exists, as the engine takes
-// paths there: '/' between names (the system answers with '\').
+// The same on Windows, as the engine takes paths there: '/' between names (the system
+// answers with '\').
 std::optional<std::string> existing_windows_folder(const std::optional<std::string>& path) {
-  if (!path || !is_windows_absolute(*path)) return std::nullopt;
-  std::optional<std::string> canonical = platform::canonical_path_text(*path);
+  std::optional<std::string> canonical = existing_folder(path);
   if (canonical) std::replace(canonical->begin(), canonical->end(), '\\', '/');
   return canonical;
 }

@@ -32,13 +32,12 @@ std::string part_mounted_reason(const std::string& root) {
 
 bool has_device_number(const std::string& number) { return !number.empty() && !number.starts_with("0:"); }
 
-bool is_drive_path_text(std::string_view path) { return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'); }
-
 // The operator's home: $HOME as a Linux session names it, %USERPROFILE% on Windows,
 // else the account's own entry.
 std::optional<std::string> home_folder_text() {
-  if (auto home = platform::environment_text("HOME"); home && home->starts_with('/')) return home;
-  if (auto profile = platform::environment_text("USERPROFILE"); profile && is_drive_path_text(*profile)) return profile;
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    if (auto home = platform::environment_text(name); home && platform::is_absolute_path_text(*home)) return home;
+  }
   return platform::account_home_folder();
 }
 
@@ -123,7 +122,7 @@ VolumeGuards system_volume_guards(const std::filesystem::path& data_folder, cons
   const std::string system_root = platform::system_root();
   guards.protected_folders.emplace_back(system_root, "Holds the operating system (" + system_root + ").");
   // Windows may live on another drive than the one it started from.
-  if (auto windows = platform::environment_text("SystemRoot"); windows && is_drive_path_text(*windows)) {
+  if (auto windows = platform::environment_text("SystemRoot"); windows && platform::is_absolute_path_text(*windows)) {
     guards.protected_folders.emplace_back(*windows, "Holds the operating system (" + *windows + ").");
   }
   if (std::optional<std::string> home = home_folder_text()) {

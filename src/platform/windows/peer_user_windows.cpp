@@ -8,18 +8,18 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "platform/peer_user.hpp"
+#include "platform/platform.hpp"
 #include "platform/socket_table.hpp"
 #include "platform/windows/windows_support.hpp"
 
 namespace vorn::platform {
 
 namespace {
-
-constexpr std::uint32_t kNoUser = kNoUserNumber;
 
 std::optional<std::uint32_t> user_of_process(DWORD process_id) {
   if (process_id == GetCurrentProcessId()) return this_user();
@@ -104,21 +104,6 @@ std::optional<std::pair<std::string, std::uint16_t>> end_text(const sockaddr_sto
   return std::nullopt;
 }
 
-// A file of the Linux host under Wine, read to its end (a /proc file has no size).
-std::optional<std::string> host_file_text(const wchar_t* path) {
-  UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-  if (!file.valid()) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    text.append(buffer, got);
-    if (text.size() > (64U << 20)) return std::nullopt;
-  }
-  return text;
-}
-
 // Under Wine a Linux program's socket is no Windows process's: the host kernel's tables
 // name its Linux user, who is ours when it is the user Wine runs as. Every Wine process
 // and the wineserver (which opens the file, so "self" may be it) run as that one user.
@@ -126,20 +111,27 @@ ConnectionOwner host_owner(const ConnectionEnds& connection) {
   const std::optional<SocketAddress> client = parse_address_text(connection.client_address);
   const std::optional<SocketAddress> server = parse_address_text(connection.server_address);
   if (!client || !server) return {};
-  const std::optional<std::string> status = host_file_text(L"\\\\?\\unix\\proc\\self\\status");
-  const std::optional<std::uint32_t> own = status ? effective_uid_of_status(*status) : std::nullopt;
+  // The user Wine runs as does not change: once known, it is not asked again.
+  static std::atomic<std::int64_t> known{-1};
+  std::optional<std::uint32_t> own;
+  if (const std::int64_t cached = known.load(); cached >= 0) {
+    own = static_cast<std::uint32_t>(cached);
+  } else if (const Result<std::string> status = read_whole_file(L"\\\\?\\unix\\proc\\self\\status"); status.is_ok()) {
+    own = effective_uid_of_status(status.value());
+    if (own) known.store(*own);
+  }
   if (!own) return {std::nullopt, true};
+  const SocketEndpoint client_end{*client, connection.client_port};
+  const SocketEndpoint server_end{*server, connection.server_port};
   ConnectionOwner owner;
   for (const wchar_t* table : {L"\\\\?\\unix\\proc\\net\\tcp", L"\\\\?\\unix\\proc\\net\\tcp6"}) {
-    const std::optional<std::string> text = host_file_text(table);
-    if (!text) {
+    const Result<std::string> text = read_whole_file(table);
+    if (!text.is_ok()) {
       owner.is_unknown = true;
       continue;
     }
-    const SocketEndpoint client_end{*client, connection.client_port};
-    const SocketEndpoint server_end{*server, connection.server_port};
-    if (const std::optional<std::uint32_t> uid = socket_owner(parse_socket_table(*text), client_end, server_end)) {
-      return {*uid == *own ? this_user() : kNoUser, false};
+    if (const std::optional<std::uint32_t> uid = socket_owner(parse_socket_table(text.value()), client_end, server_end)) {
+      return {*uid == *own ? this_user() : kNoUserNumber, false};
     }
   }
   return owner;
@@ -156,7 +148,7 @@ ConnectionOwner connection_owner(const ConnectionEnds& connection) {
   if (!process) return {std::nullopt, unknown};
   // A process found but not opened (another user's, without the right to look) is
   // not ours.
-  return {kNoUser, false};
+  return {kNoUserNumber, false};
 }
 
 bool is_connection_from_same_user(const ConnectionEnds& connection) {
@@ -182,9 +174,7 @@ std::optional<ConnectionEnds> connection_ends_of(SocketHandle socket_handle) {
 
 std::uint32_t this_user() {
   PSID mine = this_process_sid();
-  if (mine == nullptr) return kNoUser;
-  const UCHAR count = *GetSidSubAuthorityCount(mine);
-  return count == 0 ? kNoUser : static_cast<std::uint32_t>(*GetSidSubAuthority(mine, count - 1));
+  return mine == nullptr ? kNoUserNumber : relative_id_of(mine);
 }
 
 }  // namespace vorn::platform

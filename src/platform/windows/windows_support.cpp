@@ -115,10 +115,13 @@ std::uint32_t user_number_of(PSID sid) {
   PSID mine = this_process_sid();
   if (sid == nullptr || mine == nullptr || !IsValidSid(sid)) return kNoUserNumber;
   if (EqualSid(sid, mine)) return this_user();
-  const UCHAR count = *GetSidSubAuthorityCount(sid);
-  const std::uint32_t number =
-      count == 0 ? kNoUserNumber : static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1));
+  const std::uint32_t number = relative_id_of(sid);
   return number == this_user() ? kNoUserNumber : number;
+}
+
+std::uint32_t relative_id_of(PSID sid) {
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  return count == 0 ? kNoUserNumber : static_cast<std::uint32_t>(*GetSidSubAuthority(sid, count - 1));
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {
@@ -151,8 +154,11 @@ bool write_whole(HANDLE file, std::string_view bytes) {
 }
 
 bool runs_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  static const bool is_wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return is_wine;
 }
 
 }  // namespace vorn::platform

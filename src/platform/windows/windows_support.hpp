@@ -69,6 +69,8 @@ PSID this_process_sid();
 // that differs from ours anywhere never passes for ours. nullptr is kNoUserNumber.
 inline constexpr std::uint32_t kNoUserNumber = 0xFFFFFFFEu;
 std::uint32_t user_number_of(PSID sid);
+// The last part of a SID (its RID); kNoUserNumber for a SID that has none.
+std::uint32_t relative_id_of(PSID sid);
 
 // Closes a handle when it goes.
 class UniqueHandle {
